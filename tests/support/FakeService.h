@@ -1,0 +1,105 @@
+#pragma once
+
+#include "api/APIClient.h"
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace VorlaTest {
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+// One request as the fake service received it.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray path; // as sent, percent-encoding kept
+    QUrlQuery query;
+    QByteArray rawQuery; // as sent
+    HeaderList headers;  // in the order received
+    QByteArray body;
+    QMap<QByteArray, QByteArray> cookies; // from the "Cookie" header
+
+    QByteArray header(QByteArrayView name) const; // case-insensitive; empty when absent
+    bool hasHeader(QByteArrayView name) const;
+    QList<QByteArray> headerNames() const; // in order
+};
+
+// One scripted answer. Each header is written on a line of its own, so several
+// "Set-Cookie" headers may be given.
+struct ScriptedResponse {
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+    std::chrono::milliseconds delay{0};
+
+    static ScriptedResponse json(int status, const QByteArray& body, HeaderList headers = {});
+    static ScriptedResponse redirect(int status, const QByteArray& location);
+};
+
+// The service, faked on 127.0.0.1 with a free port: routes record every request and answer
+// scripted responses; WebSocket upgrades are accepted on any path.
+// QHttpServer refuses upgrades on paths it has no route for, so this routes by itself.
+class FakeService final : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
+
+    explicit FakeService(QObject* parent = nullptr);
+    ~FakeService() override;
+
+    quint16 port() const { return m_port; }
+    QString origin() const;
+    // The endpoint an APIClient uses to reach this service.
+    VorlaCore::Endpoint endpoint() const;
+
+    // Answers every request of `method` on `path` (the path as sent, without the query).
+    void route(const QByteArray& method, const QByteArray& path, ScriptedResponse response);
+    // Answers successive requests in turn; the last answer repeats.
+    void routeSequence(const QByteArray& method, const QByteArray& path,
+                       QList<ScriptedResponse> responses);
+    void route(const QByteArray& method, const QByteArray& path, Handler handler);
+
+    const QList<RecordedRequest>& requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QByteArray& path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // The WebSocket connections accepted so far, with the requests that opened them.
+    const std::vector<std::unique_ptr<QWebSocket>>& webSockets() const { return m_webSockets; }
+
+signals:
+    void webSocketConnected(QWebSocket* socket);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Route {
+        QList<ScriptedResponse> sequence;
+        qsizetype next = 0;
+        Handler handler;
+    };
+
+    void answer(QTcpSocket* socket, const ScriptedResponse& response);
+    static QByteArray routeKey(const QByteArray& method, const QByteArray& path)
+    {
+        return method + ' ' + path;
+    }
+
+    quint16 m_port = 0;
+    QHash<QByteArray, Route> m_routes;
+    QList<RecordedRequest> m_requests;
+    std::vector<std::unique_ptr<QWebSocket>> m_webSockets;
+};
+
+} // namespace VorlaTest
