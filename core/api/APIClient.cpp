@@ -106,6 +106,11 @@ private:
         const bool transportFailure =
             error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
         if (!statusAttribute.isValid() || transportFailure) {
+            // Qt cancels a request whose transfer time-out ran out; our own aborts never
+            // reach this point, so a cancellation here is the time-out.
+            if (error == QNetworkReply::OperationCanceledError)
+                return deliver(std::unexpected(
+                    TransportError{QNetworkReply::TimeoutError, reply->errorString()}));
             if (error != QNetworkReply::NoError)
                 return deliver(std::unexpected(TransportError{error, reply->errorString()}));
             m_client->noteSessionCookies();

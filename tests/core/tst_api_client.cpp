@@ -340,6 +340,25 @@ private slots:
         QCOMPARE(snapshots, 0);
     }
 
+    void timeOutIsATransportError()
+    {
+        FakeService service;
+        service.route("GET", "/slow",
+                      ScriptedResponse{200, {}, "{}", std::chrono::milliseconds(2000)});
+        APIClient client(service.endpoint());
+        int snapshots = 0;
+        client.sessionDidChange = [&] { ++snapshots; };
+        Request request = client.makeRequest(QStringLiteral("/slow"), "GET");
+        request.request.setTransferTimeout(50); // the client's own 60 s, scaled down
+        const auto result = await<ServiceResult<Response>>(
+            [&](auto done) { return client.perform(request, std::move(done)); });
+        QVERIFY(result && !*result);
+        const TransportError* error = errorAs<TransportError>(result->error());
+        QVERIFY(error);
+        QVERIFY(error->isTimeout());
+        QCOMPARE(snapshots, 0);
+    }
+
     void abortDropsTheCallback()
     {
         FakeService service;
