@@ -1,8 +1,11 @@
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
+#include "wire/Agent.h"
+#include "wire/Identity.h"
 
 #include "Await.h"
 #include "FakeService.h"
+#include "Fixtures.h"
 
 #include <QTest>
 
@@ -80,6 +83,34 @@ private slots:
         QVERIFY(absent && *absent && !(*absent)->has_value());
         const auto present = getFrom<std::optional<Item>>(client, QStringLiteral("/object"));
         QVERIFY(present && *present && (*present)->has_value());
+    }
+
+    void readsTheIdentityAndTheAgents()
+    {
+        FakeService service;
+        service.route(
+            "GET", "/api/v1/me",
+            ScriptedResponse::json(200, fixtureBytes(QStringLiteral("wire/identity.json"))));
+        service.routeSequence(
+            "GET", "/api/v1/agents",
+            {ScriptedResponse::json(200, fixtureBytes(QStringLiteral("wire/agents.json"))),
+             ScriptedResponse::json(200,
+                                    R"([{"id":"not-a-uuid","name":"a","runtime":"assistant"}])")});
+        APIClient client(service.endpoint());
+
+        const auto me = getFrom<Identity>(client, StagingAPI::mePath);
+        QVERIFY(me && *me);
+        const auto agents = getFrom<QList<Agent>>(client, StagingAPI::agentsPath);
+        QVERIFY(agents && *agents);
+        QVERIFY(!(*agents)->isEmpty());
+
+        // One agent with a malformed id fails the whole list with the decoder's error.
+        const auto broken = getFrom<QList<Agent>>(client, StagingAPI::agentsPath);
+        QVERIFY(broken && !*broken);
+        const DecodeError* error = errorAs<DecodeError>(broken->error());
+        QVERIFY(error);
+        QCOMPARE(error->kind, DecodeError::Kind::DataCorrupted);
+        QCOMPARE(error->path, QStringLiteral("[0].id"));
     }
 
     void typedGetSendsQueryItemsInOrder()
