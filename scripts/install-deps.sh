@@ -11,7 +11,7 @@ packages=(
     libbenchmark-dev
 )
 if [[ "${1:-}" == "--ci" ]]; then
-    packages+=(clang-16 libclang-rt-16-dev)
+    packages+=(clang-16 libclang-rt-16-dev clang-format)
 fi
 
 missing=()
