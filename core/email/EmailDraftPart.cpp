@@ -1,0 +1,129 @@
+#include "email/EmailDraftPart.h"
+
+#include <QJsonArray>
+#include <QTextBoundaryFinder>
+
+namespace VorlaCore {
+
+namespace {
+
+QJsonArray textArray(const QStringList& texts)
+{
+    return QJsonArray::fromStringList(texts);
+}
+
+bool equivalent(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    return a.toString().normalized(QString::NormalizationForm_C) ==
+           b.toString().normalized(QString::NormalizationForm_C);
+}
+
+// Whether two texts hold the same user-perceived characters, one by one, canonically
+// equivalent characters counting as equal.
+bool sameCharacters(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    QTextBoundaryFinder left(QTextBoundaryFinder::Grapheme, a.data(), a.size());
+    QTextBoundaryFinder right(QTextBoundaryFinder::Grapheme, b.data(), b.size());
+    qsizetype leftStart = 0;
+    qsizetype rightStart = 0;
+    for (;;) {
+        const qsizetype leftEnd = left.toNextBoundary();
+        const qsizetype rightEnd = right.toNextBoundary();
+        if (leftEnd == -1 || rightEnd == -1)
+            return leftEnd == rightEnd;
+        if (!equivalent(a.sliced(leftStart, leftEnd - leftStart),
+                        b.sliced(rightStart, rightEnd - rightStart)))
+            return false;
+        leftStart = leftEnd;
+        rightStart = rightEnd;
+    }
+}
+
+} // namespace
+
+Decoded<EmailDraftPart> EmailDraftPart::fromJson(const QJsonObject& partObject)
+{
+    JsonReader r(partObject);
+    EmailDraftPart draft;
+    draft.accountId = uuidText(r.required<QUuid>(u"accountId"));
+    draft.providerDraftId = r.optional<QString>(u"providerDraftId");
+    draft.to = r.required<QStringList>(u"to");
+    draft.cc = r.listOrEmpty<QString>(u"cc");
+    draft.bcc = r.listOrEmpty<QString>(u"bcc");
+    draft.subject = r.required<QString>(u"subject");
+    draft.body = r.required<QString>(u"body");
+
+    if (r.ok()) {
+        QStringList broken;
+        if (draft.to.isEmpty() || draft.to.size() > maxRecipients)
+            broken << QStringLiteral("to has %1 entries").arg(draft.to.size());
+        if (draft.cc.size() > maxRecipients)
+            broken << QStringLiteral("cc has %1 entries").arg(draft.cc.size());
+        if (draft.bcc.size() > maxRecipients)
+            broken << QStringLiteral("bcc has %1 entries").arg(draft.bcc.size());
+        if (draft.subject.size() > maxSubjectLength)
+            broken << QStringLiteral("subject is %1 units long").arg(draft.subject.size());
+        if (draft.body.size() > maxBodyLength)
+            broken << QStringLiteral("body is %1 units long").arg(draft.body.size());
+        if (!broken.isEmpty())
+            r.fail(DecodeError::invalidResponse(QStringLiteral("email draft out of bounds: ") +
+                                                broken.join(QStringLiteral(", "))));
+    }
+    return r.finish(std::move(draft));
+}
+
+void EmailDraftPart::writeTo(QJsonObject& partObject) const
+{
+    partObject.insert(QLatin1StringView("accountId"), accountId);
+    if (providerDraftId)
+        partObject.insert(QLatin1StringView("providerDraftId"), *providerDraftId);
+    partObject.insert(QLatin1StringView("to"), textArray(to));
+    partObject.insert(QLatin1StringView("cc"), textArray(cc));
+    partObject.insert(QLatin1StringView("bcc"), textArray(bcc));
+    partObject.insert(QLatin1StringView("subject"), subject);
+    partObject.insert(QLatin1StringView("body"), body);
+}
+
+QString EmailDraftPart::emailDraftSummary() const
+{
+    const QString separator = QStringLiteral(", ");
+    QString summary = QStringLiteral("Email draft\nTo: ") + to.join(separator);
+    if (!cc.isEmpty())
+        summary += QStringLiteral("\nCc: ") + cc.join(separator);
+    if (!bcc.isEmpty())
+        summary += QStringLiteral("\nBcc: ") + bcc.join(separator);
+    summary += QStringLiteral("\nSubject: ") + subject + QStringLiteral("\n\n") + body;
+    return summary;
+}
+
+QString EmailDraftPart::strippingEmailDraftSummary(const QString& text) const
+{
+    const QString suffix = QStringLiteral("\n\n") + emailDraftSummary();
+    const QStringView summary = QStringView(suffix).sliced(2);
+    if (sameCharacters(text, summary))
+        return QString();
+
+    // A line feed has no other equivalent form, so the part of the text that matches the two
+    // line feeds and the card text holds as many line feeds as they do and starts with one.
+    const qsizetype lineFeeds = suffix.count(u'\n');
+    qsizetype start = text.size();
+    for (qsizetype seen = 0; seen < lineFeeds; ++seen) {
+        if (start == 0)
+            return text;
+        start = text.lastIndexOf(u'\n', start - 1);
+        if (start < 0)
+            return text;
+    }
+    // "\r\n" is one character, not a line feed: no match starts inside it.
+    if (start > 0 && text[start - 1] == u'\r')
+        return text;
+    if (!sameCharacters(QStringView(text).sliced(start), suffix))
+        return text;
+    return text.first(start);
+}
+
+} // namespace VorlaCore
