@@ -120,6 +120,9 @@ private:
         const int status = statusAttribute.toInt();
         if (status >= 300 && status < 400 && followRedirect(reply, status))
             return;
+        if (m_redirects > APIClient::maxRedirects)
+            return deliver(std::unexpected(TransportError{QNetworkReply::TooManyRedirectsError,
+                                                          QStringLiteral("too many redirects")}));
 
         Response response{reply->readAll(), status, reply->rawHeaderPairs()};
         if (auto failure = m_client->validateResponse(response.body, status))

@@ -322,6 +322,19 @@ private slots:
         QCOMPARE(last.hasHeader("Content-Type"), !body.isEmpty());
     }
 
+    void endlessRedirectsStop()
+    {
+        FakeService service;
+        service.route("GET", "/loop", ScriptedResponse::redirect(302, "/loop"));
+        APIClient client(service.endpoint());
+        const auto result = call(client, QStringLiteral("/loop"));
+        QVERIFY(result && !*result);
+        const TransportError* error = errorAs<TransportError>(result->error());
+        QVERIFY(error);
+        QCOMPARE(error->code, QNetworkReply::TooManyRedirectsError);
+        QCOMPARE(service.requests().size(), APIClient::maxRedirects + 1);
+    }
+
     void transportFailureIsNotAnAPIError()
     {
         QTcpServer closed;
