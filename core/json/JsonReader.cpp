@@ -66,21 +66,26 @@ DecodeError DecodeError::at(qsizetype index) const
 
 namespace json {
 
-Decoded<QString> ValueDecoder<QString>::decode(const QJsonValue& value)
+namespace {
+
+template <typename Value>
+Decoded<QString> decodeString(const Value& value)
 {
     if (!value.isString())
         return std::unexpected(typeMismatch("a string"));
     return value.toString();
 }
 
-Decoded<bool> ValueDecoder<bool>::decode(const QJsonValue& value)
+template <typename Value>
+Decoded<bool> decodeBool(const Value& value)
 {
     if (!value.isBool())
         return std::unexpected(typeMismatch("a Boolean"));
     return value.toBool();
 }
 
-Decoded<qint64> ValueDecoder<qint64>::decode(const QJsonValue& value)
+template <typename Value>
+Decoded<qint64> decodeInteger(const Value& value)
 {
     if (!value.isDouble())
         return std::unexpected(typeMismatch("an integer"));
@@ -94,14 +99,16 @@ Decoded<qint64> ValueDecoder<qint64>::decode(const QJsonValue& value)
     return a;
 }
 
-Decoded<double> ValueDecoder<double>::decode(const QJsonValue& value)
+template <typename Value>
+Decoded<double> decodeDouble(const Value& value)
 {
     if (!value.isDouble())
         return std::unexpected(typeMismatch("a number"));
     return value.toDouble();
 }
 
-Decoded<QUuid> ValueDecoder<QUuid>::decode(const QJsonValue& value)
+template <typename Value>
+Decoded<QUuid> decodeUuid(const Value& value)
 {
     if (!value.isString())
         return std::unexpected(typeMismatch("a UUID string"));
@@ -112,18 +119,47 @@ Decoded<QUuid> ValueDecoder<QUuid>::decode(const QJsonValue& value)
     return *uuid;
 }
 
-Decoded<QJsonObject> ValueDecoder<QJsonObject>::decode(const QJsonValue& value)
+template <typename Value>
+Decoded<QJsonObject> decodeObject(const Value& value)
 {
     if (!value.isObject())
         return std::unexpected(typeMismatch("an object"));
     return value.toObject();
 }
 
-Decoded<QJsonArray> ValueDecoder<QJsonArray>::decode(const QJsonValue& value)
+template <typename Value>
+Decoded<QJsonArray> decodeArrayValue(const Value& value)
 {
     if (!value.isArray())
         return std::unexpected(typeMismatch("an array"));
     return value.toArray();
+}
+
+} // namespace
+
+#define VORLA_VALUE_DECODER(T, helper)                                                             \
+    Decoded<T> ValueDecoder<T>::decode(const QJsonValue& value)                                    \
+    {                                                                                              \
+        return helper(value);                                                                      \
+    }                                                                                              \
+    Decoded<T> ValueDecoder<T>::decode(QJsonValueConstRef value)                                   \
+    {                                                                                              \
+        return helper(value);                                                                      \
+    }
+
+VORLA_VALUE_DECODER(QString, decodeString)
+VORLA_VALUE_DECODER(bool, decodeBool)
+VORLA_VALUE_DECODER(qint64, decodeInteger)
+VORLA_VALUE_DECODER(double, decodeDouble)
+VORLA_VALUE_DECODER(QUuid, decodeUuid)
+VORLA_VALUE_DECODER(QJsonObject, decodeObject)
+VORLA_VALUE_DECODER(QJsonArray, decodeArrayValue)
+
+#undef VORLA_VALUE_DECODER
+
+DecodeError nullElement(qsizetype index)
+{
+    return DecodeError{DecodeError::Kind::ValueNotFound, {}, {}}.at(index);
 }
 
 Decoded<QJsonValue> nonNull(const QJsonValue& value)

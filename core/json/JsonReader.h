@@ -66,37 +66,45 @@ struct ValueDecoder;
 template <>
 struct ValueDecoder<QString> {
     static Decoded<QString> decode(const QJsonValue& value);
+    static Decoded<QString> decode(QJsonValueConstRef value);
 };
 template <>
 struct ValueDecoder<bool> {
     static Decoded<bool> decode(const QJsonValue& value);
+    static Decoded<bool> decode(QJsonValueConstRef value);
 };
 // A whole JSON number that fits a signed 64-bit integer; 1.5 and 1e300 fail.
 template <>
 struct ValueDecoder<qint64> {
     static Decoded<qint64> decode(const QJsonValue& value);
+    static Decoded<qint64> decode(QJsonValueConstRef value);
 };
 template <>
 struct ValueDecoder<double> {
     static Decoded<double> decode(const QJsonValue& value);
+    static Decoded<double> decode(QJsonValueConstRef value);
 };
 // Canonical 8-4-4-4-12 text, digits of either case.
 template <>
 struct ValueDecoder<QUuid> {
     static Decoded<QUuid> decode(const QJsonValue& value);
+    static Decoded<QUuid> decode(QJsonValueConstRef value);
 };
 template <>
 struct ValueDecoder<QJsonObject> {
     static Decoded<QJsonObject> decode(const QJsonValue& value);
+    static Decoded<QJsonObject> decode(QJsonValueConstRef value);
 };
 template <>
 struct ValueDecoder<QJsonArray> {
     static Decoded<QJsonArray> decode(const QJsonValue& value);
+    static Decoded<QJsonArray> decode(QJsonValueConstRef value);
 };
 
 template <JsonObjectDecodable T>
 struct ValueDecoder<T> {
-    static Decoded<T> decode(const QJsonValue& value)
+    template <typename Value>
+    static Decoded<T> decode(const Value& value)
     {
         auto object = ValueDecoder<QJsonObject>::decode(value);
         if (!object)
@@ -110,7 +118,8 @@ Decoded<QList<T>> decodeArray(const QJsonArray& array);
 
 template <typename T>
 struct ValueDecoder<QList<T>> {
-    static Decoded<QList<T>> decode(const QJsonValue& value)
+    template <typename Value>
+    static Decoded<QList<T>> decode(const Value& value)
     {
         auto array = ValueDecoder<QJsonArray>::decode(value);
         if (!array)
@@ -119,19 +128,21 @@ struct ValueDecoder<QList<T>> {
     }
 };
 
-// A null element of a list is a ValueNotFound failure at that index, like a null member.
 Decoded<QJsonValue> nonNull(const QJsonValue& value);
+DecodeError nullElement(qsizetype index);
 
+// Elements are read in place (QJsonValueConstRef): no QJsonValue is made for each one.
 template <typename T>
 Decoded<QList<T>> decodeArray(const QJsonArray& array)
 {
     QList<T> out;
     out.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonValue element = array.at(i);
-        auto present = nonNull(element);
-        if (!present)
-            return std::unexpected(present.error().at(i));
+    qsizetype i = 0;
+    for (auto it = array.cbegin(); it != array.cend(); ++it, ++i) {
+        const QJsonValueConstRef element = *it;
+        // A null element is a ValueNotFound failure at its index, like a null member.
+        if (element.isNull())
+            return std::unexpected(nullElement(i));
         auto decoded = ValueDecoder<T>::decode(element);
         if (!decoded)
             return std::unexpected(decoded.error().at(i));
@@ -169,7 +180,7 @@ public:
             m_error = DecodeError{DecodeError::Kind::KeyNotFound, key.toString(), {}};
             return T{};
         }
-        const QJsonValue value = it.value();
+        const QJsonValueConstRef value = it.value();
         if (value.isNull()) {
             m_error = DecodeError{DecodeError::Kind::ValueNotFound, key.toString(), {}};
             return T{};
@@ -185,7 +196,7 @@ public:
         const auto it = m_object.constFind(key);
         if (it == m_object.constEnd())
             return std::nullopt;
-        const QJsonValue value = it.value();
+        const QJsonValueConstRef value = it.value();
         if (value.isNull())
             return std::nullopt;
         return take(json::ValueDecoder<T>::decode(value), key);

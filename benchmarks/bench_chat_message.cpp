@@ -1,0 +1,140 @@
+// Cost of decoding a chat message beside the cost of parsing its JSON text.
+//
+// The decoder runs on every frame of the chat socket and over every page of history, so
+// own work should stay within the cost of the parse it follows. The last line printed is
+// "decode/parse ratio: X", X = (parse and decode - parse) / parse, over median CPU times.
+// Stable figures: --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+
+#include "wire/ChatMessage.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace VorlaCore;
+
+namespace {
+
+const QByteArray& messageBytes()
+{
+    static const QByteArray bytes = [] {
+        QFile file(QStringLiteral(VORLA_CHAT_FIXTURE));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", VORLA_CHAT_FIXTURE);
+        return file.readAll();
+    }();
+    return bytes;
+}
+
+void BM_Parse(benchmark::State& state)
+{
+    const QByteArray& bytes = messageBytes();
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(bytes);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_Parse);
+
+void BM_ParseAndDecode(benchmark::State& state)
+{
+    const QByteArray& bytes = messageBytes();
+    for (auto _ : state) {
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        auto message = ChatMessage::fromJson(document.object());
+        if (!message)
+            state.SkipWithError("the fixture does not decode");
+        benchmark::DoNotOptimize(message);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ParseAndDecode);
+
+// The decoder alone, over an object parsed once: the number to profile.
+void BM_DecodeParsed(benchmark::State& state)
+{
+    const QJsonObject object = QJsonDocument::fromJson(messageBytes()).object();
+    for (auto _ : state) {
+        auto message = ChatMessage::fromJson(object);
+        benchmark::DoNotOptimize(message);
+    }
+}
+BENCHMARK(BM_DecodeParsed);
+
+void BM_Encode(benchmark::State& state)
+{
+    const ChatMessage message =
+        ChatMessage::fromJson(QJsonDocument::fromJson(messageBytes()).object()).value();
+    for (auto _ : state) {
+        QJsonObject object = message.toJson();
+        benchmark::DoNotOptimize(object);
+    }
+}
+BENCHMARK(BM_Encode);
+
+// Prints the usual table and keeps the CPU time per iteration of every run, so that the
+// ratio can be taken over the medians of repeated runs (--benchmark_repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration)
+                m_times[name].push_back(run.GetAdjustedCPUTime());
+            else if (run.aggregate_name == "median") // --benchmark_report_aggregates_only
+                m_medians[name] = run.GetAdjustedCPUTime();
+        }
+    }
+
+    double median(const std::string& name) const
+    {
+        const auto it = m_times.find(name);
+        if (it == m_times.end() || it->second.empty()) {
+            const auto reported = m_medians.find(name);
+            return reported == m_medians.end() ? 0.0 : reported->second;
+        }
+        std::vector<double> times = it->second;
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_times;
+    std::map<std::string, double> m_medians;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double parse = reporter.median("BM_Parse");
+    const double both = reporter.median("BM_ParseAndDecode");
+    if (parse > 0 && both > 0)
+        std::printf("decode/parse ratio: %.2f\n", (both - parse) / parse);
+    return 0;
+}
