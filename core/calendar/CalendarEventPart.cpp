@@ -1,7 +1,8 @@
 #include "calendar/CalendarEventPart.h"
 
 #include "calendar/CalendarTime.h"
-#include "calendar/CanonicalText.h"
+#include "text/CanonicalText.h"
+#include "json/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QTextBoundaryFinder>
@@ -9,28 +10,6 @@
 namespace VorlaCore {
 
 namespace {
-
-// An enumeration travels as its raw text, matched exactly.
-template <typename E>
-Decoded<E> decodeRaw(const QJsonValue& value, std::optional<E> (*fromRaw)(QStringView))
-{
-    auto text = json::ValueDecoder<QString>::decode(value);
-    if (!text)
-        return std::unexpected(text.error());
-    if (auto decoded = fromRaw(*text))
-        return *decoded;
-    return std::unexpected(DecodeError{
-        DecodeError::Kind::DataCorrupted, {}, QStringLiteral("unknown value \"%1\"").arg(*text)});
-}
-
-template <typename T>
-QJsonArray jsonArray(const QList<T>& values)
-{
-    QJsonArray array;
-    for (const T& value : values)
-        array.append(value.toJson());
-    return array;
-}
 
 void insertIfPresent(QJsonObject& object, QLatin1StringView key, const std::optional<QString>& text)
 {
@@ -65,181 +44,6 @@ void checkInstants(JsonReader& r, const QString& start, const QString& end)
 }
 
 } // namespace
-
-// MARK: Enumerations
-
-QString rawValue(Rsvp value)
-{
-    switch (value) {
-    case Rsvp::Yes:
-        return QStringLiteral("yes");
-    case Rsvp::No:
-        return QStringLiteral("no");
-    case Rsvp::Maybe:
-        return QStringLiteral("maybe");
-    case Rsvp::Pending:
-        return QStringLiteral("pending");
-    }
-    return {};
-}
-
-std::optional<Rsvp> fromRawRsvp(QStringView text)
-{
-    if (text == u"yes")
-        return Rsvp::Yes;
-    if (text == u"no")
-        return Rsvp::No;
-    if (text == u"maybe")
-        return Rsvp::Maybe;
-    if (text == u"pending")
-        return Rsvp::Pending;
-    return std::nullopt;
-}
-
-QString rawValue(CalendarIntent value)
-{
-    switch (value) {
-    case CalendarIntent::Propose:
-        return QStringLiteral("propose");
-    case CalendarIntent::Create:
-        return QStringLiteral("create");
-    case CalendarIntent::Update:
-        return QStringLiteral("update");
-    case CalendarIntent::Cancel:
-        return QStringLiteral("cancel");
-    case CalendarIntent::Remove:
-        return QStringLiteral("remove");
-    case CalendarIntent::Invited:
-        return QStringLiteral("invited");
-    case CalendarIntent::Info:
-        return QStringLiteral("info");
-    }
-    return {};
-}
-
-std::optional<CalendarIntent> fromRawCalendarIntent(QStringView text)
-{
-    if (text == u"propose")
-        return CalendarIntent::Propose;
-    if (text == u"create")
-        return CalendarIntent::Create;
-    if (text == u"update")
-        return CalendarIntent::Update;
-    if (text == u"cancel")
-        return CalendarIntent::Cancel;
-    if (text == u"remove")
-        return CalendarIntent::Remove;
-    if (text == u"invited")
-        return CalendarIntent::Invited;
-    if (text == u"info")
-        return CalendarIntent::Info;
-    return std::nullopt;
-}
-
-QString rawValue(CalendarConference::Provider value)
-{
-    switch (value) {
-    case CalendarConference::Provider::GoogleMeet:
-        return QStringLiteral("googleMeet");
-    case CalendarConference::Provider::Zoom:
-        return QStringLiteral("zoom");
-    }
-    return {};
-}
-
-std::optional<CalendarConference::Provider> fromRawCalendarConferenceProvider(QStringView text)
-{
-    if (text == u"googleMeet")
-        return CalendarConference::Provider::GoogleMeet;
-    if (text == u"zoom")
-        return CalendarConference::Provider::Zoom;
-    return std::nullopt;
-}
-
-QString rawValue(CalendarConference::State value)
-{
-    switch (value) {
-    case CalendarConference::State::None:
-        return QStringLiteral("none");
-    case CalendarConference::State::Requested:
-        return QStringLiteral("requested");
-    case CalendarConference::State::Ready:
-        return QStringLiteral("ready");
-    }
-    return {};
-}
-
-std::optional<CalendarConference::State> fromRawCalendarConferenceState(QStringView text)
-{
-    if (text == u"none")
-        return CalendarConference::State::None;
-    if (text == u"requested")
-        return CalendarConference::State::Requested;
-    if (text == u"ready")
-        return CalendarConference::State::Ready;
-    return std::nullopt;
-}
-
-QString rawValue(CalendarEvent::Kind value)
-{
-    switch (value) {
-    case CalendarEvent::Kind::Mine:
-        return QStringLiteral("mine");
-    case CalendarEvent::Kind::Busy:
-        return QStringLiteral("busy");
-    case CalendarEvent::Kind::Proposed:
-        return QStringLiteral("proposed");
-    }
-    return {};
-}
-
-std::optional<CalendarEvent::Kind> fromRawCalendarEventKind(QStringView text)
-{
-    if (text == u"mine")
-        return CalendarEvent::Kind::Mine;
-    if (text == u"busy")
-        return CalendarEvent::Kind::Busy;
-    if (text == u"proposed")
-        return CalendarEvent::Kind::Proposed;
-    return std::nullopt;
-}
-
-namespace json {
-
-Decoded<Rsvp> ValueDecoder<Rsvp>::decode(const QJsonValue& value)
-{
-    return decodeRaw(value, &fromRawRsvp);
-}
-
-Decoded<CalendarIntent> ValueDecoder<CalendarIntent>::decode(const QJsonValue& value)
-{
-    return decodeRaw(value, &fromRawCalendarIntent);
-}
-
-Decoded<CalendarPresentation::View>
-ValueDecoder<CalendarPresentation::View>::decode(const QJsonValue& value)
-{
-    return decodeRaw(value, &fromRawCalendarPresentationView);
-}
-
-Decoded<CalendarConference::Provider>
-ValueDecoder<CalendarConference::Provider>::decode(const QJsonValue& value)
-{
-    return decodeRaw(value, &fromRawCalendarConferenceProvider);
-}
-
-Decoded<CalendarConference::State>
-ValueDecoder<CalendarConference::State>::decode(const QJsonValue& value)
-{
-    return decodeRaw(value, &fromRawCalendarConferenceState);
-}
-
-Decoded<CalendarEvent::Kind> ValueDecoder<CalendarEvent::Kind>::decode(const QJsonValue& value)
-{
-    return decodeRaw(value, &fromRawCalendarEventKind);
-}
-
-} // namespace json
 
 // MARK: CalendarPerson
 
@@ -418,7 +222,7 @@ QJsonObject CalendarEventDetail::toJson() const
     insertIfPresent(object, QLatin1StringView("recurrence"), recurrence);
     if (organizer)
         object.insert(QLatin1StringView("organizer"), organizer->toJson());
-    object.insert(QLatin1StringView("attendees"), jsonArray(attendees));
+    object.insert(QLatin1StringView("attendees"), toJsonArray(attendees));
     if (myRsvp)
         object.insert(QLatin1StringView("myRsvp"), rawValue(*myRsvp));
     insertIfPresent(object, QLatin1StringView("timezone"), timezone);
@@ -478,7 +282,7 @@ QJsonObject CalendarDay::toJson() const
 {
     QJsonObject object;
     object.insert(QLatin1StringView("date"), date);
-    object.insert(QLatin1StringView("events"), jsonArray(events));
+    object.insert(QLatin1StringView("events"), toJsonArray(events));
     if (workingHours)
         object.insert(QLatin1StringView("workingHours"), workingHours->toJson());
     return object;
@@ -540,7 +344,7 @@ void CalendarEventPart::writeTo(QJsonObject& partObject) const
         partObject.insert(QLatin1StringView("day"), day->toJson());
     if (event)
         partObject.insert(QLatin1StringView("event"), event->toJson());
-    partObject.insert(QLatin1StringView("changes"), jsonArray(changes));
+    partObject.insert(QLatin1StringView("changes"), toJsonArray(changes));
     insertIfPresent(partObject, QLatin1StringView("approval"), approval);
     insertIfPresent(partObject, QLatin1StringView("note"), note);
 }

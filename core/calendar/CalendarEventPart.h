@@ -2,8 +2,8 @@
 
 #include "calendar/CalendarPresentation.h"
 #include "json/JsonReader.h"
+#include "json/RawEnum.h"
 
-#include <QHashFunctions>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -17,26 +17,30 @@ namespace VorlaCore {
 
 // A person's answer to an invitation; Pending means not answered yet.
 enum class Rsvp { Yes, No, Maybe, Pending };
-QString rawValue(Rsvp value);
-std::optional<Rsvp> fromRawRsvp(QStringView text);
-inline size_t qHash(Rsvp value, size_t seed = 0) noexcept
-{
-    return ::qHash(std::to_underlying(value), seed);
-}
+template <>
+struct RawValues<Rsvp> {
+    static constexpr std::array table{
+        std::pair{Rsvp::Yes, std::u16string_view(u"yes")},
+        std::pair{Rsvp::No, std::u16string_view(u"no")},
+        std::pair{Rsvp::Maybe, std::u16string_view(u"maybe")},
+        std::pair{Rsvp::Pending, std::u16string_view(u"pending")},
+    };
+};
 
 // What a calendar card is about.
 enum class CalendarIntent { Propose, Create, Update, Cancel, Remove, Invited, Info };
-QString rawValue(CalendarIntent value);
-std::optional<CalendarIntent> fromRawCalendarIntent(QStringView text);
-inline size_t qHash(CalendarIntent value, size_t seed = 0) noexcept
-{
-    return ::qHash(std::to_underlying(value), seed);
-}
-
-inline size_t qHash(CalendarPresentation::View value, size_t seed = 0) noexcept
-{
-    return ::qHash(std::to_underlying(value), seed);
-}
+template <>
+struct RawValues<CalendarIntent> {
+    static constexpr std::array table{
+        std::pair{CalendarIntent::Propose, std::u16string_view(u"propose")},
+        std::pair{CalendarIntent::Create, std::u16string_view(u"create")},
+        std::pair{CalendarIntent::Update, std::u16string_view(u"update")},
+        std::pair{CalendarIntent::Cancel, std::u16string_view(u"cancel")},
+        std::pair{CalendarIntent::Remove, std::u16string_view(u"remove")},
+        std::pair{CalendarIntent::Invited, std::u16string_view(u"invited")},
+        std::pair{CalendarIntent::Info, std::u16string_view(u"info")},
+    };
+};
 
 // A person an event names: its organizer.
 struct CalendarPerson {
@@ -75,18 +79,21 @@ struct CalendarConference {
     QJsonObject toJson() const;
     bool operator==(const CalendarConference& other) const;
 };
-QString rawValue(CalendarConference::Provider value);
-std::optional<CalendarConference::Provider> fromRawCalendarConferenceProvider(QStringView text);
-QString rawValue(CalendarConference::State value);
-std::optional<CalendarConference::State> fromRawCalendarConferenceState(QStringView text);
-inline size_t qHash(CalendarConference::Provider value, size_t seed = 0) noexcept
-{
-    return ::qHash(std::to_underlying(value), seed);
-}
-inline size_t qHash(CalendarConference::State value, size_t seed = 0) noexcept
-{
-    return ::qHash(std::to_underlying(value), seed);
-}
+template <>
+struct RawValues<CalendarConference::Provider> {
+    static constexpr std::array table{
+        std::pair{CalendarConference::Provider::GoogleMeet, std::u16string_view(u"googleMeet")},
+        std::pair{CalendarConference::Provider::Zoom, std::u16string_view(u"zoom")},
+    };
+};
+template <>
+struct RawValues<CalendarConference::State> {
+    static constexpr std::array table{
+        std::pair{CalendarConference::State::None, std::u16string_view(u"none")},
+        std::pair{CalendarConference::State::Requested, std::u16string_view(u"requested")},
+        std::pair{CalendarConference::State::Ready, std::u16string_view(u"ready")},
+    };
+};
 
 // One changed property of an event, its values before and after as text.
 struct CalendarChange {
@@ -119,12 +126,14 @@ struct CalendarEvent {
     QJsonObject toJson() const;
     bool operator==(const CalendarEvent& other) const;
 };
-QString rawValue(CalendarEvent::Kind value);
-std::optional<CalendarEvent::Kind> fromRawCalendarEventKind(QStringView text);
-inline size_t qHash(CalendarEvent::Kind value, size_t seed = 0) noexcept
-{
-    return ::qHash(std::to_underlying(value), seed);
-}
+template <>
+struct RawValues<CalendarEvent::Kind> {
+    static constexpr std::array table{
+        std::pair{CalendarEvent::Kind::Mine, std::u16string_view(u"mine")},
+        std::pair{CalendarEvent::Kind::Busy, std::u16string_view(u"busy")},
+        std::pair{CalendarEvent::Kind::Proposed, std::u16string_view(u"proposed")},
+    };
+};
 
 // One event shown in full.
 struct CalendarEventDetail {
@@ -192,34 +201,5 @@ struct CalendarEventPart {
     // App keys whose connected accounts hold calendars.
     static const QSet<QString>& calendarApps();
 };
-
-namespace json {
-
-template <>
-struct ValueDecoder<Rsvp> {
-    static Decoded<Rsvp> decode(const QJsonValue& value);
-};
-template <>
-struct ValueDecoder<CalendarIntent> {
-    static Decoded<CalendarIntent> decode(const QJsonValue& value);
-};
-template <>
-struct ValueDecoder<CalendarPresentation::View> {
-    static Decoded<CalendarPresentation::View> decode(const QJsonValue& value);
-};
-template <>
-struct ValueDecoder<CalendarConference::Provider> {
-    static Decoded<CalendarConference::Provider> decode(const QJsonValue& value);
-};
-template <>
-struct ValueDecoder<CalendarConference::State> {
-    static Decoded<CalendarConference::State> decode(const QJsonValue& value);
-};
-template <>
-struct ValueDecoder<CalendarEvent::Kind> {
-    static Decoded<CalendarEvent::Kind> decode(const QJsonValue& value);
-};
-
-} // namespace json
 
 } // namespace VorlaCore

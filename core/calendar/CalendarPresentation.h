@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
-#include <optional>
+#include "json/RawEnum.h"
 
 namespace VorlaCore {
 
@@ -12,24 +9,12 @@ struct CalendarPresentation {
     enum class View { Day, Event };
 };
 
-inline QString rawValue(CalendarPresentation::View view)
-{
-    switch (view) {
-    case CalendarPresentation::View::Day:
-        return QStringLiteral("day");
-    case CalendarPresentation::View::Event:
-        return QStringLiteral("event");
-    }
-    return {};
-}
-
-inline std::optional<CalendarPresentation::View> fromRawCalendarPresentationView(QStringView text)
-{
-    if (text == u"day")
-        return CalendarPresentation::View::Day;
-    if (text == u"event")
-        return CalendarPresentation::View::Event;
-    return std::nullopt;
-}
+template <>
+struct RawValues<CalendarPresentation::View> {
+    static constexpr std::array table{
+        std::pair{CalendarPresentation::View::Day, std::u16string_view(u"day")},
+        std::pair{CalendarPresentation::View::Event, std::u16string_view(u"event")},
+    };
+};
 
 } // namespace VorlaCore

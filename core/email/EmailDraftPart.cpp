@@ -1,24 +1,14 @@
 #include "email/EmailDraftPart.h"
 
+#include "text/CanonicalText.h"
+#include "json/JsonWriter.h"
+
 #include <QJsonArray>
 #include <QTextBoundaryFinder>
 
 namespace VorlaCore {
 
 namespace {
-
-QJsonArray textArray(const QStringList& texts)
-{
-    return QJsonArray::fromStringList(texts);
-}
-
-bool equivalent(QStringView a, QStringView b)
-{
-    if (a == b)
-        return true;
-    return a.toString().normalized(QString::NormalizationForm_C) ==
-           b.toString().normalized(QString::NormalizationForm_C);
-}
 
 // Whether two texts hold the same user-perceived characters, one by one, canonically
 // equivalent characters counting as equal.
@@ -35,8 +25,8 @@ bool sameCharacters(QStringView a, QStringView b)
         const qsizetype rightEnd = right.toNextBoundary();
         if (leftEnd == -1 || rightEnd == -1)
             return leftEnd == rightEnd;
-        if (!equivalent(a.sliced(leftStart, leftEnd - leftStart),
-                        b.sliced(rightStart, rightEnd - rightStart)))
+        if (!canonicallyEqual(a.sliced(leftStart, leftEnd - leftStart),
+                              b.sliced(rightStart, rightEnd - rightStart)))
             return false;
         leftStart = leftEnd;
         rightStart = rightEnd;
@@ -81,9 +71,9 @@ void EmailDraftPart::writeTo(QJsonObject& partObject) const
     partObject.insert(QLatin1StringView("accountId"), accountId);
     if (providerDraftId)
         partObject.insert(QLatin1StringView("providerDraftId"), *providerDraftId);
-    partObject.insert(QLatin1StringView("to"), textArray(to));
-    partObject.insert(QLatin1StringView("cc"), textArray(cc));
-    partObject.insert(QLatin1StringView("bcc"), textArray(bcc));
+    partObject.insert(QLatin1StringView("to"), toJsonArray(to));
+    partObject.insert(QLatin1StringView("cc"), toJsonArray(cc));
+    partObject.insert(QLatin1StringView("bcc"), toJsonArray(bcc));
     partObject.insert(QLatin1StringView("subject"), subject);
     partObject.insert(QLatin1StringView("body"), body);
 }

@@ -1,4 +1,5 @@
 #include "json/JsonReader.h"
+#include "json/RawEnum.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -156,6 +157,12 @@ VORLA_VALUE_DECODER(QJsonObject, decodeObject)
 VORLA_VALUE_DECODER(QJsonArray, decodeArrayValue)
 
 #undef VORLA_VALUE_DECODER
+
+DecodeError unknownRawValue(const QString& text)
+{
+    return DecodeError{
+        DecodeError::Kind::DataCorrupted, {}, QStringLiteral("unknown value \"%1\"").arg(text)};
+}
 
 DecodeError nullElement(qsizetype index)
 {

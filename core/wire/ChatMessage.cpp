@@ -1,6 +1,7 @@
 #include "wire/ChatMessage.h"
 
 #include "text/StrictText.h"
+#include "json/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -30,15 +31,6 @@ std::optional<QString> lenientUuid(const JsonReader& reader, QStringView key)
         }
     }
     return text;
-}
-
-template <typename T>
-QJsonArray arrayOf(const QList<T>& values)
-{
-    QJsonArray array;
-    for (const T& value : values)
-        array.append(value.toJson());
-    return array;
 }
 
 } // namespace
@@ -107,15 +99,15 @@ QJsonObject Conversation::toJson() const
 {
     QJsonObject o;
     if (parts)
-        o.insert(u"parts", arrayOf(*parts));
+        o.insert(u"parts", toJsonArray(*parts));
     if (reactions)
-        o.insert(u"reactions", arrayOf(*reactions));
+        o.insert(u"reactions", toJsonArray(*reactions));
     if (sourceId)
         o.insert(u"sourceId", *sourceId);
     o.insert(u"channel", channel);
     o.insert(u"revision", revision);
     o.insert(u"deleted", deleted);
-    o.insert(u"media", arrayOf(media));
+    o.insert(u"media", toJsonArray(media));
     if (replyTo)
         o.insert(u"replyTo", *replyTo);
     return o;

@@ -532,28 +532,28 @@ private slots:
     void rawValues()
     {
         for (Rsvp v : {Rsvp::Yes, Rsvp::No, Rsvp::Maybe, Rsvp::Pending})
-            QCOMPARE(fromRawRsvp(rawValue(v)), v);
+            QCOMPARE(fromRaw<Rsvp>(rawValue(v)), v);
         for (CalendarIntent v :
              {CalendarIntent::Propose, CalendarIntent::Create, CalendarIntent::Update,
               CalendarIntent::Cancel, CalendarIntent::Remove, CalendarIntent::Invited,
               CalendarIntent::Info})
-            QCOMPARE(fromRawCalendarIntent(rawValue(v)), v);
+            QCOMPARE(fromRaw<CalendarIntent>(rawValue(v)), v);
         using Provider = CalendarConference::Provider;
         using State = CalendarConference::State;
         for (Provider v : {Provider::GoogleMeet, Provider::Zoom})
-            QCOMPARE(fromRawCalendarConferenceProvider(rawValue(v)), v);
+            QCOMPARE(fromRaw<Provider>(rawValue(v)), v);
         for (State v : {State::None, State::Requested, State::Ready})
-            QCOMPARE(fromRawCalendarConferenceState(rawValue(v)), v);
+            QCOMPARE(fromRaw<CalendarConference::State>(rawValue(v)), v);
         for (auto v :
              {CalendarEvent::Kind::Mine, CalendarEvent::Kind::Busy, CalendarEvent::Kind::Proposed})
-            QCOMPARE(fromRawCalendarEventKind(rawValue(v)), v);
+            QCOMPARE(fromRaw<CalendarEvent::Kind>(rawValue(v)), v);
         for (auto v : {CalendarPresentation::View::Day, CalendarPresentation::View::Event})
-            QCOMPARE(fromRawCalendarPresentationView(rawValue(v)), v);
+            QCOMPARE(fromRaw<CalendarPresentation::View>(rawValue(v)), v);
 
         QCOMPARE(rawValue(Provider::GoogleMeet), u"googleMeet"_s);
-        QVERIFY(!fromRawCalendarConferenceProvider(u"googlemeet"));
-        QVERIFY(!fromRawRsvp(u"Yes"));
-        QVERIFY(!fromRawCalendarIntent(u""));
+        QVERIFY(!fromRaw<Provider>(u"googlemeet"));
+        QVERIFY(!fromRaw<Rsvp>(u"Yes"));
+        QVERIFY(!fromRaw<CalendarIntent>(u""));
         QCOMPARE((QSet<Rsvp>{Rsvp::Yes, Rsvp::Yes, Rsvp::No}).size(), 2);
     }
 

@@ -1,12 +1,13 @@
-#include "calendar/CanonicalText.h"
+#include "text/CanonicalText.h"
 
 namespace VorlaCore {
 
-bool canonicallyEqual(const QString& a, const QString& b)
+bool canonicallyEqual(QStringView a, QStringView b)
 {
     if (a == b)
         return true;
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    return a.toString().normalized(QString::NormalizationForm_C) ==
+           b.toString().normalized(QString::NormalizationForm_C);
 }
 
 bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b)

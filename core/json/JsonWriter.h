@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QStringList>
+
+namespace VorlaCore {
+
+// The encoding of a list of wire values, each written by its own toJson().
+template <typename T>
+QJsonArray toJsonArray(const QList<T>& values)
+{
+    QJsonArray array;
+    for (const T& value : values)
+        array.append(value.toJson());
+    return array;
+}
+
+inline QJsonArray toJsonArray(const QStringList& values)
+{
+    return QJsonArray::fromStringList(values);
+}
+
+} // namespace VorlaCore
