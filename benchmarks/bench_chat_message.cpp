@@ -2,7 +2,8 @@
 //
 // The decoder runs on every frame of the chat socket and over every page of history, so
 // own work should stay within the cost of the parse it follows. The last line printed is
-// "decode/parse ratio: X", X = (parse and decode - parse) / parse, over median CPU times.
+// "decode/parse ratio: X", X = decode of a parsed object / parse, over median CPU times.
+// (Parse and decode together, less the parse, gives the same figure with twice the noise.)
 // Stable figures: --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 
 #include "wire/ChatMessage.h"
@@ -133,8 +134,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     const double parse = reporter.median("BM_Parse");
-    const double both = reporter.median("BM_ParseAndDecode");
-    if (parse > 0 && both > 0)
-        std::printf("decode/parse ratio: %.2f\n", (both - parse) / parse);
+    const double decode = reporter.median("BM_DecodeParsed");
+    if (parse > 0 && decode > 0)
+        std::printf("decode/parse ratio: %.2f\n", decode / parse);
     return 0;
 }
