@@ -25,29 +25,6 @@ Entry entry(const QString& id, double updatedAt, qsizetype executions,
     return e;
 }
 
-QJsonObject withMember(QJsonObject object, const QStringList& path, const QJsonValue& value)
-{
-    const QString& key = path.first();
-    if (path.size() == 1) {
-        if (value.isUndefined())
-            object.remove(key);
-        else
-            object.insert(key, value);
-        return object;
-    }
-    const QJsonValue inner = object.value(key);
-    if (inner.isArray()) {
-        // A numeric segment addresses an element of an array.
-        QJsonArray array = inner.toArray();
-        const int index = path.at(1).toInt();
-        array[index] = withMember(array.at(index).toObject(), path.mid(2), value);
-        object.insert(key, array);
-        return object;
-    }
-    object.insert(key, withMember(inner.toObject(), path.mid(1), value));
-    return object;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(DecodeError::Kind)
@@ -134,7 +111,7 @@ private slots:
         QFETCH(QString, member);
         QFETCH(QJsonValue, value);
         QFETCH(Kind, kind);
-        const auto snapshot = AgentActivitySnapshot::fromJson(withMember(
+        const auto snapshot = AgentActivitySnapshot::fromJson(VorlaTest::withMember(
             VorlaTest::fixtureObject("wire/activity_snapshot.json"), member.split(u'.'), value));
         QVERIFY(!snapshot);
         QCOMPARE(snapshot.error().kind, kind);
@@ -147,8 +124,8 @@ private slots:
     void fractionalExecutionFails()
     {
         const QJsonObject object =
-            withMember(VorlaTest::fixtureObject("wire/activity_snapshot.json"),
-                       {"activities", "0", "executions"}, QJsonArray{1, 2.5});
+            VorlaTest::withMember(VorlaTest::fixtureObject("wire/activity_snapshot.json"),
+                                  {"activities", "0", "executions"}, QJsonArray{1, 2.5});
         const auto snapshot = AgentActivitySnapshot::fromJson(object);
         QVERIFY(!snapshot);
         QCOMPARE(snapshot.error().kind, Kind::DataCorrupted);

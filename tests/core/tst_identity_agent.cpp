@@ -11,21 +11,6 @@ using Kind = DecodeError::Kind;
 
 namespace {
 
-// Sets (or, with an undefined value, removes) the member at a dotted path.
-QJsonObject withMember(QJsonObject object, const QStringList& path, const QJsonValue& value)
-{
-    const QString& key = path.first();
-    if (path.size() == 1) {
-        if (value.isUndefined())
-            object.remove(key);
-        else
-            object.insert(key, value);
-        return object;
-    }
-    object.insert(key, withMember(object.value(key).toObject(), path.mid(1), value));
-    return object;
-}
-
 const QUuid assistantId = *parseUuid(u"0f8fad5b-d9cb-469f-a165-70867728950e");
 const QUuid workerId = *parseUuid(u"7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
@@ -62,10 +47,11 @@ private slots:
     void identityOptionals()
     {
         const QJsonObject base = VorlaTest::fixtureObject("wire/identity.json");
-        QJsonObject sparse = withMember(base, {"membership"}, QJsonValue::Undefined);
-        sparse = withMember(sparse, {"user", "timezone"}, QJsonValue::Null);
-        sparse = withMember(sparse, {"user", "image"}, QJsonValue::Undefined);
-        sparse = withMember(sparse, {"activeOrganization", "deactivated"}, QJsonValue::Undefined);
+        QJsonObject sparse = VorlaTest::withMember(base, {"membership"}, QJsonValue::Undefined);
+        sparse = VorlaTest::withMember(sparse, {"user", "timezone"}, QJsonValue::Null);
+        sparse = VorlaTest::withMember(sparse, {"user", "image"}, QJsonValue::Undefined);
+        sparse = VorlaTest::withMember(sparse, {"activeOrganization", "deactivated"},
+                                       QJsonValue::Undefined);
         const auto identity = Identity::fromJson(sparse);
         QVERIFY(identity);
         QVERIFY(!identity->membership);
@@ -74,14 +60,14 @@ private slots:
         QVERIFY(!identity->activeOrganization.deactivated); // absent, not false
 
         const auto nullMembership =
-            Identity::fromJson(withMember(base, {"membership"}, QJsonValue::Null));
+            Identity::fromJson(VorlaTest::withMember(base, {"membership"}, QJsonValue::Null));
         QVERIFY(nullMembership);
         QVERIFY(!nullMembership->membership);
 
         // Absent and false are different values; equality sees every field.
         const auto withFalse = Identity::fromJson(base);
-        const auto withAbsent = Identity::fromJson(
-            withMember(base, {"activeOrganization", "deactivated"}, QJsonValue::Undefined));
+        const auto withAbsent = Identity::fromJson(VorlaTest::withMember(
+            base, {"activeOrganization", "deactivated"}, QJsonValue::Undefined));
         QVERIFY(withFalse && withAbsent);
         QCOMPARE_NE(*withFalse, *withAbsent);
         QCOMPARE(*withFalse, Identity::fromJson(base).value());
@@ -124,8 +110,8 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(Kind, kind);
         QFETCH(QString, path);
-        const QJsonObject object =
-            withMember(VorlaTest::fixtureObject("wire/identity.json"), member.split(u'.'), value);
+        const QJsonObject object = VorlaTest::withMember(
+            VorlaTest::fixtureObject("wire/identity.json"), member.split(u'.'), value);
         const auto identity = Identity::fromJson(object);
         QVERIFY(!identity);
         QCOMPARE(identity.error().kind, kind);
@@ -206,9 +192,9 @@ private slots:
         QCOMPARE(full->agent->name, QStringLiteral("Assistant"));
         QCOMPARE(full->message, QStringLiteral("Provisioning stopped."));
 
-        QJsonObject sparse = withMember(base, {"agent"}, QJsonValue::Null);
-        sparse = withMember(sparse, {"failure"}, QJsonValue::Undefined);
-        sparse = withMember(sparse, {"message"}, QJsonValue::Null);
+        QJsonObject sparse = VorlaTest::withMember(base, {"agent"}, QJsonValue::Null);
+        sparse = VorlaTest::withMember(sparse, {"failure"}, QJsonValue::Undefined);
+        sparse = VorlaTest::withMember(sparse, {"message"}, QJsonValue::Null);
         const auto bare = AgentLifecycle::fromJson(sparse);
         QVERIFY(bare);
         QVERIFY(!bare->agent);
@@ -238,7 +224,7 @@ private slots:
         QFETCH(QString, member);
         QFETCH(QJsonValue, value);
         QFETCH(Kind, kind);
-        const auto lifecycle = AgentLifecycle::fromJson(withMember(
+        const auto lifecycle = AgentLifecycle::fromJson(VorlaTest::withMember(
             VorlaTest::fixtureObject("wire/agent_lifecycle.json"), member.split(u'.'), value));
         QVERIFY(!lifecycle);
         QCOMPARE(lifecycle.error().kind, kind);

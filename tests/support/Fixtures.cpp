@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace VorlaTest {
@@ -27,6 +28,28 @@ QJsonObject jsonObject(const QByteArray& text)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         qWarning("test JSON does not parse as an object: %s", qPrintable(error.errorString()));
     return document.object();
+}
+
+QJsonObject withMember(QJsonObject object, const QStringList& path, const QJsonValue& value)
+{
+    const QString& key = path.first();
+    if (path.size() == 1) {
+        if (value.isUndefined())
+            object.remove(key);
+        else
+            object.insert(key, value);
+        return object;
+    }
+    const QJsonValue inner = object.value(key);
+    if (inner.isArray()) {
+        QJsonArray array = inner.toArray();
+        const int index = path.at(1).toInt();
+        array[index] = withMember(array.at(index).toObject(), path.mid(2), value);
+        object.insert(key, array);
+        return object;
+    }
+    object.insert(key, withMember(inner.toObject(), path.mid(1), value));
+    return object;
 }
 
 } // namespace VorlaTest
