@@ -5,46 +5,95 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
-#include <QTimer>
+#include <QNetworkReply>
 
 #include <algorithm>
 
 namespace VorlaCore {
 
-// ---------------------------------------------------------------------------------------
-// Endpoint
+namespace {
 
-Endpoint Endpoint::fromOrigin(const QUrl& origin)
+// Method, path and outcome of every finished request; never a body, cookie or query.
+Q_LOGGING_CATEGORY(lcHttp, "ai.vorla.desktop.http", QtInfoMsg)
+
+TransportError::Kind transportKind(QNetworkReply::NetworkError error)
 {
-    return Endpoint{origin.scheme(), origin.host(), origin.port()};
+    using Kind = TransportError::Kind;
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return Kind::ConnectionRefused;
+    case QNetworkReply::RemoteHostClosedError:
+        return Kind::ConnectionClosed;
+    case QNetworkReply::HostNotFoundError:
+        return Kind::HostNotFound;
+    // Qt cancels a request whose transfer time-out ran out; our own aborts never reach a
+    // callback, so a cancellation is the time-out.
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return Kind::Timeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        return Kind::Tls;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+        return Kind::Proxy;
+    case QNetworkReply::TooManyRedirectsError:
+        return Kind::TooManyRedirects;
+    default:
+        return Kind::Other;
+    }
 }
 
-int Endpoint::effectivePort() const
+const char* kindName(TransportError::Kind kind)
 {
-    if (port != -1)
-        return port;
-    return scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1;
+    using Kind = TransportError::Kind;
+    switch (kind) {
+    case Kind::ConnectionRefused:
+        return "connection refused";
+    case Kind::ConnectionClosed:
+        return "connection closed";
+    case Kind::HostNotFound:
+        return "host not found";
+    case Kind::Timeout:
+        return "timed out";
+    case Kind::Tls:
+        return "TLS failure";
+    case Kind::Proxy:
+        return "proxy failure";
+    case Kind::TooManyRedirects:
+        return "too many redirects";
+    case Kind::Other:
+        break;
+    }
+    return "transport failure";
 }
 
-QString Endpoint::originText() const
+// Whether the transfer broke below HTTP. Qt also names some answered statuses with errors
+// (a 407 is ProxyAuthenticationRequiredError, below 200 like the real network errors), so
+// those are answers, not failures.
+bool brokeBelowHTTP(QNetworkReply::NetworkError error)
 {
-    QString text = scheme + QStringLiteral("://") + host;
-    if (port != -1)
-        text += u':' + QString::number(port);
-    return text;
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied &&
+           error != QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
-bool Endpoint::allowsRedirect(const QUrl& target) const
+// What stays literal in one path segment: unreserved characters and the sub-delimiters,
+// ":" and "@". Everything else, "/", "?", "#" and "%" included, is percent-encoded.
+QByteArray encodeSegment(const QString& segment)
 {
-    // Only the endpoint itself: same scheme (https for the service), same host, same port
-    // (absent or 443 for the service).
-    if (!target.isValid() || target.scheme() != scheme || target.host() != host)
-        return false;
-    const int targetPort =
-        target.port(-1) == -1 ? Endpoint{target.scheme(), {}, -1}.effectivePort() : target.port();
-    return targetPort == effectivePort();
+    return QUrl::toPercentEncoding(segment, "!$&'()*+,=:@");
 }
+
+QByteArray logPath(const QNetworkRequest& request)
+{
+    return request.url().path(QUrl::FullyEncoded).toUtf8();
+}
+
+} // namespace
 
 QByteArray Response::header(QByteArrayView name) const
 {
@@ -56,14 +105,17 @@ QByteArray Response::header(QByteArrayView name) const
 }
 
 // ---------------------------------------------------------------------------------------
-// PendingCall: one request with the redirects it follows, until its callback runs.
+// PendingCall: one request with the redirects it follows, until its callback runs. Every
+// call of the client goes through it, mapped or not.
 
 namespace detail {
 
 class PendingCall final : public QObject {
 public:
-    PendingCall(APIClient* client, Request request, APIClient::ResponseCallback done)
-        : QObject(client), m_client(client), m_request(std::move(request)), m_done(std::move(done))
+    PendingCall(APIClient* client, const APIRequest& request, APIClient::ResponseCallback done)
+        : QObject(client), m_client(client), m_request(client->networkRequest(request)),
+          m_method(request.method), m_body(request.body), m_path(logPath(m_request)),
+          m_done(std::move(done))
     {
     }
 
@@ -86,11 +138,11 @@ public:
 private:
     void issue()
     {
-        QNetworkAccessManager* nam = m_client->session();
-        if (m_request.body)
-            m_reply = nam->sendCustomRequest(m_request.request, m_request.method, *m_request.body);
+        QNetworkAccessManager* network = m_client->networkAccessManager();
+        if (m_body)
+            m_reply = network->sendCustomRequest(m_request, m_method, *m_body);
         else
-            m_reply = nam->sendCustomRequest(m_request.request, m_request.method);
+            m_reply = network->sendCustomRequest(m_request, m_method);
         connect(m_reply, &QNetworkReply::finished, this, &PendingCall::finished);
     }
 
@@ -99,35 +151,29 @@ private:
         QNetworkReply* reply = std::exchange(m_reply, nullptr);
         reply->deleteLater();
 
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        // Qt reports 4xx and 5xx as errors too; only failures below the HTTP layer (codes
-        // 1 to 199) mean that no answer arrived.
-        const bool transportFailure =
-            error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-        if (!statusAttribute.isValid() || transportFailure) {
-            // Qt cancels a request whose transfer time-out ran out; our own aborts never
-            // reach this point, so a cancellation here is the time-out.
-            if (error == QNetworkReply::OperationCanceledError)
-                return deliver(std::unexpected(
-                    TransportError{QNetworkReply::TimeoutError, reply->errorString()}));
+        if (!status.isValid() || brokeBelowHTTP(error)) {
             if (error != QNetworkReply::NoError)
-                return deliver(std::unexpected(TransportError{error, reply->errorString()}));
+                return fail(TransportError{transportKind(error), reply->errorString()});
+            // An answer that is not HTTP; Qt gives none for http and https.
             m_client->noteSessionCookies();
+            qCWarning(lcHttp, "%s %s answered without an HTTP status", m_method.constData(),
+                      m_path.constData());
             return deliver(std::unexpected(APIError::invalidResponse()));
         }
 
-        const int status = statusAttribute.toInt();
-        if (status >= 300 && status < 400 && followRedirect(reply, status))
+        const int code = status.toInt();
+        if (code >= 300 && code < 400 && followRedirect(reply, code))
             return;
         if (m_redirects > APIClient::maxRedirects)
-            return deliver(std::unexpected(TransportError{QNetworkReply::TooManyRedirectsError,
-                                                          QStringLiteral("too many redirects")}));
+            return fail(TransportError{
+                TransportError::Kind::TooManyRedirects,
+                QStringLiteral("more than %1 redirects").arg(APIClient::maxRedirects)});
 
-        Response response{reply->readAll(), status, reply->rawHeaderPairs()};
-        if (auto failure = m_client->validateResponse(response.body, status))
-            return deliver(std::unexpected(std::move(*failure)));
-        deliver(std::move(response));
+        m_client->noteSessionCookies();
+        qCInfo(lcHttp, "%s %s %d", m_method.constData(), m_path.constData(), code);
+        deliver(Response{code, reply->rawHeaderPairs(), reply->readAll()});
     }
 
     // Follows a redirect the endpoint allows, as the platform's URL loader would: 307 and
@@ -141,16 +187,23 @@ private:
         if (!m_client->endpoint().allowsRedirect(target) || ++m_redirects > APIClient::maxRedirects)
             return false;
 
-        const bool toGet = (status == 303 && m_request.method != "HEAD") ||
-                           ((status == 301 || status == 302) && m_request.method == "POST");
+        const bool toGet = (status == 303 && m_method != "HEAD") ||
+                           ((status == 301 || status == 302) && m_method == "POST");
         if (toGet) {
-            m_request.method = "GET";
-            m_request.body.reset();
-            m_request.request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+            m_method = "GET";
+            m_body.reset();
+            m_request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
         }
-        m_request.request.setUrl(target);
+        m_request.setUrl(target);
         issue();
         return true;
+    }
+
+    void fail(TransportError error)
+    {
+        qCInfo(lcHttp, "%s %s failed: %s", m_method.constData(), m_path.constData(),
+               kindName(error.kind));
+        deliver(std::unexpected(std::move(error)));
     }
 
     void deliver(ServiceResult<Response> result)
@@ -162,7 +215,10 @@ private:
     }
 
     APIClient* m_client;
-    Request m_request;
+    QNetworkRequest m_request;
+    QByteArray m_method;
+    std::optional<QByteArray> m_body;
+    QByteArray m_path; // as first requested, without the query
     APIClient::ResponseCallback m_done;
     QNetworkReply* m_reply = nullptr;
     int m_redirects = 0;
@@ -196,99 +252,99 @@ bool RequestHandle::isRunning() const
 // ---------------------------------------------------------------------------------------
 // APIClient
 
-namespace {
-
-// What stays literal in one path segment: unreserved characters and the sub-delimiters,
-// ":" and "@". Everything else, "/", "?", "#" and "%" included, is percent-encoded.
-QByteArray encodeSegment(const QString& segment)
-{
-    return QUrl::toPercentEncoding(segment, "!$&'()*+,=:@");
-}
-
-} // namespace
-
 APIClient::APIClient(Endpoint endpoint, QObject* parent)
-    : QObject(parent), m_endpoint(std::move(endpoint)), m_session(new QNetworkAccessManager(this)),
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_network(new QNetworkAccessManager(this)),
       m_cookies(new CookieStorage(this))
 {
-    m_session->setCookieJar(m_cookies);
+    m_network->setCookieJar(m_cookies);
     m_cookies->setParent(this); // setCookieJar takes the jar; keep it owned by the client
     // Redirects are followed by hand so that a refused one reaches the caller as its 3xx.
-    m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_session->setCache(nullptr);
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_network->setCache(nullptr);
 }
 
 APIClient::~APIClient() = default;
 
-Request APIClient::makeRequest(const QString& path, const QByteArray& method,
-                               const std::optional<QByteArray>& body, const QueryItems& query,
-                               const QStringList& segments) const
+QNetworkRequest APIClient::networkRequest(const APIRequest& request) const
 {
     QUrl url;
-    if (path.startsWith(u'/')) {
-        url.setScheme(m_endpoint.scheme);
-        url.setHost(m_endpoint.host);
-        url.setPort(m_endpoint.port);
-        url.setPath(path, QUrl::DecodedMode);
-        if (!segments.isEmpty()) {
-            QByteArray encoded = url.path(QUrl::FullyEncoded).toUtf8();
-            for (const QString& segment : segments)
-                encoded += '/' + encodeSegment(segment);
-            url.setPath(QString::fromLatin1(encoded), QUrl::StrictMode);
-        }
-        if (!query.isEmpty()) {
-            // Percent-encode every reserved character of names and values, "+" included,
-            // which servers would otherwise read as a space.
-            QByteArray encoded;
-            for (const auto& [name, value] : query) {
-                if (!encoded.isEmpty())
-                    encoded += '&';
-                encoded += QUrl::toPercentEncoding(name);
-                if (value)
-                    encoded += '=' + QUrl::toPercentEncoding(*value);
-            }
-            url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
-        }
+    url.setScheme(m_endpoint.scheme());
+    url.setHost(m_endpoint.host());
+    url.setPort(m_endpoint.port());
+    url.setPath(request.path.text(), QUrl::DecodedMode);
+    if (!request.segments.isEmpty()) {
+        QByteArray encoded = url.path(QUrl::FullyEncoded).toUtf8();
+        for (const QString& segment : request.segments)
+            encoded += '/' + encodeSegment(segment);
+        url.setPath(QString::fromLatin1(encoded), QUrl::StrictMode);
     }
-    // A path without its leading "/" leaves the URL empty: the request then fails to start
-    // rather than going to a wrong address.
+    if (!request.query.isEmpty()) {
+        // Percent-encode every reserved character of names and values, "+" included,
+        // which servers would otherwise read as a space.
+        QByteArray encoded;
+        for (const auto& [name, value] : request.query) {
+            if (!encoded.isEmpty())
+                encoded += '&';
+            encoded += QUrl::toPercentEncoding(name);
+            if (value)
+                encoded += '=' + QUrl::toPercentEncoding(*value);
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(requestTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Origin", m_endpoint.originText().toUtf8());
-    request.setRawHeader("Accept", "application/json");
-    if (body)
-        request.setRawHeader("Content-Type", "application/json");
-    return Request{std::move(request), method, body};
+    QNetworkRequest built(url);
+    built.setTransferTimeout(static_cast<int>(request.timeout.count()));
+    built.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    built.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    built.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+    HeaderList headers{{"Origin", m_endpoint.originText().toUtf8()},
+                       {"Accept", "application/json"}};
+    if (request.body)
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+    for (const auto& extra : request.headers) {
+        const auto same = std::find_if(headers.begin(), headers.end(), [&](const auto& header) {
+            return header.first.compare(extra.first, Qt::CaseInsensitive) == 0;
+        });
+        if (same != headers.end())
+            same->second = extra.second;
+        else
+            headers.append(extra);
+    }
+    for (const auto& [name, value] : headers)
+        built.setRawHeader(name, value);
+    return built;
 }
 
-RequestHandle APIClient::send(const QString& path, const QByteArray& method,
-                              const std::optional<QByteArray>& body, const QueryItems& query,
-                              const QStringList& segments, BodyCallback done)
-{
-    return perform(makeRequest(path, method, body, query, segments),
-                   [done = std::move(done)](ServiceResult<Response> response) {
-                       if (!response)
-                           return done(std::unexpected(std::move(response.error())));
-                       done(std::move(response->body));
-                   });
-}
-
-RequestHandle APIClient::perform(const Request& request, ResponseCallback done)
+RequestHandle APIClient::performUnmapped(const APIRequest& request, ResponseCallback done)
 {
     auto* call = new detail::PendingCall(this, request, std::move(done));
     call->start();
     return RequestHandle(call);
 }
 
-std::optional<APIError> APIClient::validateResponse(const QByteArray& body, int status)
+RequestHandle APIClient::perform(const APIRequest& request, ResponseCallback done)
 {
-    noteSessionCookies();
+    return performUnmapped(request, [done = std::move(done)](ServiceResult<Response> answer) {
+        if (!answer)
+            return done(std::move(answer));
+        if (auto failure = mappedStatus(answer->status, answer->body))
+            return done(std::unexpected(std::move(*failure)));
+        done(std::move(answer));
+    });
+}
+
+RequestHandle APIClient::send(const APIRequest& request, BodyCallback done)
+{
+    return perform(request, [done = std::move(done)](ServiceResult<Response> response) {
+        if (!response)
+            return done(std::unexpected(std::move(response.error())));
+        done(std::move(response->body));
+    });
+}
+
+std::optional<APIError> APIClient::mappedStatus(int status, const QByteArray& body)
+{
     if (status >= 200 && status <= 299)
         return std::nullopt;
     if (status == 401)
@@ -322,7 +378,7 @@ QList<APIClient::SessionCookie> APIClient::sessionCookieSnapshot() const
 {
     QList<SessionCookie> snapshot;
     for (const QNetworkCookie& cookie : m_cookies->cookies()) {
-        if (cookie.domain() != m_endpoint.host || !cookie.isSecure() ||
+        if (cookie.domain() != m_endpoint.host() || !cookie.isSecure() ||
             !cookie.name().contains("skelvane"))
             continue;
         const QDateTime expiry = cookie.expirationDate();
@@ -347,114 +403,13 @@ void APIClient::noteSessionCookies()
     if (m_lastSessionCookies && *m_lastSessionCookies == snapshot)
         return;
     m_lastSessionCookies = std::move(snapshot);
-    if (sessionDidChange)
-        sessionDidChange();
+    emit sessionDidChange();
 }
 
 void APIClient::clearSession()
 {
     m_cookies->deleteAll();
     noteSessionCookies();
-}
-
-// ---------------------------------------------------------------------------------------
-// Account calls
-
-namespace {
-
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
-
-QByteArray APIClient::googleSignInBody(const QString& idToken) const
-{
-    return compact(QJsonObject{
-        {QStringLiteral("provider"), QStringLiteral("google")},
-        {QStringLiteral("idToken"), QJsonObject{{QStringLiteral("token"), idToken}}},
-        {QStringLiteral("disableRedirect"), true},
-        {QStringLiteral("callbackURL"), callbackURL()},
-    });
-}
-
-QByteArray APIClient::appleSignInBody(const QString& idToken, const QString& nonce,
-                                      const std::optional<QString>& firstName,
-                                      const std::optional<QString>& lastName) const
-{
-    QJsonObject token{{QStringLiteral("token"), idToken}, {QStringLiteral("nonce"), nonce}};
-    if (firstName || lastName) {
-        token.insert(QStringLiteral("user"),
-                     QJsonObject{{QStringLiteral("name"),
-                                  QJsonObject{
-                                      {QStringLiteral("firstName"), firstName.value_or(QString())},
-                                      {QStringLiteral("lastName"), lastName.value_or(QString())},
-                                  }}});
-    }
-    return compact(QJsonObject{
-        {QStringLiteral("provider"), QStringLiteral("apple")},
-        {QStringLiteral("idToken"), token},
-        {QStringLiteral("disableRedirect"), true},
-        {QStringLiteral("callbackURL"), callbackURL()},
-    });
-}
-
-QString APIClient::callbackURL() const
-{
-    return m_endpoint.originText() + QStringLiteral("/agent");
-}
-
-QByteArray APIClient::emailSignInBody(const QString& email, const QString& password)
-{
-    return compact(
-        QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
-}
-
-RequestHandle APIClient::postSignIn(const QString& path, QByteArray body, DoneCallback done)
-{
-    // Any 2xx completes the sign-in; the cookies it set were seen while validating.
-    return send(path, "POST", std::move(body), {}, {},
-                [done = std::move(done)](ServiceResult<QByteArray> result) {
-                    if (!result)
-                        return done(std::unexpected(std::move(result.error())));
-                    done({});
-                });
-}
-
-RequestHandle APIClient::signInWithGoogle(const QString& idToken, DoneCallback done)
-{
-    return postSignIn(StagingAPI::socialSignInPath, googleSignInBody(idToken), std::move(done));
-}
-
-RequestHandle APIClient::signInWithApple(const QString& idToken, const QString& nonce,
-                                         const std::optional<QString>& firstName,
-                                         const std::optional<QString>& lastName, DoneCallback done)
-{
-    return postSignIn(StagingAPI::socialSignInPath,
-                      appleSignInBody(idToken, nonce, firstName, lastName), std::move(done));
-}
-
-RequestHandle APIClient::signInWithEmail(const QString& email, const QString& password,
-                                         DoneCallback done)
-{
-    return postSignIn(StagingAPI::emailSignInPath, emailSignInBody(email, password),
-                      std::move(done));
-}
-
-RequestHandle APIClient::signOut(DoneCallback done)
-{
-    return send(StagingAPI::signOutPath, "POST", QByteArray("{}"), {}, {},
-                [this, done = std::move(done)](ServiceResult<QByteArray> result) {
-                    // 401 means the service holds no session any more: the member is signed
-                    // out already, so the dead cookies go too.
-                    const auto* api = result ? nullptr : std::get_if<APIError>(&result.error());
-                    if (result || (api && api->kind() == APIError::Kind::SignedOut)) {
-                        clearSession();
-                        return done({});
-                    }
-                    done(std::unexpected(std::move(result.error())));
-                });
 }
 
 } // namespace VorlaCore

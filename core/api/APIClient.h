@@ -1,24 +1,23 @@
 #pragma once
 
-#include "api/APIError.h"
-#include "api/StagingAPI.h"
+#include "api/APIPath.h"
+#include "api/Endpoint.h"
+#include "api/ServiceError.h"
 #include "json/JsonReader.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QNetworkReply>
+#include <QList>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
-#include <expected>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
-#include <variant>
 
 class QNetworkAccessManager;
 
@@ -26,56 +25,34 @@ namespace VorlaCore {
 
 class CookieStorage;
 
-// Where a client sends its requests. Production uses the service origin; tests point a
-// client at a fake service on the loopback address.
-struct Endpoint {
-    QString scheme;
-    QString host;
-    int port = -1; // -1: the scheme's default port
+using QueryItems = QList<std::pair<QString, std::optional<QString>>>;
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
-    static Endpoint fromOrigin(const QUrl& origin);
-    static Endpoint service() { return fromOrigin(StagingAPI::origin()); }
-
-    int effectivePort() const;
-    // Scheme, "://", host and, when given, ":" and the port; no trailing slash.
-    QString originText() const;
-    // Whether a client of this endpoint may follow a redirect to `target`.
-    bool allowsRedirect(const QUrl& target) const;
+// One call to the service, written with designated initialisers; only the path is required
+// (every other member has a default, so -Wmissing-field-initializers stays quiet):
+//
+//     client.send({.method = "POST", .path = StagingAPI::signOutPath, .body = "{}"}, done);
+struct APIRequest {
+    QByteArray method = "GET";
+    APIPath path;
+    QStringList segments = {}; // each one exactly one path segment, whatever it holds
+    QueryItems query = {};     // in order; none means no "?" at all
+    std::optional<QByteArray> body = std::nullopt;
+    // Sent after "Origin", "Accept" and "Content-Type"; a header of one of those names
+    // replaces it in place ("Accept: */*" for a download).
+    HeaderList headers = {};
+    // For the whole transfer, redirects included; every call of the service takes 60 s.
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
 };
 
-// A request that never got an HTTP answer: no connection, DNS, time-out, TLS refusal.
-// Kept apart from APIError so callers can tell "the service said no" from "no answer".
-struct TransportError {
-    QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError;
-    QString detail; // for developers; never holds a body or a cookie
-
-    bool isTimeout() const { return code == QNetworkReply::TimeoutError; }
-};
-
-// Every way a service call can fail: no answer, an answer that is an error, or an answer
-// whose body does not decode as the expected type.
-using ServiceError = std::variant<TransportError, APIError, DecodeError>;
-
-template <typename T>
-using ServiceResult = std::expected<T, ServiceError>;
-
-// A built request: QNetworkRequest carries neither method nor body.
-struct Request {
-    QNetworkRequest request;
-    QByteArray method;
-    std::optional<QByteArray> body;
-};
-
-// An answered request: the body with the HTTP status and headers.
+// An HTTP answer: the status with the headers and the body.
 struct Response {
-    QByteArray body;
     int status = 0;
-    QList<QNetworkReply::RawHeaderPair> headers;
+    HeaderList headers;
+    QByteArray body;
 
     QByteArray header(QByteArrayView name) const; // case-insensitive; empty when absent
 };
-
-using QueryItems = QList<std::pair<QString, std::optional<QString>>>;
 
 namespace detail {
 class PendingCall;
@@ -109,76 +86,53 @@ public:
     using BodyCallback = std::function<void(ServiceResult<QByteArray>)>;
     using ResponseCallback = std::function<void(ServiceResult<Response>)>;
     using DoneCallback = std::function<void(ServiceResult<void>)>;
+    template <typename T>
+    using ResultCallback = std::function<void(ServiceResult<T>)>;
 
-    static constexpr int requestTimeoutMs = 60'000;
     static constexpr int maxRedirects = 16;
 
-    explicit APIClient(Endpoint endpoint = Endpoint::service(), QObject* parent = nullptr);
+    // Production passes Endpoint::service(); there is no default, so a client never reaches
+    // the real service by omission.
+    explicit APIClient(Endpoint endpoint, QObject* parent = nullptr);
     ~APIClient() override;
 
     const Endpoint& endpoint() const { return m_endpoint; }
-    QNetworkAccessManager* session() const { return m_session; }
+    QNetworkAccessManager* networkAccessManager() const { return m_network; }
     CookieStorage* cookieStorage() const { return m_cookies; }
 
-    // Called on the main thread whenever the session-cookie snapshot changes.
-    std::function<void()> sessionDidChange;
+    // The network request that `request` is sent as: its URL, the 60 s time-out and its
+    // headers. Method and body stay with `request`. For callers that open other kinds of
+    // connection to the service, such as the chat WebSocket.
+    QNetworkRequest networkRequest(const APIRequest& request) const;
 
-    // Builds the request that `send` performs: the path (beginning with "/"), each extra
-    // segment encoded as exactly one path segment, the query items in order, the headers
-    // "Origin", "Accept" and, with a body, "Content-Type".
-    Request makeRequest(const QString& path, const QByteArray& method,
-                        const std::optional<QByteArray>& body = {}, const QueryItems& query = {},
-                        const QStringList& segments = {}) const;
+    // Answers the body of a 2xx answer; every other status is mapped to an APIError.
+    [[nodiscard]] RequestHandle send(const APIRequest& request, BodyCallback done);
+    // As send, answering the 2xx status and headers with the body.
+    [[nodiscard]] RequestHandle perform(const APIRequest& request, ResponseCallback done);
+    // For callers that map statuses themselves: every HTTP answer, whatever its status,
+    // comes back with its headers and body, after the session-cookie snapshot. Fails only
+    // with a TransportError when no HTTP answer arrived.
+    [[nodiscard]] RequestHandle performUnmapped(const APIRequest& request, ResponseCallback done);
 
-    // Builds and performs a request; answers the body of a 2xx response.
-    [[nodiscard]] RequestHandle send(const QString& path, const QByteArray& method,
-                                     const std::optional<QByteArray>& body, const QueryItems& query,
-                                     const QStringList& segments, BodyCallback done);
-    // Performs a request the caller built; answers the body with the status and headers.
-    [[nodiscard]] RequestHandle perform(const Request& request, ResponseCallback done);
-
-    // GET of a JSON resource decoded as T (a wire type, a QList of them, or an optional).
+    // The typed read: the 2xx body decoded as T (a wire type, a QList of them, or an
+    // optional, which a JSON null leaves empty).
     template <typename T>
-    [[nodiscard]] RequestHandle get(const QString& path, const QueryItems& query,
-                                    const QStringList& segments,
-                                    std::function<void(ServiceResult<T>)> done)
+    [[nodiscard]] RequestHandle get(const APIRequest& request, ResultCallback<T> done)
     {
-        return send(path, "GET", std::nullopt, query, segments,
-                    [done = std::move(done)](ServiceResult<QByteArray> body) {
-                        if (!body)
-                            return done(std::unexpected(std::move(body.error())));
-                        done(decodedResult(decodeBody<T>(*body)));
-                    });
-    }
-    template <typename T>
-    [[nodiscard]] RequestHandle get(const QString& path, std::function<void(ServiceResult<T>)> done)
-    {
-        return get<T>(path, {}, {}, std::move(done));
+        return send(request, [done = std::move(done)](ServiceResult<QByteArray> body) {
+            if (!body)
+                return done(std::unexpected(std::move(body.error())));
+            done(decodedResult(decodeBody<T>(*body)));
+        });
     }
 
-    [[nodiscard]] RequestHandle signInWithGoogle(const QString& idToken, DoneCallback done);
-    [[nodiscard]] RequestHandle signInWithApple(const QString& idToken, const QString& nonce,
-                                                const std::optional<QString>& firstName,
-                                                const std::optional<QString>& lastName,
-                                                DoneCallback done);
-    [[nodiscard]] RequestHandle signInWithEmail(const QString& email, const QString& password,
-                                                DoneCallback done);
-    [[nodiscard]] RequestHandle signOut(DoneCallback done);
-
-    // Takes the session-cookie snapshot; calls sessionDidChange when it differs from the last.
-    void noteSessionCookies();
     // Deletes every cookie of the storage, then takes a snapshot.
     void clearSession();
 
-    // The sign-in bodies, as sent. The callback URL is the origin followed by "/agent".
-    QByteArray googleSignInBody(const QString& idToken) const;
-    QByteArray appleSignInBody(const QString& idToken, const QString& nonce,
-                               const std::optional<QString>& firstName,
-                               const std::optional<QString>& lastName) const;
-    static QByteArray emailSignInBody(const QString& email, const QString& password);
-
-    // Maps an answered response to success or an APIError; takes the cookie snapshot first.
-    std::optional<APIError> validateResponse(const QByteArray& body, int status);
+signals:
+    // The session cookies changed since the last snapshot (the first snapshot always counts).
+    // The listener reads them from cookieStorage().
+    void sessionDidChange();
 
 private:
     friend class detail::PendingCall;
@@ -205,12 +159,14 @@ private:
         return std::unexpected(std::move(decoded.error()));
     }
 
-    QString callbackURL() const;
-    RequestHandle postSignIn(const QString& path, QByteArray body, DoneCallback done);
+    // The status and body of an answer mapped to success or an APIError.
+    static std::optional<APIError> mappedStatus(int status, const QByteArray& body);
+
+    void noteSessionCookies();
     QList<SessionCookie> sessionCookieSnapshot() const;
 
     Endpoint m_endpoint;
-    QNetworkAccessManager* m_session;
+    QNetworkAccessManager* m_network;
     CookieStorage* m_cookies;
     std::optional<QList<SessionCookie>> m_lastSessionCookies;
 };

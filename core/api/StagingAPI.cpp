@@ -41,17 +41,26 @@ qsizetype authorityLength(QStringView afterSlashes)
 
 } // namespace
 
-const QUrl& StagingAPI::origin()
+using namespace literals;
+
+const APIPath StagingAPI::mePath = "/api/v1/me"_path;
+const APIPath StagingAPI::agentsPath = "/api/v1/agents"_path;
+const APIPath StagingAPI::socialSignInPath = "/api/auth/sign-in/social"_path;
+const APIPath StagingAPI::emailSignInPath = "/api/auth/sign-in/email"_path;
+const APIPath StagingAPI::signOutPath = "/api/auth/sign-out"_path;
+const APIPath StagingAPI::billingStatusPath = "/api/v1/billing/status"_path;
+
+const QString& StagingAPI::originText()
 {
     // A function-local static: computed exactly once even when first uses race.
-    static const QUrl value = configuredOrigin();
-    return value;
+    static const QString text = configuredOriginText(Info::dictionary());
+    return text;
 }
 
-QString StagingAPI::originText()
+const QUrl& StagingAPI::origin()
 {
-    static const QString text = origin().toString(QUrl::FullyEncoded);
-    return text;
+    static const QUrl value(originText(), QUrl::StrictMode);
+    return value;
 }
 
 QString StagingAPI::defaultOriginText()
@@ -66,16 +75,21 @@ QUrl StagingAPI::configuredOrigin()
 
 QUrl StagingAPI::configuredOrigin(const QJsonObject& info)
 {
+    return QUrl(configuredOriginText(info), QUrl::StrictMode);
+}
+
+QString StagingAPI::configuredOriginText(const QJsonObject& info)
+{
     const QJsonValue value = info.value(QLatin1StringView("VorlaAPIOrigin"));
     if (value.isString()) {
         const QString text = value.toString();
-        if (auto url = validatedOrigin(text))
-            return *url;
+        if (!originProblem(text))
+            return text;
         // A build misconfiguration: never guess at an origin, fall back to our own.
         qCWarning(lcOrigin, "VorlaAPIOrigin is not used because %s; using %s",
                   describe(*originProblem(text)), qUtf8Printable(defaultOriginText()));
     }
-    return QUrl(defaultOriginText(), QUrl::StrictMode);
+    return defaultOriginText();
 }
 
 std::optional<StagingAPI::OriginProblem> StagingAPI::originProblem(const QString& text)
@@ -113,33 +127,32 @@ std::optional<QUrl> StagingAPI::validatedOrigin(const QString& text)
     return QUrl(text, QUrl::StrictMode);
 }
 
-QString StagingAPI::agentPath(const QUuid& agent, QStringView suffix)
+APIPath StagingAPI::agentPath(const QUuid& agent, QStringView suffix)
 {
-    QString path = QStringLiteral("/api/v1/agents/") + uuidText(agent);
-    return path.append(suffix);
+    return "/api/v1/agents/"_path.appending(uuidText(agent)).appending(suffix);
 }
 
-QString StagingAPI::lifecyclePath(const QUuid& agent)
+APIPath StagingAPI::lifecyclePath(const QUuid& agent)
 {
     return agentPath(agent, u"/lifecycle");
 }
 
-QString StagingAPI::webchatPath(const QUuid& agent, QStringView suffix)
+APIPath StagingAPI::webchatPath(const QUuid& agent, QStringView suffix)
 {
-    return agentPath(agent, u"/webchat").append(suffix);
+    return agentPath(agent, u"/webchat").appending(suffix);
 }
 
-QString StagingAPI::webchatMediaPath(const QUuid& agent)
+APIPath StagingAPI::webchatMediaPath(const QUuid& agent)
 {
     return webchatPath(agent, u"/media");
 }
 
-QString StagingAPI::webchatSearchPath(const QUuid& agent)
+APIPath StagingAPI::webchatSearchPath(const QUuid& agent)
 {
     return webchatPath(agent, u"/search");
 }
 
-QString StagingAPI::webchatMessagesPath(const QUuid& agent)
+APIPath StagingAPI::webchatMessagesPath(const QUuid& agent)
 {
     return webchatPath(agent, u"/messages");
 }

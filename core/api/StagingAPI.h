@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/APIPath.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -16,8 +18,9 @@ public:
 
     // The service origin: https, a host, nothing else. Computed once, on first use.
     static const QUrl& origin();
-    // Its text: scheme, "://", host; the value of the "Origin" header.
-    static QString originText();
+    // Its text as configured: scheme, "://", host, with the host's letter case and an IPv6
+    // host's brackets kept. The value of the "Origin" header.
+    static const QString& originText();
 
     // The origin a build uses when "VorlaAPIOrigin" is missing, not a string, or fails the rule.
     static QString defaultOriginText();
@@ -26,6 +29,8 @@ public:
     static QUrl configuredOrigin();
     // The same rule over a given information dictionary.
     static QUrl configuredOrigin(const QJsonObject& info);
+    // The origin's text as the dictionary gives it, or the default origin's text.
+    static QString configuredOriginText(const QJsonObject& info);
 
     // The tests of the origin rule, in the order they are applied.
     enum class OriginProblem { NotAURL, NotHTTPS, NoHost, ExtraComponents, HasPath, HasPort };
@@ -34,21 +39,21 @@ public:
     // The URL when `text` passes every test, judged exactly as given (no trimming).
     static std::optional<QUrl> validatedOrigin(const QString& text);
 
-    static inline const QString mePath = QStringLiteral("/api/v1/me");
-    static inline const QString agentsPath = QStringLiteral("/api/v1/agents");
-    static inline const QString socialSignInPath = QStringLiteral("/api/auth/sign-in/social");
-    static inline const QString emailSignInPath = QStringLiteral("/api/auth/sign-in/email");
-    static inline const QString signOutPath = QStringLiteral("/api/auth/sign-out");
-    static inline const QString billingStatusPath = QStringLiteral("/api/v1/billing/status");
+    static const APIPath mePath;
+    static const APIPath agentsPath;
+    static const APIPath socialSignInPath;
+    static const APIPath emailSignInPath;
+    static const APIPath signOutPath;
+    static const APIPath billingStatusPath;
     static inline const QString includeTodosQueryName = QStringLiteral("include_todos");
 
     // "/api/v1/agents/" + the agent's lower-case UUID text + suffix.
-    static QString agentPath(const QUuid& agent, QStringView suffix = {});
-    static QString lifecyclePath(const QUuid& agent);
-    static QString webchatPath(const QUuid& agent, QStringView suffix = {});
-    static QString webchatMediaPath(const QUuid& agent);
-    static QString webchatSearchPath(const QUuid& agent);
-    static QString webchatMessagesPath(const QUuid& agent);
+    static APIPath agentPath(const QUuid& agent, QStringView suffix = {});
+    static APIPath lifecyclePath(const QUuid& agent);
+    static APIPath webchatPath(const QUuid& agent, QStringView suffix = {});
+    static APIPath webchatMediaPath(const QUuid& agent);
+    static APIPath webchatSearchPath(const QUuid& agent);
+    static APIPath webchatMessagesPath(const QUuid& agent);
 };
 
 } // namespace VorlaCore

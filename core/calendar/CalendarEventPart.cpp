@@ -1,7 +1,6 @@
 #include "calendar/CalendarEventPart.h"
 
 #include "calendar/CalendarTime.h"
-#include "text/CanonicalText.h"
 #include "json/JsonWriter.h"
 
 #include <QJsonArray>
@@ -11,10 +10,11 @@ namespace VorlaCore {
 
 namespace {
 
-void insertIfPresent(QJsonObject& object, QLatin1StringView key, const std::optional<QString>& text)
+void insertIfPresent(QJsonObject& object, QLatin1StringView key,
+                     const std::optional<CanonicalText>& text)
 {
     if (text)
-        object.insert(key, *text);
+        object.insert(key, text->text());
 }
 
 void insertIfPresent(QJsonObject& object, QLatin1StringView key, const std::optional<bool>& flag)
@@ -32,17 +32,6 @@ qsizetype graphemeCount(const QString& text)
     return count;
 }
 
-// `start` and then `end` must read as instants, whatever `allDay` says.
-void checkInstants(JsonReader& r, const QString& start, const QString& end)
-{
-    if (!r.ok())
-        return;
-    if (!CalendarTime::date(start))
-        r.fail(DecodeError::invalidResponse(QStringLiteral("start is not an instant: ") + start));
-    else if (!CalendarTime::date(end))
-        r.fail(DecodeError::invalidResponse(QStringLiteral("end is not an instant: ") + end));
-}
-
 } // namespace
 
 // MARK: CalendarPerson
@@ -51,8 +40,8 @@ Decoded<CalendarPerson> CalendarPerson::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
     CalendarPerson person;
-    person.name = r.optional<QString>(u"name");
-    person.email = r.required<QString>(u"email");
+    person.name = r.optional<CanonicalText>(u"name");
+    person.email = r.required<CanonicalText>(u"email");
     return r.finish(std::move(person));
 }
 
@@ -60,13 +49,8 @@ QJsonObject CalendarPerson::toJson() const
 {
     QJsonObject object;
     insertIfPresent(object, QLatin1StringView("name"), name);
-    object.insert(QLatin1StringView("email"), email);
+    object.insert(QLatin1StringView("email"), email.text());
     return object;
-}
-
-bool CalendarPerson::operator==(const CalendarPerson& other) const
-{
-    return canonicallyEqual(name, other.name) && canonicallyEqual(email, other.email);
 }
 
 // MARK: CalendarAttendee
@@ -75,8 +59,8 @@ Decoded<CalendarAttendee> CalendarAttendee::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
     CalendarAttendee attendee;
-    attendee.name = r.optional<QString>(u"name");
-    attendee.email = r.required<QString>(u"email");
+    attendee.name = r.optional<CanonicalText>(u"name");
+    attendee.email = r.required<CanonicalText>(u"email");
     attendee.rsvp = r.required<Rsvp>(u"rsvp");
     return r.finish(std::move(attendee));
 }
@@ -85,15 +69,9 @@ QJsonObject CalendarAttendee::toJson() const
 {
     QJsonObject object;
     insertIfPresent(object, QLatin1StringView("name"), name);
-    object.insert(QLatin1StringView("email"), email);
+    object.insert(QLatin1StringView("email"), email.text());
     object.insert(QLatin1StringView("rsvp"), rawValue(rsvp));
     return object;
-}
-
-bool CalendarAttendee::operator==(const CalendarAttendee& other) const
-{
-    return canonicallyEqual(name, other.name) && canonicallyEqual(email, other.email) &&
-           rsvp == other.rsvp;
 }
 
 // MARK: CalendarConference
@@ -104,7 +82,7 @@ Decoded<CalendarConference> CalendarConference::fromJson(const QJsonObject& obje
     CalendarConference conference;
     conference.provider = r.required<Provider>(u"provider");
     conference.state = r.required<State>(u"state");
-    conference.url = r.optional<QString>(u"url");
+    conference.url = r.optional<CanonicalText>(u"url");
     return r.finish(std::move(conference));
 }
 
@@ -117,36 +95,59 @@ QJsonObject CalendarConference::toJson() const
     return object;
 }
 
-bool CalendarConference::operator==(const CalendarConference& other) const
-{
-    return provider == other.provider && state == other.state && canonicallyEqual(url, other.url);
-}
-
 // MARK: CalendarChange
 
 Decoded<CalendarChange> CalendarChange::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
     CalendarChange change;
-    change.field = r.required<QString>(u"field");
-    change.from = r.required<QString>(u"from");
-    change.to = r.required<QString>(u"to");
+    change.field = r.required<CanonicalText>(u"field");
+    change.from = r.required<CanonicalText>(u"from");
+    change.to = r.required<CanonicalText>(u"to");
     return r.finish(std::move(change));
 }
 
 QJsonObject CalendarChange::toJson() const
 {
     QJsonObject object;
-    object.insert(QLatin1StringView("field"), field);
-    object.insert(QLatin1StringView("from"), from);
-    object.insert(QLatin1StringView("to"), to);
+    object.insert(QLatin1StringView("field"), field.text());
+    object.insert(QLatin1StringView("from"), from.text());
+    object.insert(QLatin1StringView("to"), to.text());
     return object;
 }
 
-bool CalendarChange::operator==(const CalendarChange& other) const
+// MARK: CalendarEventBasics
+
+void CalendarEventBasics::read(JsonReader& r)
 {
-    return canonicallyEqual(field, other.field) && canonicallyEqual(from, other.from) &&
-           canonicallyEqual(to, other.to);
+    id = r.required<CanonicalText>(u"id");
+    title = r.optional<CanonicalText>(u"title").value_or(CanonicalText());
+    start = r.required<CanonicalText>(u"start");
+    end = r.required<CanonicalText>(u"end");
+    allDay = r.optional<bool>(u"allDay");
+}
+
+// `start` and then `end` must read as instants, whatever `allDay` says. Checked once every
+// member has been read, so a later member's type error is reported first.
+void CalendarEventBasics::checkInstants(JsonReader& r) const
+{
+    if (!r.ok())
+        return;
+    if (!CalendarTime::date(start.text()))
+        r.fail(DecodeError::invalidResponse(QStringLiteral("start is not an instant: ") +
+                                            start.text()));
+    else if (!CalendarTime::date(end.text()))
+        r.fail(
+            DecodeError::invalidResponse(QStringLiteral("end is not an instant: ") + end.text()));
+}
+
+void CalendarEventBasics::writeTo(QJsonObject& object) const
+{
+    object.insert(QLatin1StringView("id"), id.text());
+    object.insert(QLatin1StringView("title"), title.text());
+    object.insert(QLatin1StringView("start"), start.text());
+    object.insert(QLatin1StringView("end"), end.text());
+    insertIfPresent(object, QLatin1StringView("allDay"), allDay);
 }
 
 // MARK: CalendarEvent
@@ -155,35 +156,20 @@ Decoded<CalendarEvent> CalendarEvent::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
     CalendarEvent event;
-    event.id = r.required<QString>(u"id");
-    event.title = r.optional<QString>(u"title").value_or(QString());
-    event.start = r.required<QString>(u"start");
-    event.end = r.required<QString>(u"end");
-    event.allDay = r.optional<bool>(u"allDay");
+    event.read(r);
     event.kind = r.required<Kind>(u"kind");
     event.isPrivate = r.optional<bool>(u"private");
-    checkInstants(r, event.start, event.end);
+    event.checkInstants(r);
     return r.finish(std::move(event));
 }
 
 QJsonObject CalendarEvent::toJson() const
 {
     QJsonObject object;
-    object.insert(QLatin1StringView("id"), id);
-    object.insert(QLatin1StringView("title"), title);
-    object.insert(QLatin1StringView("start"), start);
-    object.insert(QLatin1StringView("end"), end);
-    insertIfPresent(object, QLatin1StringView("allDay"), allDay);
+    writeTo(object);
     object.insert(QLatin1StringView("kind"), rawValue(kind));
     insertIfPresent(object, QLatin1StringView("private"), isPrivate);
     return object;
-}
-
-bool CalendarEvent::operator==(const CalendarEvent& other) const
-{
-    return canonicallyEqual(id, other.id) && canonicallyEqual(title, other.title) &&
-           canonicallyEqual(start, other.start) && canonicallyEqual(end, other.end) &&
-           allDay == other.allDay && kind == other.kind && isPrivate == other.isPrivate;
 }
 
 // MARK: CalendarEventDetail
@@ -192,31 +178,23 @@ Decoded<CalendarEventDetail> CalendarEventDetail::fromJson(const QJsonObject& ob
 {
     JsonReader r(object);
     CalendarEventDetail detail;
-    detail.id = r.required<QString>(u"id");
-    detail.title = r.optional<QString>(u"title").value_or(QString());
-    detail.start = r.required<QString>(u"start");
-    detail.end = r.required<QString>(u"end");
-    detail.allDay = r.optional<bool>(u"allDay");
-    detail.location = r.optional<QString>(u"location");
-    detail.description = r.optional<QString>(u"description");
-    detail.recurrence = r.optional<QString>(u"recurrence");
+    detail.read(r);
+    detail.location = r.optional<CanonicalText>(u"location");
+    detail.description = r.optional<CanonicalText>(u"description");
+    detail.recurrence = r.optional<CanonicalText>(u"recurrence");
     detail.organizer = r.optional<CalendarPerson>(u"organizer");
     detail.attendees = r.listOrEmpty<CalendarAttendee>(u"attendees");
     detail.myRsvp = r.optional<Rsvp>(u"myRsvp");
-    detail.timezone = r.optional<QString>(u"timezone");
+    detail.timezone = r.optional<CanonicalText>(u"timezone");
     detail.conference = r.optional<CalendarConference>(u"conference");
-    checkInstants(r, detail.start, detail.end);
+    detail.checkInstants(r);
     return r.finish(std::move(detail));
 }
 
 QJsonObject CalendarEventDetail::toJson() const
 {
     QJsonObject object;
-    object.insert(QLatin1StringView("id"), id);
-    object.insert(QLatin1StringView("title"), title);
-    object.insert(QLatin1StringView("start"), start);
-    object.insert(QLatin1StringView("end"), end);
-    insertIfPresent(object, QLatin1StringView("allDay"), allDay);
+    writeTo(object);
     insertIfPresent(object, QLatin1StringView("location"), location);
     insertIfPresent(object, QLatin1StringView("description"), description);
     insertIfPresent(object, QLatin1StringView("recurrence"), recurrence);
@@ -229,17 +207,6 @@ QJsonObject CalendarEventDetail::toJson() const
     if (conference)
         object.insert(QLatin1StringView("conference"), conference->toJson());
     return object;
-}
-
-bool CalendarEventDetail::operator==(const CalendarEventDetail& other) const
-{
-    return canonicallyEqual(id, other.id) && canonicallyEqual(title, other.title) &&
-           canonicallyEqual(start, other.start) && canonicallyEqual(end, other.end) &&
-           allDay == other.allDay && canonicallyEqual(location, other.location) &&
-           canonicallyEqual(description, other.description) &&
-           canonicallyEqual(recurrence, other.recurrence) && organizer == other.organizer &&
-           attendees == other.attendees && myRsvp == other.myRsvp &&
-           canonicallyEqual(timezone, other.timezone) && conference == other.conference;
 }
 
 // MARK: CalendarDay
@@ -265,15 +232,15 @@ Decoded<CalendarDay> CalendarDay::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
     CalendarDay day;
-    day.date = r.required<QString>(u"date");
+    day.date = r.required<CanonicalText>(u"date");
     day.events = r.listOrEmpty<CalendarEvent>(u"events");
     day.workingHours = r.optional<WorkingHours>(u"workingHours");
     if (r.ok()) {
         // Ten user-perceived characters that read as a calendar date at noon UTC.
-        if (day.date.size() < 10 || graphemeCount(day.date) != 10 ||
-            !CalendarTime::date(day.date + QLatin1StringView("T12:00:00Z")))
-            r.fail(
-                DecodeError::invalidResponse(QStringLiteral("not a calendar date: ") + day.date));
+        const QString& date = day.date;
+        if (date.size() < 10 || graphemeCount(date) != 10 ||
+            !CalendarTime::date(date + QLatin1StringView("T12:00:00Z")))
+            r.fail(DecodeError::invalidResponse(QStringLiteral("not a calendar date: ") + date));
     }
     return r.finish(std::move(day));
 }
@@ -281,17 +248,11 @@ Decoded<CalendarDay> CalendarDay::fromJson(const QJsonObject& object)
 QJsonObject CalendarDay::toJson() const
 {
     QJsonObject object;
-    object.insert(QLatin1StringView("date"), date);
+    object.insert(QLatin1StringView("date"), date.text());
     object.insert(QLatin1StringView("events"), toJsonArray(events));
     if (workingHours)
         object.insert(QLatin1StringView("workingHours"), workingHours->toJson());
     return object;
-}
-
-bool CalendarDay::operator==(const CalendarDay& other) const
-{
-    return canonicallyEqual(date, other.date) && events == other.events &&
-           workingHours == other.workingHours;
 }
 
 // MARK: CalendarEventPart
@@ -312,12 +273,12 @@ Decoded<CalendarEventPart> CalendarEventPart::fromJson(const QJsonObject& partOb
     part.view = r.required<CalendarPresentation::View>(u"view");
     part.intent = r.required<CalendarIntent>(u"intent");
     part.accountId = uuidText(r.required<QUuid>(u"accountId"));
-    part.timezone = r.required<QString>(u"timezone");
+    part.timezone = r.required<CanonicalText>(u"timezone");
     part.day = r.optional<CalendarDay>(u"day");
     part.event = r.optional<CalendarEventDetail>(u"event");
     part.changes = r.listOrEmpty<CalendarChange>(u"changes");
     part.approval = r.optional<bool>(u"approval");
-    part.note = r.optional<QString>(u"note");
+    part.note = r.optional<CanonicalText>(u"note");
 
     if (r.ok()) {
         using View = CalendarPresentation::View;
@@ -338,8 +299,8 @@ void CalendarEventPart::writeTo(QJsonObject& partObject) const
 {
     partObject.insert(QLatin1StringView("view"), rawValue(view));
     partObject.insert(QLatin1StringView("intent"), rawValue(intent));
-    partObject.insert(QLatin1StringView("accountId"), accountId);
-    partObject.insert(QLatin1StringView("timezone"), timezone);
+    partObject.insert(QLatin1StringView("accountId"), accountId.text());
+    partObject.insert(QLatin1StringView("timezone"), timezone.text());
     if (day)
         partObject.insert(QLatin1StringView("day"), day->toJson());
     if (event)
@@ -347,15 +308,6 @@ void CalendarEventPart::writeTo(QJsonObject& partObject) const
     partObject.insert(QLatin1StringView("changes"), toJsonArray(changes));
     insertIfPresent(partObject, QLatin1StringView("approval"), approval);
     insertIfPresent(partObject, QLatin1StringView("note"), note);
-}
-
-bool CalendarEventPart::operator==(const CalendarEventPart& other) const
-{
-    return view == other.view && intent == other.intent &&
-           canonicallyEqual(accountId, other.accountId) &&
-           canonicallyEqual(timezone, other.timezone) && day == other.day && event == other.event &&
-           changes == other.changes && approval == other.approval &&
-           canonicallyEqual(note, other.note);
 }
 
 } // namespace VorlaCore

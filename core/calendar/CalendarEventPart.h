@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/CalendarPresentation.h"
+#include "text/CanonicalText.h"
 #include "json/JsonReader.h"
 #include "json/RawEnum.h"
 
@@ -44,25 +45,25 @@ struct RawValues<CalendarIntent> {
 
 // A person an event names: its organizer.
 struct CalendarPerson {
-    std::optional<QString> name;
-    QString email;
+    std::optional<CanonicalText> name;
+    CanonicalText email;
 
     static Decoded<CalendarPerson> fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
-    bool operator==(const CalendarPerson& other) const;
+    bool operator==(const CalendarPerson&) const = default;
 };
 
 // One guest of an event.
 struct CalendarAttendee {
-    std::optional<QString> name;
-    QString email;
+    std::optional<CanonicalText> name;
+    CanonicalText email;
     Rsvp rsvp = Rsvp::Pending;
 
     const QString& id() const { return email; }
 
     static Decoded<CalendarAttendee> fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
-    bool operator==(const CalendarAttendee& other) const;
+    bool operator==(const CalendarAttendee&) const = default;
 };
 
 // The video meeting of an event.
@@ -73,11 +74,11 @@ struct CalendarConference {
 
     Provider provider = Provider::GoogleMeet;
     State state = State::None;
-    std::optional<QString> url;
+    std::optional<CanonicalText> url;
 
     static Decoded<CalendarConference> fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
-    bool operator==(const CalendarConference& other) const;
+    bool operator==(const CalendarConference&) const = default;
 };
 template <>
 struct RawValues<CalendarConference::Provider> {
@@ -97,34 +98,44 @@ struct RawValues<CalendarConference::State> {
 
 // One changed property of an event, its values before and after as text.
 struct CalendarChange {
-    QString field;
-    QString from;
-    QString to;
+    CanonicalText field;
+    CanonicalText from;
+    CanonicalText to;
 
     const QString& id() const { return field; }
 
     static Decoded<CalendarChange> fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
-    bool operator==(const CalendarChange& other) const;
+    bool operator==(const CalendarChange&) const = default;
 };
 
-// One entry of a day; its identity is its `id`. `start` and `end` are kept exactly as
-// received and always read as instants.
-struct CalendarEvent {
+// What an entry of a day and an event shown in full both carry. `start` and `end` are kept
+// exactly as received and always read as instants.
+struct CalendarEventBasics {
+    CanonicalText id;
+    CanonicalText title; // empty when missing or null
+    CanonicalText start;
+    CanonicalText end;
+    std::optional<bool> allDay;
+
+    // Reads the five members; fails when `start` or `end` is not an instant.
+    void read(JsonReader& reader);
+    void checkInstants(JsonReader& reader) const;
+    void writeTo(QJsonObject& object) const;
+    bool operator==(const CalendarEventBasics&) const = default;
+};
+
+// One entry of a day; its identity is its `id`.
+struct CalendarEvent : CalendarEventBasics {
     // The member's own event, time only known to be busy, or the event the card proposes.
     enum class Kind { Mine, Busy, Proposed };
 
-    QString id;
-    QString title;
-    QString start;
-    QString end;
-    std::optional<bool> allDay;
     Kind kind = Kind::Mine;
     std::optional<bool> isPrivate; // "private" in JSON
 
     static Decoded<CalendarEvent> fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
-    bool operator==(const CalendarEvent& other) const;
+    bool operator==(const CalendarEvent&) const = default;
 };
 template <>
 struct RawValues<CalendarEvent::Kind> {
@@ -136,24 +147,19 @@ struct RawValues<CalendarEvent::Kind> {
 };
 
 // One event shown in full.
-struct CalendarEventDetail {
-    QString id;
-    QString title;
-    QString start;
-    QString end;
-    std::optional<bool> allDay;
-    std::optional<QString> location;
-    std::optional<QString> description;
-    std::optional<QString> recurrence;
+struct CalendarEventDetail : CalendarEventBasics {
+    std::optional<CanonicalText> location;
+    std::optional<CanonicalText> description;
+    std::optional<CanonicalText> recurrence;
     std::optional<CalendarPerson> organizer;
     QList<CalendarAttendee> attendees;
     std::optional<Rsvp> myRsvp;
-    std::optional<QString> timezone;
+    std::optional<CanonicalText> timezone;
     std::optional<CalendarConference> conference;
 
     static Decoded<CalendarEventDetail> fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
-    bool operator==(const CalendarEventDetail& other) const;
+    bool operator==(const CalendarEventDetail&) const = default;
 };
 
 // One day of the member's calendar; `date` is "yyyy-MM-dd" as received.
@@ -168,13 +174,13 @@ struct CalendarDay {
         bool operator==(const WorkingHours&) const = default;
     };
 
-    QString date;
+    CanonicalText date;
     QList<CalendarEvent> events;
     std::optional<WorkingHours> workingHours;
 
     static Decoded<CalendarDay> fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
-    bool operator==(const CalendarDay& other) const;
+    bool operator==(const CalendarDay&) const = default;
 };
 
 // The payload of a "calendar_event" chat part. A decoded value never has the Remove intent,
@@ -183,19 +189,19 @@ struct CalendarDay {
 struct CalendarEventPart {
     CalendarPresentation::View view = CalendarPresentation::View::Day;
     CalendarIntent intent = CalendarIntent::Info;
-    QString accountId;
-    QString timezone; // checked only when presented
+    CanonicalText accountId;
+    CanonicalText timezone; // checked only when presented
     std::optional<CalendarDay> day;
     std::optional<CalendarEventDetail> event;
     QList<CalendarChange> changes;
     std::optional<bool> approval;
-    std::optional<QString> note;
+    std::optional<CanonicalText> note;
 
     // Reads the payload's keys from the part object itself; other keys are ignored.
     static Decoded<CalendarEventPart> fromJson(const QJsonObject& partObject);
     // Writes the payload's keys into the part object, beside the caller's own.
     void writeTo(QJsonObject& partObject) const;
-    bool operator==(const CalendarEventPart& other) const;
+    bool operator==(const CalendarEventPart&) const = default;
 
     static const QString partType;
     // App keys whose connected accounts hold calendars.

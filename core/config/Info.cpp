@@ -2,18 +2,45 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 namespace VorlaCore {
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcInfo, "ai.vorla.desktop.config")
+
+} // namespace
+
 const QJsonObject& Info::dictionary()
 {
-    static const QJsonObject info = [] {
-        QFile file(QStringLiteral(":/vorla/Info.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QJsonObject();
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }();
+    static const QJsonObject info = read(QStringLiteral(":/vorla/Info.json"));
     return info;
+}
+
+QJsonObject Info::read(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcInfo, "%s cannot be read; every information key takes its default",
+                  qUtf8Printable(fileName));
+        return QJsonObject();
+    }
+    // An unparsable file would otherwise lose every key without a word.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCWarning(lcInfo,
+                  "%s is not a JSON object (%s at offset %d); every information key "
+                  "takes its default",
+                  qUtf8Printable(fileName),
+                  qUtf8Printable(error.error != QJsonParseError::NoError
+                                     ? error.errorString()
+                                     : QStringLiteral("another JSON value")),
+                  error.offset);
+        return QJsonObject();
+    }
+    return document.object();
 }
 
 QString Info::string(const QJsonObject& info, QStringView key, const QString& fallback)

@@ -40,12 +40,12 @@ Decoded<EmailDraftPart> EmailDraftPart::fromJson(const QJsonObject& partObject)
     JsonReader r(partObject);
     EmailDraftPart draft;
     draft.accountId = uuidText(r.required<QUuid>(u"accountId"));
-    draft.providerDraftId = r.optional<QString>(u"providerDraftId");
-    draft.to = r.required<QStringList>(u"to");
-    draft.cc = r.listOrEmpty<QString>(u"cc");
-    draft.bcc = r.listOrEmpty<QString>(u"bcc");
-    draft.subject = r.required<QString>(u"subject");
-    draft.body = r.required<QString>(u"body");
+    draft.providerDraftId = r.optional<CanonicalText>(u"providerDraftId");
+    draft.to = r.required<CanonicalTextList>(u"to");
+    draft.cc = r.listOrEmpty<CanonicalText>(u"cc");
+    draft.bcc = r.listOrEmpty<CanonicalText>(u"bcc");
+    draft.subject = r.required<CanonicalText>(u"subject");
+    draft.body = r.required<CanonicalText>(u"body");
 
     if (r.ok()) {
         QStringList broken;
@@ -55,10 +55,10 @@ Decoded<EmailDraftPart> EmailDraftPart::fromJson(const QJsonObject& partObject)
             broken << QStringLiteral("cc has %1 entries").arg(draft.cc.size());
         if (draft.bcc.size() > maxRecipients)
             broken << QStringLiteral("bcc has %1 entries").arg(draft.bcc.size());
-        if (draft.subject.size() > maxSubjectLength)
-            broken << QStringLiteral("subject is %1 units long").arg(draft.subject.size());
-        if (draft.body.size() > maxBodyLength)
-            broken << QStringLiteral("body is %1 units long").arg(draft.body.size());
+        if (draft.subject.text().size() > maxSubjectLength)
+            broken << QStringLiteral("subject is %1 units long").arg(draft.subject.text().size());
+        if (draft.body.text().size() > maxBodyLength)
+            broken << QStringLiteral("body is %1 units long").arg(draft.body.text().size());
         if (!broken.isEmpty())
             r.fail(DecodeError::invalidResponse(QStringLiteral("email draft out of bounds: ") +
                                                 broken.join(QStringLiteral(", "))));
@@ -68,25 +68,26 @@ Decoded<EmailDraftPart> EmailDraftPart::fromJson(const QJsonObject& partObject)
 
 void EmailDraftPart::writeTo(QJsonObject& partObject) const
 {
-    partObject.insert(QLatin1StringView("accountId"), accountId);
+    partObject.insert(QLatin1StringView("accountId"), accountId.text());
     if (providerDraftId)
-        partObject.insert(QLatin1StringView("providerDraftId"), *providerDraftId);
+        partObject.insert(QLatin1StringView("providerDraftId"), providerDraftId->text());
     partObject.insert(QLatin1StringView("to"), toJsonArray(to));
     partObject.insert(QLatin1StringView("cc"), toJsonArray(cc));
     partObject.insert(QLatin1StringView("bcc"), toJsonArray(bcc));
-    partObject.insert(QLatin1StringView("subject"), subject);
-    partObject.insert(QLatin1StringView("body"), body);
+    partObject.insert(QLatin1StringView("subject"), subject.text());
+    partObject.insert(QLatin1StringView("body"), body.text());
 }
 
 QString EmailDraftPart::emailDraftSummary() const
 {
     const QString separator = QStringLiteral(", ");
-    QString summary = QStringLiteral("Email draft\nTo: ") + to.join(separator);
+    QString summary = QStringLiteral("Email draft\nTo: ") + plainTexts(to).join(separator);
     if (!cc.isEmpty())
-        summary += QStringLiteral("\nCc: ") + cc.join(separator);
+        summary += QStringLiteral("\nCc: ") + plainTexts(cc).join(separator);
     if (!bcc.isEmpty())
-        summary += QStringLiteral("\nBcc: ") + bcc.join(separator);
-    summary += QStringLiteral("\nSubject: ") + subject + QStringLiteral("\n\n") + body;
+        summary += QStringLiteral("\nBcc: ") + plainTexts(bcc).join(separator);
+    summary +=
+        QStringLiteral("\nSubject: ") + subject.text() + QStringLiteral("\n\n") + body.text();
     return summary;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/CanonicalText.h"
 #include "json/JsonReader.h"
 
 #include <QJsonObject>
@@ -12,16 +13,17 @@ namespace VorlaCore {
 
 // The payload of an "email_draft" chat part: a draft the assistant prepared in one of the
 // member's mail accounts. Recipients are kept as they come (not trimmed, not checked as
-// addresses); `accountId` is lower-case UUID text.
+// addresses); `accountId` is lower-case UUID text. Texts compare by canonical equivalence,
+// as those of the calendar payloads do.
 struct EmailDraftPart {
     static constexpr qsizetype maxRecipients = 50;      // for each of to, cc and bcc
     static constexpr qsizetype maxSubjectLength = 1000; // UTF-16 code units
     static constexpr qsizetype maxBodyLength = 32768;   // UTF-16 code units
 
-    QString accountId;
-    std::optional<QString> providerDraftId;
-    QStringList to, cc, bcc;
-    QString subject, body;
+    CanonicalText accountId;
+    std::optional<CanonicalText> providerDraftId;
+    CanonicalTextList to, cc, bcc;
+    CanonicalText subject, body;
 
     // Reads the draft's keys from the part object itself; other keys are ignored.
     static Decoded<EmailDraftPart> fromJson(const QJsonObject& partObject);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/CanonicalText.h"
 #include "text/StrictText.h"
 
 #include <QJsonArray>
@@ -67,6 +68,17 @@ template <>
 struct ValueDecoder<QString> {
     static Decoded<QString> decode(const QJsonValue& value);
     static Decoded<QString> decode(QJsonValueConstRef value);
+};
+template <>
+struct ValueDecoder<CanonicalText> {
+    template <typename Value>
+    static Decoded<CanonicalText> decode(const Value& value)
+    {
+        auto text = ValueDecoder<QString>::decode(value);
+        if (!text)
+            return std::unexpected(text.error());
+        return CanonicalText(std::move(*text));
+    }
 };
 template <>
 struct ValueDecoder<bool> {

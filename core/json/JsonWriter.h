@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/CanonicalText.h"
+
 #include <QJsonArray>
 #include <QList>
 #include <QStringList>
@@ -19,6 +21,14 @@ QJsonArray toJsonArray(const QList<T>& values)
 inline QJsonArray toJsonArray(const QStringList& values)
 {
     return QJsonArray::fromStringList(values);
+}
+
+inline QJsonArray toJsonArray(const CanonicalTextList& values)
+{
+    QJsonArray array;
+    for (const CanonicalText& value : values)
+        array.append(value.text());
+    return array;
 }
 
 } // namespace VorlaCore

@@ -17,4 +17,16 @@ bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QStri
     return !a || canonicallyEqual(*a, *b);
 }
 
+CanonicalText::CanonicalText(CanonicalText&& other) noexcept = default;
+CanonicalText& CanonicalText::operator=(CanonicalText&& other) noexcept = default;
+
+QStringList plainTexts(const CanonicalTextList& texts)
+{
+    QStringList plain;
+    plain.reserve(texts.size());
+    for (const CanonicalText& text : texts)
+        plain.append(text.text());
+    return plain;
+}
+
 } // namespace VorlaCore

@@ -36,7 +36,6 @@ bool lowerInCanonicalOrder(const QString& a, const QString& b)
 } // namespace
 
 const QString AgentActivitySnapshot::supportedContractVersion = QStringLiteral("skelvane.todos/1");
-const QString AgentActivitySnapshot::queryItemName = QStringLiteral("include_todos");
 
 Decoded<AgentActivitySnapshot::Detail::Step>
 AgentActivitySnapshot::Detail::Step::fromJson(const QJsonObject& object)

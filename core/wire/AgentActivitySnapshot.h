@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/StagingAPI.h"
 #include "json/JsonReader.h"
 
 #include <QList>
@@ -49,7 +50,7 @@ struct AgentActivitySnapshot {
     // The only contract version this client understands ("skelvane.todos/1").
     static const QString supportedContractVersion;
     // The query item by which the chat socket asks for snapshots ("include_todos").
-    static const QString queryItemName;
+    static constexpr const QString& queryItemName = StagingAPI::includeTodosQueryName;
 
     QString contractVersion;
     double observedAt = 0;

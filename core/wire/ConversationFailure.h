@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/APIClient.h"
+#include "api/ServiceError.h"
 #include "json/JsonReader.h"
 
 #include <QJsonObject>

@@ -1,5 +1,7 @@
+#include "account/AccountCalls.h"
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
+#include "api/StagingAPI.h"
 #include "wire/Agent.h"
 #include "wire/Identity.h"
 
@@ -7,9 +9,12 @@
 #include "FakeService.h"
 #include "Fixtures.h"
 
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace VorlaCore;
+using namespace VorlaCore::literals;
 using namespace VorlaTest;
 
 namespace {
@@ -26,16 +31,14 @@ struct Item {
 };
 
 template <typename T>
-std::optional<ServiceResult<T>> getFrom(APIClient& client, const QString& path,
-                                        const QueryItems& query = {})
+std::optional<ServiceResult<T>> getFrom(APIClient& client, const APIRequest& request)
 {
-    return await<ServiceResult<T>>([&](auto done) {
-        return client.get<T>(path, query, {}, std::function<void(ServiceResult<T>)>(done));
-    });
+    return await<ServiceResult<T>>(
+        [&](auto done) { return client.get<T>(request, std::move(done)); });
 }
 
 std::optional<ServiceResult<void>>
-finish(const std::function<RequestHandle(APIClient::DoneCallback)>& start)
+finish(const std::function<RequestHandle(AccountCalls::DoneCallback)>& start)
 {
     return await<ServiceResult<void>>([&](auto done) { return start(std::move(done)); });
 }
@@ -64,24 +67,24 @@ private slots:
         service.route("GET", "/null", ScriptedResponse::json(200, "null"));
         APIClient client(service.endpoint());
 
-        const auto items = getFrom<QList<Item>>(client, QStringLiteral("/items"));
+        const auto items = getFrom<QList<Item>>(client, {.path = "/items"_path});
         QVERIFY(items && *items);
         QCOMPARE(**items, (QList<Item>{{"a"}, {"b"}}));
         QCOMPARE(service.requests().last().method, QByteArray("GET"));
         QVERIFY(service.requests().last().rawQuery.isEmpty());
         QVERIFY(!service.requests().last().hasHeader("Content-Type"));
 
-        const auto empty = getFrom<QList<Item>>(client, QStringLiteral("/empty"));
+        const auto empty = getFrom<QList<Item>>(client, {.path = "/empty"_path});
         QVERIFY(empty && *empty && (*empty)->isEmpty());
 
         // An object where a list is expected is a decoding error, not an APIError.
-        const auto object = getFrom<QList<Item>>(client, QStringLiteral("/object"));
+        const auto object = getFrom<QList<Item>>(client, {.path = "/object"_path});
         QVERIFY(object && !*object);
         QCOMPARE(errorAs<DecodeError>(object->error())->kind, DecodeError::Kind::TypeMismatch);
 
-        const auto absent = getFrom<std::optional<Item>>(client, QStringLiteral("/null"));
+        const auto absent = getFrom<std::optional<Item>>(client, {.path = "/null"_path});
         QVERIFY(absent && *absent && !(*absent)->has_value());
-        const auto present = getFrom<std::optional<Item>>(client, QStringLiteral("/object"));
+        const auto present = getFrom<std::optional<Item>>(client, {.path = "/object"_path});
         QVERIFY(present && *present && (*present)->has_value());
     }
 
@@ -98,14 +101,14 @@ private slots:
                                     R"([{"id":"not-a-uuid","name":"a","runtime":"assistant"}])")});
         APIClient client(service.endpoint());
 
-        const auto me = getFrom<Identity>(client, StagingAPI::mePath);
+        const auto me = getFrom<Identity>(client, {.path = StagingAPI::mePath});
         QVERIFY(me && *me);
-        const auto agents = getFrom<QList<Agent>>(client, StagingAPI::agentsPath);
+        const auto agents = getFrom<QList<Agent>>(client, {.path = StagingAPI::agentsPath});
         QVERIFY(agents && *agents);
         QVERIFY(!(*agents)->isEmpty());
 
         // One agent with a malformed id fails the whole list with the decoder's error.
-        const auto broken = getFrom<QList<Agent>>(client, StagingAPI::agentsPath);
+        const auto broken = getFrom<QList<Agent>>(client, {.path = StagingAPI::agentsPath});
         QVERIFY(broken && !*broken);
         const DecodeError* error = errorAs<DecodeError>(broken->error());
         QVERIFY(error);
@@ -118,38 +121,70 @@ private slots:
         FakeService service;
         service.route("GET", "/items", ScriptedResponse::json(200, "[]"));
         APIClient client(service.endpoint());
-        QVERIFY(getFrom<QList<Item>>(client, QStringLiteral("/items"), {{"z", "1"}, {"a", "2"}}));
+        QVERIFY(getFrom<QList<Item>>(client,
+                                     {.path = "/items"_path, .query = {{"z", "1"}, {"a", "2"}}}));
         QCOMPARE(service.requests().last().rawQuery, QByteArray("z=1&a=2"));
     }
 
+    void signInBodies_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body"); // %1: the origin
+        QTest::newRow("google") << 0 << QByteArray("/api/auth/sign-in/social")
+                                << QByteArray(
+                                       R"({"callbackURL":"%1/agent","disableRedirect":true,)"
+                                       R"("idToken":{"token":"g.token"},"provider":"google"})");
+        QTest::newRow("apple without a name")
+            << 1 << QByteArray("/api/auth/sign-in/social")
+            << QByteArray(R"({"callbackURL":"%1/agent","disableRedirect":true,)"
+                          R"("idToken":{"nonce":"n","token":"a.token"},"provider":"apple"})");
+        QTest::newRow("apple with a first name")
+            << 2 << QByteArray("/api/auth/sign-in/social")
+            << QByteArray(
+                   R"({"callbackURL":"%1/agent","disableRedirect":true,)"
+                   R"("idToken":{"nonce":"n","token":"a.token","user":{"name":{"firstName":"Ada","lastName":""}}},)"
+                   R"("provider":"apple"})");
+        QTest::newRow("apple with a last name")
+            << 3 << QByteArray("/api/auth/sign-in/social")
+            << QByteArray(
+                   R"({"callbackURL":"%1/agent","disableRedirect":true,)"
+                   R"("idToken":{"nonce":"n","token":"a.token","user":{"name":{"firstName":"","lastName":"L"}}},)"
+                   R"("provider":"apple"})");
+        // Values go out exactly as given: nothing trimmed.
+        QTest::newRow("email") << 4 << QByteArray("/api/auth/sign-in/email")
+                               << QByteArray(
+                                      "{\"email\":\" me@x.example \",\"password\":\"p\\\"w\"}");
+    }
     void signInBodies()
     {
-        APIClient client(Endpoint::service());
-        QCOMPARE(client.googleSignInBody(QStringLiteral("g.token")),
-                 QByteArray(R"({"callbackURL":"https://app.vorla.ai/agent","disableRedirect":true,)"
-                            R"("idToken":{"token":"g.token"},"provider":"google"})"));
-        QCOMPARE(client.appleSignInBody(QStringLiteral("a.token"), QStringLiteral("n"),
-                                        std::nullopt, std::nullopt),
-                 QByteArray(R"({"callbackURL":"https://app.vorla.ai/agent","disableRedirect":true,)"
-                            R"("idToken":{"nonce":"n","token":"a.token"},"provider":"apple"})"));
-        QCOMPARE(
-            client.appleSignInBody(QStringLiteral("a"), QStringLiteral("n"), QStringLiteral("Ada"),
-                                   std::nullopt),
-            QByteArray(
-                R"({"callbackURL":"https://app.vorla.ai/agent","disableRedirect":true,)"
-                R"("idToken":{"nonce":"n","token":"a","user":{"name":{"firstName":"Ada","lastName":""}}},)"
-                R"("provider":"apple"})"));
-        QCOMPARE(
-            client.appleSignInBody(QStringLiteral("a"), QStringLiteral("n"), std::nullopt,
-                                   QStringLiteral("L")),
-            QByteArray(
-                R"({"callbackURL":"https://app.vorla.ai/agent","disableRedirect":true,)"
-                R"("idToken":{"nonce":"n","token":"a","user":{"name":{"firstName":"","lastName":"L"}}},)"
-                R"("provider":"apple"})"));
-        // Values go out exactly as given: nothing trimmed.
-        QCOMPARE(
-            APIClient::emailSignInBody(QStringLiteral(" me@x.example "), QStringLiteral("p\"w")),
-            QByteArray("{\"email\":\" me@x.example \",\"password\":\"p\\\"w\"}"));
+        QFETCH(int, which);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        FakeService service;
+        service.route("POST", path, ScriptedResponse{});
+        APIClient client(service.endpoint());
+        const auto result = finish([&](auto done) {
+            switch (which) {
+            case 0:
+                return AccountCalls::signInWithGoogle(client, "g.token", std::move(done));
+            case 1:
+                return AccountCalls::signInWithApple(client, "a.token", "n", {}, {},
+                                                     std::move(done));
+            case 2:
+                return AccountCalls::signInWithApple(client, "a.token", "n", "Ada", {},
+                                                     std::move(done));
+            case 3:
+                return AccountCalls::signInWithApple(client, "a.token", "n", {}, "L",
+                                                     std::move(done));
+            default:
+                return AccountCalls::signInWithEmail(client, " me@x.example ", "p\"w",
+                                                     std::move(done));
+            }
+        });
+        QVERIFY(result && *result);
+        QCOMPARE(service.requests().size(), 1);
+        QCOMPARE(service.requests().last().body, body.replace("%1", service.origin().toUtf8()));
     }
 
     void signInsPostTheirBodies_data()
@@ -170,32 +205,23 @@ private slots:
             ScriptedResponse{
                 200, {{"Set-Cookie", "skelvane.session=abc; Path=/; Secure"}}, "not json", {}});
         APIClient client(service.endpoint());
-        int changes = 0;
-        client.sessionDidChange = [&] { ++changes; };
+        QSignalSpy changes(&client, &APIClient::sessionDidChange);
 
         const auto result = finish([&](auto done) {
             switch (which) {
             case 0:
-                return client.signInWithGoogle(QStringLiteral("t"), std::move(done));
+                return AccountCalls::signInWithGoogle(client, "t", std::move(done));
             case 1:
-                return client.signInWithApple(QStringLiteral("t"), QStringLiteral("n"), {}, {},
-                                              std::move(done));
+                return AccountCalls::signInWithApple(client, "t", "n", {}, {}, std::move(done));
             default:
-                return client.signInWithEmail(QStringLiteral("e"), QStringLiteral("p"),
-                                              std::move(done));
+                return AccountCalls::signInWithEmail(client, "e", "p", std::move(done));
             }
         });
         QVERIFY(result && *result);
         const RecordedRequest& request = service.requests().last();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
-        const QByteArray expected =
-            which == 0   ? client.googleSignInBody(QStringLiteral("t"))
-            : which == 1 ? client.appleSignInBody(QStringLiteral("t"), QStringLiteral("n"), {}, {})
-                         : APIClient::emailSignInBody(QStringLiteral("e"), QStringLiteral("p"));
-        QCOMPARE(request.body, expected);
-        QVERIFY(expected.contains(("\"" + service.origin() + "/agent\"").toUtf8()) || which == 2);
-        QCOMPARE(changes, 1);
+        QCOMPARE(changes.size(), 1);
         QCOMPARE(client.cookieStorage()->cookies().size(), 1);
     }
 
@@ -209,11 +235,11 @@ private slots:
                                     R"({"type":"urn:vorla:problem:organization-sso-required"})")});
         APIClient client(service.endpoint());
         const auto first = finish([&](auto done) {
-            return client.signInWithGoogle(QStringLiteral("t"), std::move(done));
+            return AccountCalls::signInWithGoogle(client, "t", std::move(done));
         });
         QCOMPARE(errorAs<APIError>(first.value().error())->kind(), APIError::Kind::SignedOut);
         const auto second = finish([&](auto done) {
-            return client.signInWithGoogle(QStringLiteral("t"), std::move(done));
+            return AccountCalls::signInWithGoogle(client, "t", std::move(done));
         });
         QCOMPARE(errorAs<APIError>(second.value().error())->kind(), APIError::Kind::SsoRequired);
     }
@@ -238,12 +264,13 @@ private slots:
         FakeService service;
         service.route("POST", "/api/auth/sign-out", ScriptedResponse::json(status, "{}"));
         APIClient client(service.endpoint());
-        client.cookieStorage()->insertCookie(sessionCookie(client.endpoint().host));
+        client.cookieStorage()->insertCookie(sessionCookie(client.endpoint().host()));
         QNetworkCookie other("theme", "dark");
-        other.setDomain(client.endpoint().host);
+        other.setDomain(client.endpoint().host());
         client.cookieStorage()->insertCookie(other);
 
-        const auto result = finish([&](auto done) { return client.signOut(std::move(done)); });
+        const auto result =
+            finish([&](auto done) { return AccountCalls::signOut(client, std::move(done)); });
         QVERIFY(result);
         QCOMPARE(result->has_value(), succeeds);
         QCOMPARE(client.cookieStorage()->cookies().size(), cookiesKept ? 2 : 0);

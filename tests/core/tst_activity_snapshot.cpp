@@ -112,7 +112,7 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(Kind, kind);
         const auto snapshot = AgentActivitySnapshot::fromJson(VorlaTest::withMember(
-            VorlaTest::fixtureObject("wire/activity_snapshot.json"), member.split(u'.'), value));
+            VorlaTest::fixtureObject("wire/activity_snapshot.json"), member, value));
         QVERIFY(!snapshot);
         QCOMPARE(snapshot.error().kind, kind);
         // "activities.0.executions" is reported as "activities[0].executions".
@@ -125,7 +125,7 @@ private slots:
     {
         const QJsonObject object =
             VorlaTest::withMember(VorlaTest::fixtureObject("wire/activity_snapshot.json"),
-                                  {"activities", "0", "executions"}, QJsonArray{1, 2.5});
+                                  u"activities[0].executions", QJsonArray{1, 2.5});
         const auto snapshot = AgentActivitySnapshot::fromJson(object);
         QVERIFY(!snapshot);
         QCOMPARE(snapshot.error().kind, Kind::DataCorrupted);

@@ -1,5 +1,6 @@
 #include "calendar/CalendarEventPart.h"
 
+#include "Decoding.h"
 #include "Fixtures.h"
 
 #include <QJsonArray>
@@ -20,39 +21,10 @@ using Patches = QList<Patch>;
 
 const QJsonValue removed(QJsonValue::Undefined);
 
-QJsonValue patched(const QJsonValue& node, QStringView path, const QJsonValue& value)
-{
-    if (path.startsWith(u'[')) {
-        const qsizetype close = path.indexOf(u']');
-        const int index = path.sliced(1, close - 1).toInt();
-        QStringView rest = path.sliced(close + 1);
-        if (rest.startsWith(u'.'))
-            rest = rest.sliced(1);
-        QJsonArray array = node.toArray();
-        array[index] = rest.isEmpty() ? value : patched(array.at(index), rest, value);
-        return array;
-    }
-    qsizetype end = 0;
-    while (end < path.size() && path[end] != u'.' && path[end] != u'[')
-        ++end;
-    const QString key = path.first(end).toString();
-    QStringView rest = path.sliced(end);
-    if (rest.startsWith(u'.'))
-        rest = rest.sliced(1);
-    QJsonObject object = node.toObject();
-    if (!rest.isEmpty())
-        object.insert(key, patched(object.value(key), rest, value));
-    else if (value.isUndefined())
-        object.remove(key);
-    else
-        object.insert(key, value);
-    return object;
-}
-
 QJsonObject withPatches(QJsonObject object, const Patches& patches)
 {
     for (const auto& [path, value] : patches)
-        object = patched(object, path, value).toObject();
+        object = VorlaTest::withMember(object, path, value);
     return object;
 }
 
@@ -64,14 +36,6 @@ QJsonObject dayCard()
 QJsonObject eventCard()
 {
     return VorlaTest::fixtureObject(u"calendar/event_card.json"_s);
-}
-
-CalendarEventPart decoded(const QJsonObject& object)
-{
-    auto part = CalendarEventPart::fromJson(object);
-    if (!part)
-        qWarning("unexpected failure: %s", qPrintable(part.error().description()));
-    return part.value_or(CalendarEventPart{});
 }
 
 QJsonObject encoded(const CalendarEventPart& part)
@@ -92,7 +56,7 @@ private slots:
     void decodesDayCard()
     {
         const auto part = CalendarEventPart::fromJson(dayCard());
-        QVERIFY2(part, qPrintable(part ? QString() : part.error().description()));
+        VORLA_VERIFY_DECODED(part);
         QCOMPARE(part->view, CalendarPresentation::View::Day);
         QCOMPARE(part->intent, CalendarIntent::Propose);
         QCOMPARE(part->accountId, u"3f2c9a1e-7b4d-4c8e-9a61-0d5e2b7c4f10"_s);
@@ -121,18 +85,15 @@ private slots:
     void decodesEventCard()
     {
         const auto part = CalendarEventPart::fromJson(eventCard());
-        QVERIFY2(part, qPrintable(part ? QString() : part.error().description()));
+        VORLA_VERIFY_DECODED(part);
         QCOMPARE(part->view, CalendarPresentation::View::Event);
         QCOMPARE(part->intent, CalendarIntent::Update);
         QVERIFY(!part->day);
         QVERIFY(!part->approval);
 
         const CalendarEventDetail expected{
-            u"a1b2c3"_s,
-            u"Design review ✏️"_s,
-            u"2024-03-07T14:00:00-05:00"_s,
-            u"2024-03-07T15:00:00.500-05:00"_s,
-            false,
+            {u"a1b2c3"_s, u"Design review ✏️"_s, u"2024-03-07T14:00:00-05:00"_s,
+             u"2024-03-07T15:00:00.500-05:00"_s, false},
             u"Room 4 / Zoom"_s,
             u"Walk through the new onboarding flow."_s,
             u"RRULE:FREQ=WEEKLY;BYDAY=TH"_s,
@@ -163,7 +124,9 @@ private slots:
     void roundTrip()
     {
         QFETCH(QJsonObject, object);
-        const CalendarEventPart part = decoded(object);
+        const auto partDecoded = CalendarEventPart::fromJson(object);
+        VORLA_VERIFY_DECODED(partDecoded);
+        const CalendarEventPart& part = *partDecoded;
         QJsonObject written{{u"type"_s, CalendarEventPart::partType}, {u"version"_s, 1}};
         part.writeTo(written);
         QCOMPARE(written, object);
@@ -398,12 +361,14 @@ private slots:
     void absentMembers()
     {
         QFETCH(QJsonValue, value);
-        const CalendarEventPart day =
-            decoded(withPatches(dayCard(), {{u"changes"_s, value},
-                                            {u"approval"_s, value},
-                                            {u"note"_s, value},
-                                            {u"day.events[0].title"_s, value},
-                                            {u"day.workingHours"_s, value}}));
+        const auto dayDecoded =
+            CalendarEventPart::fromJson(withPatches(dayCard(), {{u"changes"_s, value},
+                                                                {u"approval"_s, value},
+                                                                {u"note"_s, value},
+                                                                {u"day.events[0].title"_s, value},
+                                                                {u"day.workingHours"_s, value}}));
+        VORLA_VERIFY_DECODED(dayDecoded);
+        const CalendarEventPart& day = *dayDecoded;
         QVERIFY(day.changes.isEmpty());
         QVERIFY(!day.approval);
         QVERIFY(!day.note);
@@ -419,8 +384,10 @@ private slots:
         QVERIFY(!entry.contains(u"private"));
         QVERIFY(!dayJson.value(u"day").toObject().contains(u"workingHours"));
 
-        const CalendarEventPart emptyDay =
-            decoded(withPatches(dayCard(), {{u"day.events"_s, value}}));
+        const auto emptyDayDecoded =
+            CalendarEventPart::fromJson(withPatches(dayCard(), {{u"day.events"_s, value}}));
+        VORLA_VERIFY_DECODED(emptyDayDecoded);
+        const CalendarEventPart& emptyDay = *emptyDayDecoded;
         QVERIFY(emptyDay.day->events.isEmpty());
         QCOMPARE(encoded(emptyDay).value(u"day")[u"events"], QJsonValue(QJsonArray()));
 
@@ -431,7 +398,10 @@ private slots:
             {u"event.organizer"_s, value},   {u"event.myRsvp"_s, value},
             {u"event.timezone"_s, value},    {u"event.conference.url"_s, value},
             {u"event.attendees"_s, value}};
-        const CalendarEventPart event = decoded(withPatches(eventCard(), eventPatches));
+        const auto eventDecoded =
+            CalendarEventPart::fromJson(withPatches(eventCard(), eventPatches));
+        VORLA_VERIFY_DECODED(eventDecoded);
+        const CalendarEventPart& event = *eventDecoded;
         QVERIFY(event.event);
         QCOMPARE(event.event->title, QString());
         QVERIFY(event.event->attendees.isEmpty());
@@ -443,13 +413,14 @@ private slots:
         QCOMPARE(detail.value(u"attendees"), QJsonValue(QJsonArray()));
         QCOMPARE(detail.value(u"conference").toObject().keys(),
                  (QStringList{u"provider"_s, u"state"_s}));
-        QCOMPARE(decoded(encoded(event)), event);
+        QCOMPARE(CalendarEventPart::fromJson(encoded(event)), Decoded<CalendarEventPart>(event));
     }
 
     void attendeeWithoutNameWritesNoName()
     {
-        const QJsonObject attendee =
-            encoded(decoded(eventCard())).value(u"event")[u"attendees"][1].toObject();
+        const auto event = CalendarEventPart::fromJson(eventCard());
+        VORLA_VERIFY_DECODED(event);
+        const QJsonObject attendee = encoded(*event).value(u"event")[u"attendees"][1].toObject();
         QCOMPARE(attendee.keys(), (QStringList{u"email"_s, u"rsvp"_s}));
     }
 
@@ -488,8 +459,12 @@ private slots:
             {"change from", false, [](auto& p, const QString& t) { p.changes[0].from = t; }},
             {"change to", false, [](auto& p, const QString& t) { p.changes[0].to = t; }},
         };
-        const CalendarEventPart day = decoded(dayCard());
-        const CalendarEventPart event = decoded(eventCard());
+        const auto dayDecoded = CalendarEventPart::fromJson(dayCard());
+        VORLA_VERIFY_DECODED(dayDecoded);
+        const CalendarEventPart& day = *dayDecoded;
+        const auto eventDecoded = CalendarEventPart::fromJson(eventCard());
+        VORLA_VERIFY_DECODED(eventDecoded);
+        const CalendarEventPart& event = *eventDecoded;
         const QString composed = u"Caf\u00e9 \u1e69"_s;           // é, s with dots
         const QString decomposed = u"Cafe\u0301 s\u0307\u0323"_s; // other mark order
         const QString different = u"Cafe s"_s;
@@ -506,12 +481,16 @@ private slots:
 
     void orderMatters()
     {
-        const CalendarEventPart day = decoded(dayCard());
+        const auto dayDecoded = CalendarEventPart::fromJson(dayCard());
+        VORLA_VERIFY_DECODED(dayDecoded);
+        const CalendarEventPart& day = *dayDecoded;
         CalendarEventPart swapped = day;
         swapped.day->events.swapItemsAt(0, 1);
         QVERIFY(!(swapped == day));
 
-        const CalendarEventPart event = decoded(eventCard());
+        const auto eventDecoded = CalendarEventPart::fromJson(eventCard());
+        VORLA_VERIFY_DECODED(eventDecoded);
+        const CalendarEventPart& event = *eventDecoded;
         CalendarEventPart guests = event;
         guests.event->attendees.swapItemsAt(0, 2);
         QVERIFY(!(guests == event));
@@ -522,7 +501,9 @@ private slots:
 
     void privateIsWrittenUnderItsKey()
     {
-        const CalendarEventPart part = decoded(dayCard());
+        const auto partDecoded = CalendarEventPart::fromJson(dayCard());
+        VORLA_VERIFY_DECODED(partDecoded);
+        const CalendarEventPart& part = *partDecoded;
         QCOMPARE(part.day->events.at(1).isPrivate, std::optional<bool>(true));
         const QJsonObject entry = part.day->events.at(1).toJson();
         QCOMPARE(entry.value(u"private"), QJsonValue(true));

@@ -1,5 +1,6 @@
 #include "wire/ChatMessage.h"
 
+#include "Decoding.h"
 #include "Fixtures.h"
 
 #include <QJsonArray>
@@ -69,15 +70,6 @@ QByteArray messageWithParts(const QByteArray& parts)
                        parts + "}");
 }
 
-// The failure of a decode, for test output; QVERIFY2 evaluates it on success as well.
-template <typename T>
-const char* why(const Decoded<T>& decoded)
-{
-    static QByteArray text;
-    text = decoded ? QByteArray() : decoded.error().description().toUtf8();
-    return text.constData();
-}
-
 Decoded<ChatMessage> decode(const QByteArray& json)
 {
     return ChatMessage::fromJson(VorlaTest::jsonObject(json));
@@ -112,7 +104,7 @@ private slots:
     {
         const auto decoded = ChatMessage::fromJson(
             VorlaTest::fixtureObject(QStringLiteral("chat/assistant_message.json")));
-        QVERIFY2(decoded, why(decoded));
+        VORLA_VERIFY_DECODED(decoded);
         const ChatMessage& m = *decoded;
         QCOMPARE(m.id, QStringLiteral("msg_01HZX4K9Q2V7M3T8C6B1N5R0AE"));
         QVERIFY(!m.isInbound());
@@ -219,7 +211,7 @@ private slots:
     {
         const auto decoded = ChatMessage::fromJson(
             VorlaTest::fixtureObject(QStringLiteral("chat/rejected_payloads.json")));
-        QVERIFY2(decoded, why(decoded));
+        VORLA_VERIFY_DECODED(decoded);
         const QList<Part> expected{
             Part{.type = QStringLiteral("email_draft")},
             Part{.type = QStringLiteral("calendar_event")},
@@ -365,7 +357,7 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(Part, expected);
         const auto decoded = decodePart(json);
-        QVERIFY2(decoded, why(decoded));
+        VORLA_VERIFY_DECODED(decoded);
         QCOMPARE(*decoded, expected);
 
         // Inside a message the part decodes the same way.
@@ -539,7 +531,7 @@ private slots:
         const auto decoded = ChatMessage::fromJson(VorlaTest::fixtureObject(fixture));
         QVERIFY(decoded);
         const auto again = roundTrip(*decoded);
-        QVERIFY2(again, why(again));
+        VORLA_VERIFY_DECODED(again);
         QCOMPARE(*again, *decoded);
 
         // Through the wire text as well.

@@ -246,9 +246,9 @@ private slots:
         QTest::newRow("invalid response")
             << ServiceError{APIError::invalidResponse()} << cannotReach;
         QTest::newRow("transport")
-            << ServiceError{TransportError{QNetworkReply::HostNotFoundError, "no host"}}
+            << ServiceError{TransportError{TransportError::Kind::HostNotFound, "no host"}}
             << cannotReach;
-        QTest::newRow("time-out") << ServiceError{TransportError{QNetworkReply::TimeoutError, {}}}
+        QTest::newRow("time-out") << ServiceError{TransportError{TransportError::Kind::Timeout, {}}}
                                   << cannotReach;
         QTest::newRow("decode") << ServiceError{DecodeError{
                                        Kind::KeyNotFound, QStringLiteral("id"), {}}}

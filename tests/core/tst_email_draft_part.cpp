@@ -1,9 +1,12 @@
 #include "email/EmailDraftPart.h"
+#include "json/JsonWriter.h"
 
 #include "Fixtures.h"
 
 #include <QJsonArray>
 #include <QTest>
+
+#include <functional>
 
 using namespace VorlaCore;
 using namespace Qt::StringLiterals;
@@ -16,15 +19,6 @@ const QJsonValue removed(QJsonValue::Undefined);
 QJsonObject draftObject()
 {
     return VorlaTest::fixtureObject(u"email/draft.json"_s);
-}
-
-QJsonObject with(QJsonObject object, const QString& key, const QJsonValue& value)
-{
-    if (value.isUndefined())
-        object.remove(key);
-    else
-        object.insert(key, value);
-    return object;
 }
 
 QJsonArray addresses(int count)
@@ -50,7 +44,13 @@ QString units(qsizetype count)
 EmailDraftPart draft(const QStringList& to, const QStringList& cc, const QStringList& bcc,
                      const QString& subject, const QString& body)
 {
-    return {u"8d1f6c2a-5e3b-4a7d-b9c0-1e2f3a4b5c6d"_s, std::nullopt, to, cc, bcc, subject, body};
+    return {u"8d1f6c2a-5e3b-4a7d-b9c0-1e2f3a4b5c6d"_s,
+            std::nullopt,
+            CanonicalTextList(to.begin(), to.end()),
+            CanonicalTextList(cc.begin(), cc.end()),
+            CanonicalTextList(bcc.begin(), bcc.end()),
+            subject,
+            body};
 }
 
 } // namespace
@@ -103,7 +103,8 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QJsonValue, value);
         QFETCH(bool, valid);
-        const auto decoded = EmailDraftPart::fromJson(with(draftObject(), key, value));
+        const auto decoded =
+            EmailDraftPart::fromJson(VorlaTest::withMember(draftObject(), key, value));
         QCOMPARE(bool(decoded), valid);
         if (!valid) {
             QCOMPARE(decoded.error().kind, Kind::InvalidResponse);
@@ -111,10 +112,10 @@ private slots:
         } else if (value.isString()) {
             QCOMPARE(key == u"subject" ? decoded->subject : decoded->body, value.toString());
         } else {
-            const QStringList entries = key == u"to"   ? decoded->to
-                                        : key == u"cc" ? decoded->cc
-                                                       : decoded->bcc;
-            QCOMPARE(QJsonArray::fromStringList(entries), value.toArray());
+            const CanonicalTextList& entries = key == u"to"   ? decoded->to
+                                               : key == u"cc" ? decoded->cc
+                                                              : decoded->bcc;
+            QCOMPARE(toJsonArray(entries), value.toArray());
         }
     }
 
@@ -124,31 +125,36 @@ private slots:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("path");
         const QJsonObject base = draftObject();
-        QTest::newRow("accountId missing")
-            << with(base, u"accountId"_s, removed) << Kind::KeyNotFound << "accountId";
+        QTest::newRow("accountId missing") << VorlaTest::withMember(base, u"accountId"_s, removed)
+                                           << Kind::KeyNotFound << "accountId";
         QTest::newRow("accountId not a UUID")
-            << with(base, u"accountId"_s, u"8d1f6c2a5e3b4a7db9c01e2f3a4b5c6d"_s)
+            << VorlaTest::withMember(base, u"accountId"_s, u"8d1f6c2a5e3b4a7db9c01e2f3a4b5c6d"_s)
             << Kind::DataCorrupted << "accountId";
         QTest::newRow("providerDraftId a number")
-            << with(base, u"providerDraftId"_s, 12) << Kind::TypeMismatch << "providerDraftId";
-        QTest::newRow("to null") << with(base, u"to"_s, QJsonValue()) << Kind::ValueNotFound
-                                 << "to";
-        QTest::newRow("to entry a number") << with(base, u"to"_s, QJsonArray{u"a@example.com"_s, 3})
-                                           << Kind::TypeMismatch << "to[1]";
-        QTest::newRow("cc a text")
-            << with(base, u"cc"_s, u"a@example.com"_s) << Kind::TypeMismatch << "cc";
+            << VorlaTest::withMember(base, u"providerDraftId"_s, 12) << Kind::TypeMismatch
+            << "providerDraftId";
+        QTest::newRow("to null") << VorlaTest::withMember(base, u"to"_s, QJsonValue())
+                                 << Kind::ValueNotFound << "to";
+        QTest::newRow("to entry a number")
+            << VorlaTest::withMember(base, u"to"_s, QJsonArray{u"a@example.com"_s, 3})
+            << Kind::TypeMismatch << "to[1]";
+        QTest::newRow("cc a text") << VorlaTest::withMember(base, u"cc"_s, u"a@example.com"_s)
+                                   << Kind::TypeMismatch << "cc";
         QTest::newRow("bcc entry null")
-            << with(base, u"bcc"_s, QJsonArray{QJsonValue()}) << Kind::ValueNotFound << "bcc[0]";
+            << VorlaTest::withMember(base, u"bcc"_s, QJsonArray{QJsonValue()})
+            << Kind::ValueNotFound << "bcc[0]";
         QTest::newRow("subject missing")
-            << with(base, u"subject"_s, removed) << Kind::KeyNotFound << "subject";
-        QTest::newRow("body null")
-            << with(base, u"body"_s, QJsonValue()) << Kind::ValueNotFound << "body";
+            << VorlaTest::withMember(base, u"subject"_s, removed) << Kind::KeyNotFound << "subject";
+        QTest::newRow("body null") << VorlaTest::withMember(base, u"body"_s, QJsonValue())
+                                   << Kind::ValueNotFound << "body";
         // Keys are read before the bounds are checked, and the first failing key wins.
         QTest::newRow("missing body before empty to")
-            << with(with(base, u"to"_s, QJsonArray()), u"body"_s, removed) << Kind::KeyNotFound
-            << "body";
+            << VorlaTest::withMember(VorlaTest::withMember(base, u"to"_s, QJsonArray()), u"body"_s,
+                                     removed)
+            << Kind::KeyNotFound << "body";
         QTest::newRow("accountId before subject")
-            << with(with(base, u"accountId"_s, u"x"_s), u"subject"_s, removed)
+            << VorlaTest::withMember(VorlaTest::withMember(base, u"accountId"_s, u"x"_s),
+                                     u"subject"_s, removed)
             << Kind::DataCorrupted << "accountId";
     }
     void keyFailures()
@@ -172,10 +178,10 @@ private slots:
     void absentOptionals()
     {
         QFETCH(QJsonValue, value);
-        QJsonObject object = with(draftObject(), u"cc"_s, value);
-        object = with(object, u"bcc"_s, value);
+        QJsonObject object = VorlaTest::withMember(draftObject(), u"cc"_s, value);
+        object = VorlaTest::withMember(object, u"bcc"_s, value);
         if (!value.isArray())
-            object = with(object, u"providerDraftId"_s, value);
+            object = VorlaTest::withMember(object, u"providerDraftId"_s, value);
         const auto decoded = EmailDraftPart::fromJson(object);
         QVERIFY(decoded);
         QVERIFY(decoded->cc.isEmpty());
@@ -190,8 +196,8 @@ private slots:
 
     void accountIdIsLowered()
     {
-        const auto decoded = EmailDraftPart::fromJson(
-            with(draftObject(), u"accountId"_s, u"8D1F6C2A-5E3B-4A7D-B9C0-1E2F3A4B5C6D"_s));
+        const auto decoded = EmailDraftPart::fromJson(VorlaTest::withMember(
+            draftObject(), u"accountId"_s, u"8D1F6C2A-5E3B-4A7D-B9C0-1E2F3A4B5C6D"_s));
         QVERIFY(decoded);
         QCOMPARE(decoded->accountId, u"8d1f6c2a-5e3b-4a7d-b9c0-1e2f3a4b5c6d"_s);
         QJsonObject written;
@@ -209,6 +215,36 @@ private slots:
         b = a;
         b.providerDraftId = QString();
         QVERIFY(!(a == b));
+    }
+
+    // Every text of a draft compares by canonical equivalence, as the calendar payloads do.
+    void canonicalEquivalence()
+    {
+        using Set = std::function<void(EmailDraftPart&, const QString&)>;
+        const QList<std::pair<const char*, Set>> fields{
+            {"accountId", [](auto& d, const QString& t) { d.accountId = t; }},
+            {"providerDraftId", [](auto& d, const QString& t) { d.providerDraftId = t; }},
+            {"to", [](auto& d, const QString& t) { d.to[1] = t; }},
+            {"cc", [](auto& d, const QString& t) { d.cc = {t}; }},
+            {"bcc",
+             [](auto& d, const QString& t) {
+                 d.bcc = {u"x@y"_s, t};
+             }},
+            {"subject", [](auto& d, const QString& t) { d.subject = t; }},
+            {"body", [](auto& d, const QString& t) { d.body = t; }},
+        };
+        const QString composed = u"Caf\u00e9 \u1e69"_s;
+        const QString decomposed = u"Cafe\u0301 s\u0307\u0323"_s;
+        const EmailDraftPart base = draft({u"a@x"_s, u"b@x"_s}, {}, {}, u"S"_s, u"B"_s);
+        for (const auto& [name, set] : fields) {
+            EmailDraftPart a = base;
+            EmailDraftPart b = base;
+            set(a, composed);
+            set(b, decomposed);
+            QVERIFY2(a == b, name);
+            set(b, u"Cafe s"_s);
+            QVERIFY2(!(a == b), name);
+        }
     }
 
     void summary_data()

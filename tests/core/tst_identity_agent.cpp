@@ -47,11 +47,11 @@ private slots:
     void identityOptionals()
     {
         const QJsonObject base = VorlaTest::fixtureObject("wire/identity.json");
-        QJsonObject sparse = VorlaTest::withMember(base, {"membership"}, QJsonValue::Undefined);
-        sparse = VorlaTest::withMember(sparse, {"user", "timezone"}, QJsonValue::Null);
-        sparse = VorlaTest::withMember(sparse, {"user", "image"}, QJsonValue::Undefined);
-        sparse = VorlaTest::withMember(sparse, {"activeOrganization", "deactivated"},
-                                       QJsonValue::Undefined);
+        QJsonObject sparse = VorlaTest::withMember(base, u"membership", QJsonValue::Undefined);
+        sparse = VorlaTest::withMember(sparse, u"user.timezone", QJsonValue::Null);
+        sparse = VorlaTest::withMember(sparse, u"user.image", QJsonValue::Undefined);
+        sparse =
+            VorlaTest::withMember(sparse, u"activeOrganization.deactivated", QJsonValue::Undefined);
         const auto identity = Identity::fromJson(sparse);
         QVERIFY(identity);
         QVERIFY(!identity->membership);
@@ -60,14 +60,14 @@ private slots:
         QVERIFY(!identity->activeOrganization.deactivated); // absent, not false
 
         const auto nullMembership =
-            Identity::fromJson(VorlaTest::withMember(base, {"membership"}, QJsonValue::Null));
+            Identity::fromJson(VorlaTest::withMember(base, u"membership", QJsonValue::Null));
         QVERIFY(nullMembership);
         QVERIFY(!nullMembership->membership);
 
         // Absent and false are different values; equality sees every field.
         const auto withFalse = Identity::fromJson(base);
-        const auto withAbsent = Identity::fromJson(VorlaTest::withMember(
-            base, {"activeOrganization", "deactivated"}, QJsonValue::Undefined));
+        const auto withAbsent = Identity::fromJson(
+            VorlaTest::withMember(base, u"activeOrganization.deactivated", QJsonValue::Undefined));
         QVERIFY(withFalse && withAbsent);
         QCOMPARE_NE(*withFalse, *withAbsent);
         QCOMPARE(*withFalse, Identity::fromJson(base).value());
@@ -110,8 +110,8 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(Kind, kind);
         QFETCH(QString, path);
-        const QJsonObject object = VorlaTest::withMember(
-            VorlaTest::fixtureObject("wire/identity.json"), member.split(u'.'), value);
+        const QJsonObject object =
+            VorlaTest::withMember(VorlaTest::fixtureObject("wire/identity.json"), member, value);
         const auto identity = Identity::fromJson(object);
         QVERIFY(!identity);
         QCOMPARE(identity.error().kind, kind);
@@ -192,9 +192,9 @@ private slots:
         QCOMPARE(full->agent->name, QStringLiteral("Assistant"));
         QCOMPARE(full->message, QStringLiteral("Provisioning stopped."));
 
-        QJsonObject sparse = VorlaTest::withMember(base, {"agent"}, QJsonValue::Null);
-        sparse = VorlaTest::withMember(sparse, {"failure"}, QJsonValue::Undefined);
-        sparse = VorlaTest::withMember(sparse, {"message"}, QJsonValue::Null);
+        QJsonObject sparse = VorlaTest::withMember(base, u"agent", QJsonValue::Null);
+        sparse = VorlaTest::withMember(sparse, u"failure", QJsonValue::Undefined);
+        sparse = VorlaTest::withMember(sparse, u"message", QJsonValue::Null);
         const auto bare = AgentLifecycle::fromJson(sparse);
         QVERIFY(bare);
         QVERIFY(!bare->agent);
@@ -225,7 +225,7 @@ private slots:
         QFETCH(QJsonValue, value);
         QFETCH(Kind, kind);
         const auto lifecycle = AgentLifecycle::fromJson(VorlaTest::withMember(
-            VorlaTest::fixtureObject("wire/agent_lifecycle.json"), member.split(u'.'), value));
+            VorlaTest::fixtureObject("wire/agent_lifecycle.json"), member, value));
         QVERIFY(!lifecycle);
         QCOMPARE(lifecycle.error().kind, kind);
         QCOMPARE(lifecycle.error().path, member);

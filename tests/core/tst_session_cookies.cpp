@@ -7,6 +7,7 @@
 #include <QTest>
 
 using namespace VorlaCore;
+using namespace VorlaCore::literals;
 using namespace VorlaTest;
 
 namespace {
@@ -30,14 +31,13 @@ struct Fixture {
     Fixture()
     {
         service.route("GET", "/ping", ScriptedResponse{204, {}, {}, {}});
-        client.sessionDidChange = [this] { ++changes; };
+        QObject::connect(&client, &APIClient::sessionDidChange, [this] { ++changes; });
     }
-    QString host() const { return client.endpoint().host; }
+    QString host() const { return client.endpoint().host(); }
     void ping()
     {
-        const auto result = await<ServiceResult<QByteArray>>([&](auto done) {
-            return client.send(QStringLiteral("/ping"), "GET", {}, {}, {}, std::move(done));
-        });
+        const auto result = await<ServiceResult<QByteArray>>(
+            [&](auto done) { return client.send({.path = "/ping"_path}, std::move(done)); });
         QVERIFY(result.has_value());
     }
     void store(const QList<QNetworkCookie>& cookies)
@@ -129,6 +129,25 @@ private slots:
         QCOMPARE(f.changes, 2);
     }
 
+    void everyListenerIsToldUntilItIsDestroyed()
+    {
+        Fixture f;
+        int kept = 0;
+        QObject keeper;
+        QObject::connect(&f.client, &APIClient::sessionDidChange, &keeper, [&] { ++kept; });
+        int gone = 0;
+        {
+            QObject listener;
+            QObject::connect(&f.client, &APIClient::sessionDidChange, &listener, [&] { ++gone; });
+            f.ping();
+        }
+        f.store({cookie("skelvane.session", "a", f.host())});
+        f.ping();
+        QCOMPARE(f.changes, 2);
+        QCOMPARE(kept, 2);
+        QCOMPARE(gone, 1);
+    }
+
     void cookiesSetOnAnErrorAnswerAreSeenFirst()
     {
         // A 401 that also expires the session cookie: the snapshot runs before signedOut.
@@ -144,17 +163,16 @@ private slots:
             ScriptedResponse::json(
                 401, "{}", {{"Set-Cookie", "skelvane.session=; Path=/; Secure; Max-Age=0"}}));
         QList<int> seen;
-        f.client.sessionDidChange = [&] {
-            seen.append(f.client.cookieStorage()->cookies().size());
-        };
+        QObject::connect(&f.client, &APIClient::sessionDidChange,
+                         [&] { seen.append(f.client.cookieStorage()->cookies().size()); });
 
-        auto get = [&](const QString& path) {
+        auto get = [&](const APIPath& path) {
             return await<ServiceResult<QByteArray>>(
-                [&](auto done) { return f.client.send(path, "GET", {}, {}, {}, std::move(done)); });
+                [&](auto done) { return f.client.send({.path = path}, std::move(done)); });
         };
-        QVERIFY(get(QStringLiteral("/login")).value().has_value());
+        QVERIFY(get("/login"_path).value().has_value());
         QCOMPARE(seen, QList<int>{2});
-        const auto me = get(QStringLiteral("/me"));
+        const auto me = get("/me"_path);
         QVERIFY(me && !*me);
         QCOMPARE(errorAs<APIError>(me->error())->kind(), APIError::Kind::SignedOut);
         QCOMPARE(seen, (QList<int>{2, 1}));

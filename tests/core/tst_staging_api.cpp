@@ -1,7 +1,12 @@
 #include "api/StagingAPI.h"
+#include "config/Info.h"
+
+#include "Fixtures.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace VorlaCore;
@@ -86,10 +91,50 @@ private slots:
 
     void compiledInOrigin()
     {
-        // The build's information keys hold the default origin; the origin has no trailing slash.
+        // Whatever origin the build was configured with; no trailing slash.
         QVERIFY(StagingAPI::validatedOrigin(StagingAPI::defaultOriginText()));
-        QCOMPARE(StagingAPI::originText(), StagingAPI::defaultOriginText());
+        QCOMPARE(StagingAPI::originText(), VorlaTest::configuredServiceOrigin());
+        QCOMPARE(StagingAPI::origin().toString(), VorlaTest::configuredServiceOrigin().toLower());
         QCOMPARE(&StagingAPI::origin(), &StagingAPI::origin());
+    }
+
+    void originTextIsKeptAsWritten()
+    {
+        const QString mixed = QStringLiteral("https://App.Vorla.AI");
+        QCOMPARE(StagingAPI::configuredOriginText(QJsonObject{{"VorlaAPIOrigin", mixed}}), mixed);
+        const QString v6 = QStringLiteral("https://[2001:db8::1]");
+        QCOMPARE(StagingAPI::configuredOriginText(QJsonObject{{"VorlaAPIOrigin", v6}}), v6);
+    }
+
+    void unreadableInformationIsLoud_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QByteArray>("warning");
+        QTest::newRow("unquoted string") << QByteArray(R"({"VorlaAPIOrigin": https://eu.vorla.ai})")
+                                         << QByteArray("is not a JSON object");
+        QTest::newRow("array") << QByteArray("[]") << QByteArray("another JSON value");
+    }
+    void unreadableInformationIsLoud()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, warning);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(contents);
+        file.close();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QRegularExpression::escape(file.fileName()) + ".*" +
+                                                QString::fromLatin1(warning)));
+        QCOMPARE(Info::read(file.fileName()), QJsonObject());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("/no/such/Info.json cannot be read"));
+        QCOMPARE(Info::read(QStringLiteral("/no/such/Info.json")), QJsonObject());
+    }
+
+    void compiledInInformationParses()
+    {
+        QTest::failOnWarning(QRegularExpression("."));
+        QVERIFY(!Info::read(QStringLiteral(":/vorla/Info.json")).isEmpty());
     }
 
     void paths()
@@ -97,23 +142,35 @@ private slots:
         const QUuid upper =
             QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
         const QString base = QStringLiteral("/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e");
-        QCOMPARE(StagingAPI::agentPath(upper), base);
-        QCOMPARE(StagingAPI::agentPath(upper, u"/x"), base + "/x");
-        QCOMPARE(StagingAPI::lifecyclePath(upper), base + "/lifecycle");
-        QCOMPARE(StagingAPI::webchatPath(upper), base + "/webchat");
-        QCOMPARE(StagingAPI::webchatPath(upper, u"/history"), base + "/webchat/history");
-        QCOMPARE(StagingAPI::webchatMediaPath(upper), base + "/webchat/media");
-        QCOMPARE(StagingAPI::webchatSearchPath(upper), base + "/webchat/search");
-        QCOMPARE(StagingAPI::webchatMessagesPath(upper), base + "/webchat/messages");
-        QCOMPARE(StagingAPI::mePath, QStringLiteral("/api/v1/me"));
-        QCOMPARE(StagingAPI::agentsPath, QStringLiteral("/api/v1/agents"));
-        QCOMPARE(StagingAPI::socialSignInPath, QStringLiteral("/api/auth/sign-in/social"));
-        QCOMPARE(StagingAPI::emailSignInPath, QStringLiteral("/api/auth/sign-in/email"));
-        QCOMPARE(StagingAPI::signOutPath, QStringLiteral("/api/auth/sign-out"));
-        QCOMPARE(StagingAPI::billingStatusPath, QStringLiteral("/api/v1/billing/status"));
+        QCOMPARE(StagingAPI::agentPath(upper).text(), base);
+        QCOMPARE(StagingAPI::agentPath(upper, u"/x").text(), base + "/x");
+        QCOMPARE(StagingAPI::lifecyclePath(upper).text(), base + "/lifecycle");
+        QCOMPARE(StagingAPI::webchatPath(upper).text(), base + "/webchat");
+        QCOMPARE(StagingAPI::webchatPath(upper, u"/history").text(), base + "/webchat/history");
+        QCOMPARE(StagingAPI::webchatMediaPath(upper).text(), base + "/webchat/media");
+        QCOMPARE(StagingAPI::webchatSearchPath(upper).text(), base + "/webchat/search");
+        QCOMPARE(StagingAPI::webchatMessagesPath(upper).text(), base + "/webchat/messages");
+        QCOMPARE(StagingAPI::mePath.text(), QStringLiteral("/api/v1/me"));
+        QCOMPARE(StagingAPI::agentsPath.text(), QStringLiteral("/api/v1/agents"));
+        QCOMPARE(StagingAPI::socialSignInPath.text(), QStringLiteral("/api/auth/sign-in/social"));
+        QCOMPARE(StagingAPI::emailSignInPath.text(), QStringLiteral("/api/auth/sign-in/email"));
+        QCOMPARE(StagingAPI::signOutPath.text(), QStringLiteral("/api/auth/sign-out"));
+        QCOMPARE(StagingAPI::billingStatusPath.text(), QStringLiteral("/api/v1/billing/status"));
         QCOMPARE(StagingAPI::includeTodosQueryName, QStringLiteral("include_todos"));
     }
 };
+
+// A path literal must begin with "/" and carry no query or fragment, or it does not compile.
+template <VorlaCore::detail::PathLiteral literal>
+concept MakesPath = requires
+{
+    VorlaCore::literals::operator""_path<literal>();
+};
+static_assert(MakesPath<"/api/v1/me">);
+static_assert(!MakesPath<"api/v1/me">);
+static_assert(!MakesPath<"">);
+static_assert(!MakesPath<"/api?x=1">);
+static_assert(!MakesPath<"/api#top">);
 
 QTEST_GUILESS_MAIN(TestStagingAPI)
 #include "tst_staging_api.moc"

@@ -17,7 +17,7 @@
 
 namespace VorlaTest {
 
-using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+using VorlaCore::HeaderList;
 
 // One request as the fake service received it.
 struct RecordedRequest {

@@ -1,16 +1,50 @@
 #include "Fixtures.h"
 
+#include "api/StagingAPI.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
+#include <QTest>
 
 namespace VorlaTest {
+
+namespace {
+
+QJsonValue withValue(const QJsonValue& node, QStringList steps, const QJsonValue& value)
+{
+    const QString step = steps.takeFirst();
+    if (node.isArray()) {
+        bool isIndex = false;
+        const int index = step.toInt(&isIndex);
+        QJsonArray array = node.toArray();
+        if (!isIndex || index < 0 || index >= array.size()) {
+            QTest::qFail(qPrintable(QStringLiteral("no element %1 to patch").arg(step)), __FILE__,
+                         __LINE__);
+            return node;
+        }
+        array[index] = steps.isEmpty() ? value : withValue(array.at(index), steps, value);
+        return array;
+    }
+    QJsonObject object = node.toObject();
+    if (!steps.isEmpty())
+        object.insert(step, withValue(object.value(step), steps, value));
+    else if (value.isUndefined())
+        object.remove(step);
+    else
+        object.insert(step, value);
+    return object;
+}
+
+} // namespace
 
 QByteArray fixtureBytes(const QString& name)
 {
     QFile file(QStringLiteral(VORLA_TEST_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("missing fixture %s", qPrintable(file.fileName()));
+        QTest::qFail(qPrintable(QStringLiteral("missing fixture ") + file.fileName()), __FILE__,
+                     __LINE__);
         return {};
     }
     return file.readAll();
@@ -26,30 +60,25 @@ QJsonObject jsonObject(const QByteArray& text)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        qWarning("test JSON does not parse as an object: %s", qPrintable(error.errorString()));
+        QTest::qFail(qPrintable(QStringLiteral("test JSON does not parse as an object: ") +
+                                error.errorString()),
+                     __FILE__, __LINE__);
     return document.object();
 }
 
-QJsonObject withMember(QJsonObject object, const QStringList& path, const QJsonValue& value)
+QJsonObject withMember(QJsonObject object, QStringView path, const QJsonValue& value)
 {
-    const QString& key = path.first();
-    if (path.size() == 1) {
-        if (value.isUndefined())
-            object.remove(key);
-        else
-            object.insert(key, value);
-        return object;
-    }
-    const QJsonValue inner = object.value(key);
-    if (inner.isArray()) {
-        QJsonArray array = inner.toArray();
-        const int index = path.at(1).toInt();
-        array[index] = withMember(array.at(index).toObject(), path.mid(2), value);
-        object.insert(key, array);
-        return object;
-    }
-    object.insert(key, withMember(inner.toObject(), path.mid(1), value));
-    return object;
+    QString steps = path.toString();
+    steps.replace(u'[', u'.').remove(u']');
+    return withValue(object, steps.split(u'.'), value).toObject();
+}
+
+QString configuredServiceOrigin()
+{
+    const QString configured = QStringLiteral(VORLA_CONFIGURED_ORIGIN);
+    if (VorlaCore::StagingAPI::validatedOrigin(configured))
+        return configured;
+    return VorlaCore::StagingAPI::defaultOriginText();
 }
 
 } // namespace VorlaTest
