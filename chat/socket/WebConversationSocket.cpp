@@ -1,9 +1,25 @@
 #include "socket/WebConversationSocket.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 #include <QWebSocket>
 
 namespace RorUdad {
+
+namespace {
+
+// Qt closes the connection itself, with 1009 and one of these texts, when an incoming frame
+// or message is over the limit; that close looks like the peer's unless told apart here.
+bool isOwnRefusal(QWebSocketProtocol::CloseCode code, const QString& reason)
+{
+    return code == QWebSocketProtocol::CloseCodeTooMuchData &&
+           (reason ==
+                QCoreApplication::translate("QWebSocketFrame", "Maximum framesize exceeded.") ||
+            reason == QCoreApplication::translate("QWebSocketDataProcessor",
+                                                  "Received message is too big."));
+}
+
+} // namespace
 
 std::shared_ptr<WebConversationSocket> WebConversationSocket::open(const QNetworkRequest& request,
                                                                    VorlaCore::Clock& clock)
@@ -76,23 +92,12 @@ void WebConversationSocket::start(const QNetworkRequest& request)
                                                         self->m_socket->errorString()});
                              }
                          }),
-        QObject::connect(
-            m_socket, &QWebSocket::disconnected, m_socket,
-            [weak] {
-                const auto self = weak.lock();
-                if (!self)
-                    return;
-                if (self->m_closeCode != 0) {
-                    self->fail(SocketError{SocketError::Kind::Closed,
-                                           QAbstractSocket::RemoteHostClosedError,
-                                           QStringLiteral("The service closed the connection (%1).")
-                                               .arg(self->m_closeCode)});
-                } else {
-                    self->fail(SocketError{SocketError::Kind::Failed,
-                                           QAbstractSocket::RemoteHostClosedError,
-                                           QStringLiteral("The connection was lost.")});
-                }
-            }),
+        QObject::connect(m_socket, &QWebSocket::disconnected, m_socket,
+                         [weak] {
+                             // Qt emits disconnected before the error that explains it.
+                             if (const auto self = weak.lock())
+                                 self->post([self = self.get()] { self->failClosed(); });
+                         }),
     };
 
     // Qt has no limit on the opening handshake.
@@ -212,7 +217,25 @@ void WebConversationSocket::handleAboutToClose()
     // that reaches an open connection without our asking counts as the peer's.
     if (m_closedByUs || m_closeCode != 0 || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (isOwnRefusal(m_socket->closeCode(), m_socket->closeReason())) {
+        fail(SocketError{SocketError::Kind::Failed, QAbstractSocket::DatagramTooLargeError,
+                         QStringLiteral("An incoming message was larger than %1 bytes.")
+                             .arg(maxIncomingMessageSize)});
+        return;
+    }
     m_closeCode = m_socket->closeCode();
+}
+
+void WebConversationSocket::failClosed()
+{
+    if (m_closeCode != 0) {
+        fail(SocketError{
+            SocketError::Kind::Closed, QAbstractSocket::RemoteHostClosedError,
+            QStringLiteral("The service closed the connection (%1).").arg(m_closeCode)});
+    } else {
+        fail(SocketError{SocketError::Kind::Failed, QAbstractSocket::RemoteHostClosedError,
+                         QStringLiteral("The connection was lost.")});
+    }
 }
 
 void WebConversationSocket::fail(SocketError error)

@@ -46,6 +46,7 @@ private:
     void handlePong(const QByteArray& payload);
     void handleAboutToClose();
     void fail(SocketError error);
+    void failClosed();
     void write(const QString& text, SendCallback done);
     void schedulePump();
     void pump();
