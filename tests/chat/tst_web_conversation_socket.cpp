@@ -4,6 +4,7 @@
 #include "TestClock.h"
 
 #include "api/APIClient.h"
+#include "api/StagingAPI.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -31,8 +32,8 @@ using Received = std::expected<SocketMessage, SocketError>;
 QNetworkRequest chatRequest(const FakeService& service, const QByteArray& cookie = {})
 {
     VorlaCore::APIClient client(service.endpoint());
-    QNetworkRequest request =
-        client.makeRequest(QStringLiteral("/api/v1/agents/%1/webchat").arg(agentId), "GET").request;
+    QNetworkRequest request = client.networkRequest(
+        {.path = VorlaCore::StagingAPI::webchatPath(QUuid::fromString(agentId))});
     QUrl url = request.url();
     url.setScheme(QStringLiteral("ws"));
     url.setQuery(QStringLiteral("include_todos=true"));
