@@ -1,0 +1,87 @@
+#include "voice/VoiceClip.h"
+
+#include <QtEndian>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace RorUdad {
+
+namespace {
+
+constexpr qsizetype headerSize = 44;
+constexpr qsizetype maximumSamples = qsizetype(VoiceClip::sampleRate) * VoiceClip::maximumSeconds;
+
+void putText(char* at, const char (&text)[5])
+{
+    std::memcpy(at, text, 4);
+}
+
+void put16(char* at, quint16 value)
+{
+    qToLittleEndian(value, at);
+}
+
+void put32(char* at, quint32 value)
+{
+    qToLittleEndian(value, at);
+}
+
+// Written without branches or library calls so that the compiler vectorises the loop: a
+// five-minute clip is converted in one pass. The product is taken in single precision, as
+// the recorder's samples are; doubles would round some samples to a neighbouring value.
+inline qint16 pcm(float x)
+{
+    const bool finite = (std::bit_cast<std::uint32_t>(x) & 0x7f80'0000u) != 0x7f80'0000u;
+    float v = finite ? x : 0.0f;
+    v = v < -1.0f ? -1.0f : v;
+    v = v > 1.0f ? 1.0f : v;
+    // Negative values reach -32768, the others stop at 32767.
+    const float product = v * (v < 0.0f ? 32768.0f : 32767.0f);
+    // Round halves away from zero. Truncation and the remainder are exact in single
+    // precision; adding 0.5 before truncating is not (0.49999997 + 0.5 rounds up to 1).
+    std::int32_t whole = std::int32_t(product);
+    const float rest = product - float(whole);
+    whole += std::int32_t(rest >= 0.5f) - std::int32_t(rest <= -0.5f);
+    return qint16(whole);
+}
+
+} // namespace
+
+std::expected<VoiceClip, VorlaCore::APIError> VoiceClip::fromSamples(std::span<const float> samples)
+{
+    const auto count = qsizetype(samples.size());
+    if (count == 0 || count > maximumSamples) {
+        return std::unexpected(VorlaCore::APIError::operation(
+            QStringLiteral("Record a voice message up to five minutes.")));
+    }
+
+    // Every byte is written below, so the buffer need not be zeroed first.
+    QByteArray data(headerSize + 2 * count, Qt::Uninitialized);
+    char* out = data.data();
+    const auto sampleBytes = quint32(2 * count);
+    putText(out, "RIFF");
+    put32(out + 4, 36 + sampleBytes);
+    putText(out + 8, "WAVE");
+    putText(out + 12, "fmt ");
+    put32(out + 16, 16);
+    put16(out + 20, 1);
+    put16(out + 22, 1);
+    put32(out + 24, sampleRate);
+    put32(out + 28, 2 * sampleRate);
+    put16(out + 32, 2);
+    put16(out + 34, 16);
+    putText(out + 36, "data");
+    put32(out + 40, sampleBytes);
+
+    const float* in = samples.data();
+    char* pcmOut = out + headerSize;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint16 value = qToLittleEndian(pcm(in[i]));
+        std::memcpy(pcmOut + 2 * i, &value, sizeof value);
+    }
+    return VoiceClip(std::move(data), double(count) / sampleRate);
+}
+
+} // namespace RorUdad
