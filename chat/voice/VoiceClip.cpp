@@ -2,9 +2,11 @@
 
 #include <QtEndian>
 
-#include <bit>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace RorUdad {
 
@@ -33,7 +35,7 @@ void put32(char* at, quint32 value)
 // the recorder's samples are; doubles would round some samples to a neighbouring value.
 inline qint16 pcm(float x)
 {
-    const bool finite = (std::bit_cast<std::uint32_t>(x) & 0x7f80'0000u) != 0x7f80'0000u;
+    const bool finite = std::fabs(x) <= std::numeric_limits<float>::max(); // false for NaN
     float v = finite ? x : 0.0f;
     v = v < -1.0f ? -1.0f : v;
     v = v > 1.0f ? 1.0f : v;
@@ -43,7 +45,7 @@ inline qint16 pcm(float x)
     // precision; adding 0.5 before truncating is not (0.49999997 + 0.5 rounds up to 1).
     std::int32_t whole = std::int32_t(product);
     const float rest = product - float(whole);
-    whole += std::int32_t(rest >= 0.5f) - std::int32_t(rest <= -0.5f);
+    whole += rest >= 0.5f ? 1 : (rest <= -0.5f ? -1 : 0);
     return qint16(whole);
 }
 
@@ -75,11 +77,17 @@ std::expected<VoiceClip, VorlaCore::APIError> VoiceClip::fromSamples(std::span<c
     putText(out + 36, "data");
     put32(out + 40, sampleBytes);
 
+    // Converted through a small aligned block, which the compiler vectorises, and copied
+    // out, as the WAV data sits at an odd offset for 16-bit stores.
     const float* in = samples.data();
     char* pcmOut = out + headerSize;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qint16 value = qToLittleEndian(pcm(in[i]));
-        std::memcpy(pcmOut + 2 * i, &value, sizeof value);
+    constexpr qsizetype block = 2048;
+    alignas(64) qint16 converted[block];
+    for (qsizetype start = 0; start < count; start += block) {
+        const qsizetype length = std::min(block, count - start);
+        for (qsizetype i = 0; i < length; ++i)
+            converted[i] = qToLittleEndian(pcm(in[start + i]));
+        std::memcpy(pcmOut + 2 * start, converted, std::size_t(2 * length));
     }
     return VoiceClip(std::move(data), double(count) / sampleRate);
 }
