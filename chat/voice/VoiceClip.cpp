@@ -30,23 +30,22 @@ void put32(char* at, quint32 value)
     qToLittleEndian(value, at);
 }
 
-// Written without branches or library calls so that the compiler vectorises the loop: a
-// five-minute clip is converted in one pass. The product is taken in single precision, as
+// Written as selects the compiler can vectorise (see chat/CMakeLists.txt): a five-minute
+// clip is converted in one pass. The product is taken in single precision, as
 // the recorder's samples are; doubles would round some samples to a neighbouring value.
 inline qint16 pcm(float x)
 {
     const bool finite = std::fabs(x) <= std::numeric_limits<float>::max(); // false for NaN
-    float v = finite ? x : 0.0f;
-    v = v < -1.0f ? -1.0f : v;
+    float v = x < -1.0f ? -1.0f : x;
     v = v > 1.0f ? 1.0f : v;
+    v = finite ? v : 0.0f;
     // Negative values reach -32768, the others stop at 32767.
     const float product = v * (v < 0.0f ? 32768.0f : 32767.0f);
-    // Round halves away from zero. Truncation and the remainder are exact in single
-    // precision; adding 0.5 before truncating is not (0.49999997 + 0.5 rounds up to 1).
-    std::int32_t whole = std::int32_t(product);
-    const float rest = product - float(whole);
-    whole += rest >= 0.5f ? 1 : (rest <= -0.5f ? -1 : 0);
-    return qint16(whole);
+    // Round halves away from zero, then truncate. The largest float below one half is added
+    // rather than 0.5, which would carry 0.49999997 up to 1; for every float the sum rounds
+    // to the next integer exactly when the product's fraction is one half or more.
+    const float toward = std::copysign(0.49999997f, product);
+    return qint16(std::int32_t(product + toward));
 }
 
 } // namespace
