@@ -12,15 +12,11 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
-
-#include <unistd.h>
 
 using namespace VorlaCore;
 
@@ -83,44 +79,6 @@ void BM_Encode(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Encode);
-
-// Prints the usual table and keeps the CPU time per iteration of every run, so that the
-// ratio can be taken over the medians of repeated runs (--benchmark_repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration)
-                m_times[name].push_back(run.GetAdjustedCPUTime());
-            else if (run.aggregate_name == "median") // --benchmark_report_aggregates_only
-                m_medians[name] = run.GetAdjustedCPUTime();
-        }
-    }
-
-    double median(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        if (it == m_times.end() || it->second.empty()) {
-            const auto reported = m_medians.find(name);
-            return reported == m_medians.end() ? 0.0 : reported->second;
-        }
-        std::vector<double> times = it->second;
-        std::sort(times.begin(), times.end());
-        const std::size_t n = times.size();
-        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    }
-
-private:
-    std::map<std::string, std::vector<double>> m_times;
-    std::map<std::string, double> m_medians;
-};
 
 } // namespace
 
