@@ -18,11 +18,11 @@ QString composed(const QString& text)
     return text.normalized(QString::NormalizationForm_C);
 }
 
-bool isWebChatEcho(const ChatMessage& message, const QString& idKey)
+bool isWebChatEcho(const ChatMessage& message, QStringView composedId)
 {
     const auto& conversation = message.conversation;
     return conversation && conversation->channel == u"webchat" && conversation->sourceId &&
-           composed(*conversation->sourceId) != idKey;
+           composed(*conversation->sourceId) != composedId;
 }
 
 // Whether the held copy keeps its place against an incoming one of the same id.
@@ -41,21 +41,22 @@ bool heldCopyWins(const ChatMessage& held, const ChatMessage& incoming)
     return false;
 }
 
+// What the display order reads of a message, kept together so that the sort does not
+// chase each message through memory.
 struct Row {
+    std::optional<qint64> sequence;
+    QStringView id;        // composed
+    QStringView createdAt; // composed; read only for messages without a sequence
     const ChatMessage* message;
-    QString id;        // composed
-    QString createdAt; // composed, read only for messages without a sequence
 };
 
 bool displayedBefore(const Row& a, const Row& b)
 {
-    const std::optional<qint64>& p = a.message->sequence;
-    const std::optional<qint64>& q = b.message->sequence;
-    if (p.has_value() != q.has_value())
-        return p.has_value();
-    if (p) {
-        if (*p != *q)
-            return *p < *q;
+    if (a.sequence.has_value() != b.sequence.has_value())
+        return a.sequence.has_value();
+    if (a.sequence) {
+        if (*a.sequence != *b.sequence)
+            return *a.sequence < *b.sequence;
     } else if (const int order = compareCodePoints(a.createdAt, b.createdAt)) {
         return order < 0;
     }
@@ -76,35 +77,62 @@ Decoded<ChatHistory> ChatHistory::fromJson(const QJsonObject& object)
 QList<ChatMessage> mergeChatHistory(const QList<ChatMessage>& current,
                                     const QList<ChatMessage>& incoming)
 {
-    // The table points into the two argument lists; messages are copied once, at the end.
-    QHash<QString, const ChatMessage*> table;
+    // The table maps each id to its row; a row points into the argument lists, so messages
+    // are copied once, at the end. Rows stay in the order ids were first seen, which for a
+    // held list in display order leaves the sort little to do and reads memory in order.
+    // A removed entry is a row without message.
+    std::vector<Row> rows;
+    rows.reserve(std::size_t(current.size() + incoming.size()));
+    QHash<QStringView, std::size_t> table;
     table.reserve(current.size() + incoming.size());
+
+    // Composed forms that differ from their text are kept here; moving a QString leaves its
+    // characters in place, so views of them stay valid.
+    std::vector<QString> composedTexts;
+    const auto composedView = [&composedTexts](const QString& text) -> QStringView {
+        QString form = composed(text);
+        if (form.constData() == text.constData())
+            return text;
+        return composedTexts.emplace_back(std::move(form));
+    };
+    // Puts `message` in the row of `id`, or in a new row when the id has none.
+    const auto store = [&](QStringView id, const ChatMessage& message) {
+        Row row{message.sequence, id, {}, &message};
+        if (!message.sequence)
+            row.createdAt = composedView(message.createdAt);
+        const auto it = table.constFind(id);
+        if (it != table.cend()) {
+            rows[*it] = row;
+        } else {
+            table.insert(id, rows.size());
+            rows.push_back(row);
+        }
+    };
+
     for (const ChatMessage& message : current)
-        table.insert(composed(message.id), &message);
+        store(composedView(message.id), message);
 
     for (const ChatMessage& message : incoming) {
-        const QString id = composed(message.id);
-        const ChatMessage* held = table.value(id, nullptr);
+        const QStringView id = composedView(message.id);
+        const auto slot = table.constFind(id);
+        const ChatMessage* held = slot != table.cend() ? rows[*slot].message : nullptr;
         if (held && heldCopyWins(*held, message))
             continue;
         // The service's copy of a message sent here names the optimistic copy as its
         // source; that copy goes even when this one is dropped just below.
-        if (isWebChatEcho(message, id))
-            table.remove(composed(*message.conversation->sourceId));
+        if (isWebChatEcho(message, id)) {
+            const auto source = table.constFind(composedView(*message.conversation->sourceId));
+            if (source != table.cend())
+                rows[*source].message = nullptr;
+        }
         // A copy from the live stream carries no sequence; the history's copy places the
         // message and is kept.
         if (held && held->sequence && !message.sequence)
             continue;
-        table.insert(id, &message);
+        store(id, message);
     }
 
-    std::vector<Row> rows;
-    rows.reserve(std::size_t(table.size()));
-    for (auto it = table.cbegin(); it != table.cend(); ++it) {
-        const ChatMessage* message = it.value();
-        rows.push_back(
-            {message, it.key(), message->sequence ? QString() : composed(message->createdAt)});
-    }
+    std::erase_if(rows, [](const Row& row) { return row.message == nullptr; });
     std::stable_sort(rows.begin(), rows.end(), displayedBefore);
 
     QList<ChatMessage> merged;
