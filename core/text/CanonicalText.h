@@ -50,4 +50,12 @@ using CanonicalTextList = QList<CanonicalText>;
 
 QStringList plainTexts(const CanonicalTextList& texts);
 
+// Negative, zero or positive as `a` comes before, with or after `b` in code point order.
+// QString's own comparison works on UTF-16 code units and puts U+1F600 before U+FFFD.
+int compareCodePoints(QStringView a, QStringView b);
+
+// Canonically equivalent texts compare equal; otherwise the code point order of their
+// composed forms.
+bool canonicallyLess(const QString& a, const QString& b);
+
 } // namespace VorlaCore

@@ -1,39 +1,8 @@
 #include "wire/AgentActivitySnapshot.h"
 
-#include <algorithm>
+#include "text/CanonicalText.h"
 
 namespace VorlaCore {
-
-namespace {
-
-// Orders UTF-16 code units so that comparing them compares code points: surrogates stand
-// for code points above U+FFFF and must sort after U+E000..U+FFFF.
-char16_t codePointKey(char16_t unit)
-{
-    if (unit < 0xD800)
-        return unit;
-    if (unit >= 0xE000)
-        return char16_t(unit - 0x800);
-    return char16_t(unit + 0x2000);
-}
-
-// Canonically equivalent ids compare equal; otherwise code point order of the composed
-// form. QString's own operator< compares UTF-16 code units and puts U+FFFD before U+1F600.
-bool lowerInCanonicalOrder(const QString& a, const QString& b)
-{
-    const QString x = a.normalized(QString::NormalizationForm_C);
-    const QString y = b.normalized(QString::NormalizationForm_C);
-    const qsizetype common = std::min(x.size(), y.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const char16_t p = x.at(i).unicode();
-        const char16_t q = y.at(i).unicode();
-        if (p != q)
-            return codePointKey(p) < codePointKey(q);
-    }
-    return x.size() < y.size();
-}
-
-} // namespace
 
 const QString AgentActivitySnapshot::supportedContractVersion = QStringLiteral("skelvane.todos/1");
 
@@ -101,7 +70,7 @@ std::optional<AgentActivitySnapshot::Entry> AgentActivitySnapshot::currentEntry(
         if (entry.executions.isEmpty())
             continue;
         if (!best || entry.updatedAt > best->updatedAt ||
-            (entry.updatedAt == best->updatedAt && lowerInCanonicalOrder(entry.id, best->id)))
+            (entry.updatedAt == best->updatedAt && canonicallyLess(entry.id, best->id)))
             best = &entry;
     }
     if (!best)

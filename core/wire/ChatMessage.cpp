@@ -1,5 +1,6 @@
 #include "wire/ChatMessage.h"
 
+#include "text/CanonicalText.h"
 #include "text/StrictText.h"
 #include "json/JsonWriter.h"
 
@@ -45,6 +46,16 @@ bool ChatMessage::isInbound() const
 bool ChatMessage::isDeleted() const
 {
     return conversation && conversation->deleted;
+}
+
+bool ChatMessage::matchesLocalSend(const QString& localId) const
+{
+    if (canonicallyEqual(id, localId))
+        return true;
+    if (!conversation)
+        return false;
+    return conversation->channel == u"webchat" &&
+           canonicallyEqual(conversation->sourceId, std::optional<QString>(localId));
 }
 
 Decoded<ChatMessage> ChatMessage::fromJson(const QJsonObject& object)

@@ -97,6 +97,9 @@ struct ChatMessage {
     // Sent to the assistant by the member; any other direction is the assistant's side.
     bool isInbound() const;
     bool isDeleted() const;
+    // Whether this is the service's copy of the message this client sent with `id`: the
+    // same id, or a web chat message that names it as its source.
+    bool matchesLocalSend(const QString& id) const;
 
     static Decoded<ChatMessage> fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
