@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-qpa-plugins
-    libbenchmark-dev
+    libbenchmark-dev libicu-dev
 )
 if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)
