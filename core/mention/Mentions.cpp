@@ -93,12 +93,21 @@ bool overlaps(const TextRange& a, const TextRange& b)
     return a.location < end(b) && b.location < end(a);
 }
 
-QList<MentionSpan> sortedByLocation(QList<MentionSpan> spans)
+bool beforeInText(const TextRange& a, const TextRange& b)
 {
-    std::stable_sort(spans.begin(), spans.end(), [](const MentionSpan& a, const MentionSpan& b) {
-        return a.range.location < b.range.location;
-    });
-    return spans;
+    return a.location < b.location;
+}
+
+// The offset helpers read only the ranges; sorting those spares copying the references.
+QList<TextRange> rangesByLocation(const QList<MentionSpan>& spans)
+{
+    QList<TextRange> ranges;
+    ranges.reserve(spans.size());
+    for (const MentionSpan& span : spans)
+        ranges.append(span.range);
+    if (!std::is_sorted(ranges.cbegin(), ranges.cend(), beforeInText))
+        std::stable_sort(ranges.begin(), ranges.end(), beforeInText);
+    return ranges;
 }
 
 } // namespace
@@ -156,7 +165,10 @@ QList<MentionSpan> mentionSpans(const QString& text, const QList<MessageReferenc
                 spans.append(MentionSpan{*range, *reference});
         }
     }
-    return sortedByLocation(std::move(spans));
+    std::stable_sort(spans.begin(), spans.end(), [](const MentionSpan& a, const MentionSpan& b) {
+        return beforeInText(a.range, b.range);
+    });
+    return spans;
 }
 
 QList<MentionSpan> mentionSpansAfterEdit(const QList<MentionSpan>& spans, TextRange edited,
@@ -182,13 +194,12 @@ qint64 mentionCompactOffset(qint64 position, const QList<MentionSpan>& spans)
 {
     position = std::max<qint64>(position, 0);
     qint64 removed = 0;
-    for (const MentionSpan& span : sortedByLocation(spans)) {
-        if (span.range.location >= position)
+    for (const TextRange& range : rangesByLocation(spans)) {
+        if (range.location >= position)
             break;
-        if (position < end(span.range))
-            return std::max<qint64>(
-                addSaturated(subtractSaturated(span.range.location, removed), 1), 0);
-        removed = addSaturated(removed, subtractSaturated(span.range.length, 1));
+        if (position < end(range))
+            return std::max<qint64>(addSaturated(subtractSaturated(range.location, removed), 1), 0);
+        removed = addSaturated(removed, subtractSaturated(range.length, 1));
     }
     return std::max<qint64>(subtractSaturated(position, removed), 0);
 }
@@ -197,10 +208,10 @@ qint64 mentionExpandedOffset(qint64 position, const QList<MentionSpan>& spans)
 {
     position = std::max<qint64>(position, 0);
     qint64 added = 0;
-    for (const MentionSpan& span : sortedByLocation(spans)) {
-        if (subtractSaturated(span.range.location, added) >= position)
+    for (const TextRange& range : rangesByLocation(spans)) {
+        if (subtractSaturated(range.location, added) >= position)
             break;
-        added = addSaturated(added, subtractSaturated(span.range.length, 1));
+        added = addSaturated(added, subtractSaturated(range.length, 1));
     }
     return std::max<qint64>(addSaturated(position, added), 0);
 }
