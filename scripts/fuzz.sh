@@ -13,6 +13,8 @@ declare -A seeds=(
     [chat_message]=chat
     [chat_event]=events
     [chat_history]=history
+    [mentions]=mentions
+    [reply_preview]=chat
 )
 
 scripts/install-deps.sh --ci

@@ -22,61 +22,6 @@ std::optional<QList<T>> presentUnlessEmpty(const QList<T>& list)
 
 } // namespace
 
-// Reference
-
-SendMessage::Reference SendMessage::Reference::file(QString fileId, QString label)
-{
-    return Reference{std::move(fileId), std::nullopt, std::nullopt, std::move(label)};
-}
-
-SendMessage::Reference SendMessage::Reference::app(QString appKey, std::optional<QString> accountId,
-                                                   QString label)
-{
-    return Reference{std::nullopt, std::move(appKey), std::move(accountId), std::move(label)};
-}
-
-QString SendMessage::Reference::id() const
-{
-    if (fileId)
-        return QStringLiteral("file:") + *fileId;
-    return QStringLiteral("app:") + appKey.value_or(QString()) + u':' +
-           accountId.value_or(QString());
-}
-
-QJsonObject SendMessage::Reference::toJson() const
-{
-    QJsonObject o;
-    if (fileId) {
-        o.insert(u"type", QStringLiteral("file_reference"));
-        o.insert(u"fileId", *fileId);
-        o.insert(u"label", label);
-        return o;
-    }
-    o.insert(u"type", QStringLiteral("app_reference"));
-    // The service reads a missing app key as null; it is written explicitly.
-    o.insert(u"appKey", appKey ? QJsonValue(*appKey) : QJsonValue(QJsonValue::Null));
-    if (accountId)
-        o.insert(u"accountId", *accountId);
-    return o;
-}
-
-ChatMessage::Conversation::Part SendMessage::Reference::toPart() const
-{
-    return ChatMessage::Conversation::Part{
-        .type = fileId ? QStringLiteral("file_reference") : QStringLiteral("app_reference"),
-        .fileId = fileId,
-        .label = label,
-        .appKey = appKey,
-        .accountId = accountId,
-    };
-}
-
-bool SendMessage::Reference::operator==(const Reference& other) const
-{
-    return canonicallyEqual(fileId, other.fileId) && canonicallyEqual(appKey, other.appKey) &&
-           canonicallyEqual(accountId, other.accountId) && canonicallyEqual(label, other.label);
-}
-
 // SendMessage
 
 const QString SendMessage::sendType = QStringLiteral("send");

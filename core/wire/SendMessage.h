@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wire/ChatMessage.h"
+#include "wire/MessageReference.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -17,26 +18,7 @@ class SendMessage {
 public:
     using Media = ChatMessage::Conversation::Media;
 
-    // A workspace file (with a file id) or an account of a connected outside app.
-    struct Reference {
-        std::optional<QString> fileId{};
-        std::optional<QString> appKey{};
-        std::optional<QString> accountId{};
-        QString label{};
-
-        static Reference file(QString fileId, QString label);
-        static Reference app(QString appKey, std::optional<QString> accountId, QString label);
-
-        // "file:<fileId>", or "app:<appKey>:<accountId>" with absent members as empty text.
-        QString id() const;
-        // A file reference writes its file id and label; an app reference its app key
-        // (null when absent) and account id, and no label.
-        QJsonObject toJson() const;
-        // The message part that shows this reference; every other field of the part is absent.
-        ChatMessage::Conversation::Part toPart() const;
-
-        bool operator==(const Reference& other) const;
-    };
+    using Reference = MessageReference;
 
     SendMessage(QString id, QString text, std::optional<QString> replyToId = std::nullopt,
                 const QList<Media>& media = {}, const QList<Reference>& parts = {});
