@@ -22,7 +22,7 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
-            const std::string& name = run.run_name.function_name;
+            const std::string name = key(run);
             if (run.run_type == Run::RT_Iteration)
                 m_times[name].push_back(run.GetAdjustedCPUTime());
             else if (run.aggregate_name == "median") // --benchmark_report_aggregates_only
@@ -30,6 +30,7 @@ public:
         }
     }
 
+    // By function name, followed by "/" and the arguments for a benchmark that has them.
     double median(const std::string& name) const
     {
         const auto it = m_times.find(name);
@@ -44,6 +45,12 @@ public:
     }
 
 private:
+    static std::string key(const Run& run)
+    {
+        const auto& name = run.run_name;
+        return name.args.empty() ? name.function_name : name.function_name + '/' + name.args;
+    }
+
     std::map<std::string, std::vector<double>> m_times;
     std::map<std::string, double> m_medians;
 };

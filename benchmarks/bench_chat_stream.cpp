@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -170,53 +172,8 @@ BENCHMARK(BM_Merge)
     ->Args({10000, 10000})
     ->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table and keeps the CPU time per iteration of every run, so that the
-// figures can be taken over the medians of repeated runs (--benchmark_repetitions).
-class FigureReporter : public benchmark::ConsoleReporter {
-public:
-    FigureReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string name = key(run);
-            if (run.run_type == Run::RT_Iteration)
-                m_times[name].push_back(run.GetAdjustedCPUTime());
-            else if (run.aggregate_name == "median") // --benchmark_report_aggregates_only
-                m_medians[name] = run.GetAdjustedCPUTime();
-        }
-    }
-
-    // In the unit of the benchmark's own report.
-    double median(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        if (it == m_times.end() || it->second.empty()) {
-            const auto reported = m_medians.find(name);
-            return reported == m_medians.end() ? 0.0 : reported->second;
-        }
-        std::vector<double> times = it->second;
-        std::sort(times.begin(), times.end());
-        const std::size_t n = times.size();
-        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    }
-
-private:
-    static std::string key(const Run& run)
-    {
-        const auto& name = run.run_name;
-        return name.args.empty() ? name.function_name : name.function_name + '/' + name.args;
-    }
-
-    std::map<std::string, std::vector<double>> m_times;
-    std::map<std::string, double> m_medians;
-};
-
 // Least-squares slope of log(time) over log(held); 0 when a figure is missing.
-double growthExponent(const FigureReporter& reporter, bool incomingLikeHeld)
+double growthExponent(const RatioReporter& reporter, bool incomingLikeHeld)
 {
     std::vector<std::pair<double, double>> points;
     for (const std::int64_t held : growthSizes) {
@@ -249,7 +206,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    FigureReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -1,26 +1,29 @@
-#!/ usr / bin / env bash
-#Installs the Debian 12 packages the project needs.Idempotent : prints nothing and
-#touches nothing when every package is already present.
-#scripts / install - deps.sh build, run and test
-#scripts / install - deps.sh-- ci also the sanitizer and fuzzing toolchain
-set - euo pipefail
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs. Idempotent: prints nothing and
+# touches nothing when every package is already present.
+#   scripts/install-deps.sh         build, run and test
+#   scripts/install-deps.sh --ci    also the sanitizer and fuzzing toolchain
+set -euo pipefail
 
-          packages =
-    (cmake ninja - build g++ pkg - config qt6 - base - dev qt6 - websockets - dev qt6 - httpserver -
-     dev qt6 - qpa - plugins libbenchmark - dev libicu - dev) if[["${1:-}" == "--ci"]]; then
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-qpa-plugins
+    libbenchmark-dev libicu-dev
+)
+if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)
 fi
 
 missing=()
-for p in "${packages[@]}";
-do
-    if
-        !dpkg - query - W - f =
-            '${Status}' "$p" 2 > / dev / null | grep - q '^install ok installed$';
-then missing += ("$p")fi done [[$ { #missing[@] } - eq 0]]&& exit 0
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing+=("$p")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
 
-    sudo = () [[$(id - u) - ne 0]]&& sudo =
-        (sudo)echo "Installing: ${missing[*]}"
-                   "${sudo[@]}" apt -
-        get update - qq DEBIAN_FRONTEND =
-            noninteractive "${sudo[@]}" apt - get install - y - qq "${missing[@]}" > / dev / null
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
