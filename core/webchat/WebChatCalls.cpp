@@ -22,6 +22,22 @@ void appendPercentEncoded(QByteArray& out, const QByteArray& bytes)
     }
 }
 
+// The caller's text as one header field value. Qt writes raw header values as given, so a
+// line break would end the field and start another one: control characters (tab aside)
+// go out percent-encoded. A valid MIME type holds none and is sent unchanged.
+QByteArray fieldValue(const QString& text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+            appendPercentEncoded(out, QByteArray(1, c));
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool staysLiteral(char32_t codePoint)
 {
     return QChar::isLetterOrNumber(codePoint) || QChar::isMark(codePoint);
@@ -103,7 +119,7 @@ RequestHandle WebChatCalls::uploadMedia(APIClient& client, const Agent& agent,
                               .path = StagingAPI::webchatMediaPath(agent.id),
                               .body = data,
                               .headers = {{"Content-Type", "application/octet-stream"},
-                                          {"x-channel-media-type", mimeType.toUtf8()},
+                                          {"x-channel-media-type", fieldValue(mimeType)},
                                           {"x-channel-media-filename", encodedFilename(filename)}}},
                              std::move(done));
 }

@@ -273,8 +273,22 @@ private slots:
         QCOMPARE(seen.header("Origin"), service.origin().toUtf8());
     }
 
+    void uploadSendsTheFileNameEncodedAndTheTypeUnchanged_data()
+    {
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("with parameters")
+            << QStringLiteral("image/heic; q=\"1\"") << QByteArray("image/heic; q=\"1\"");
+        QTest::newRow("with a tab") << QStringLiteral("text/plain;\tcharset=utf-8")
+                                    << QByteArray("text/plain;\tcharset=utf-8");
+        // A line break must not end the field and smuggle in a header of its own.
+        QTest::newRow("with a line break") << QStringLiteral("image/heic\r\nX-Injected: 1")
+                                           << QByteArray("image/heic%0D%0AX-Injected: 1");
+    }
     void uploadSendsTheFileNameEncodedAndTheTypeUnchanged()
     {
+        QFETCH(QString, mimeType);
+        QFETCH(QByteArray, sent);
         FakeService service;
         service.route("POST", webchat + "/media",
                       ScriptedResponse::json(200, R"({"id":"m","mimeType":"image/heic",
@@ -282,14 +296,15 @@ private slots:
         APIClient client(service.endpoint());
 
         const auto media = call<WebChatCalls::Media>([&](auto done) {
-            return WebChatCalls::uploadMedia(
-                client, agent, "x", QStringLiteral("image/heic; q=\"1\""),
-                QString::fromUtf8("Café photo 写真.heic"), std::move(done));
+            return WebChatCalls::uploadMedia(client, agent, "x", mimeType,
+                                             QString::fromUtf8("Café photo 写真.heic"),
+                                             std::move(done));
         });
         QVERIFY(media && *media);
         QVERIFY(!(*media)->filename);
         const RecordedRequest& seen = service.requests().first();
-        QCOMPARE(seen.header("x-channel-media-type"), QByteArray("image/heic; q=\"1\""));
+        QCOMPARE(seen.header("x-channel-media-type"), sent);
+        QVERIFY(!seen.hasHeader("X-Injected"));
         QCOMPARE(seen.header("x-channel-media-filename"),
                  QByteArray("Caf\xc3\xa9%20photo%20\xe5\x86\x99\xe7\x9c\x9f%2Eheic"));
     }
