@@ -1,0 +1,190 @@
+#include "config/Settings.h"
+
+#include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLoggingCategory>
+#include <QMetaType>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace VorlaCore {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "ai.vorla.desktop.settings")
+
+bool readJson(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QByteArray text = device.readAll();
+    // A file that was created but never written holds nothing yet.
+    if (text.trimmed().isEmpty())
+        return true;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), it.value().toVariant());
+    return true;
+}
+
+bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return device.write(text) == text.size();
+}
+
+bool isJsonNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Settings::Settings(QObject* parent) : Settings(defaultFileName(), parent) {}
+
+Settings::Settings(const QString& fileName, QObject* parent)
+    : QObject(parent), m_settings(fileName, jsonFormat())
+{
+    m_settings.setFallbacksEnabled(false);
+    if (m_settings.status() == QSettings::FormatError)
+        qCWarning(lcSettings, "%s is not a JSON object; every setting takes its default",
+                  qUtf8Printable(fileName));
+}
+
+QSettings::Format Settings::jsonFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    return format;
+}
+
+QString Settings::defaultFileName()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/settings.json");
+}
+
+bool Settings::contains(QStringView key) const
+{
+    return m_settings.contains(key.toString());
+}
+
+std::optional<QString> Settings::string(QStringView key) const
+{
+    const QVariant value = m_settings.value(key.toString());
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<double> Settings::number(QStringView key) const
+{
+    const QVariant value = m_settings.value(key.toString());
+    if (!isJsonNumber(value))
+        return std::nullopt;
+    return value.toDouble();
+}
+
+std::optional<bool> Settings::boolean(QStringView key) const
+{
+    const QVariant value = m_settings.value(key.toString());
+    if (value.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
+}
+
+void Settings::setString(QStringView key, const QString& value)
+{
+    store(key, QVariant(value));
+}
+
+void Settings::setNumber(QStringView key, double value)
+{
+    // The file would hold null, which reads back as no number at all.
+    if (!std::isfinite(value)) {
+        qCWarning(lcSettings, "%s: a number that is not finite is not saved",
+                  qUtf8Printable(key.toString()));
+        return;
+    }
+    store(key, QVariant(value));
+}
+
+void Settings::setBoolean(QStringView key, bool value)
+{
+    store(key, QVariant(value));
+}
+
+void Settings::remove(QStringView key)
+{
+    const QString name = key.toString();
+    if (!m_settings.contains(name))
+        return;
+    m_settings.remove(name);
+    m_settings.sync();
+    emit changed(name);
+}
+
+void Settings::store(QStringView key, const QVariant& value)
+{
+    const QString name = key.toString();
+    const QVariant old = m_settings.value(name);
+    // Written on every call, so the file holds what the member chose last.
+    m_settings.setValue(name, value);
+    m_settings.sync();
+    if (old.metaType() != value.metaType() || old != value)
+        emit changed(name);
+}
+
+NotchGeometry::ChatSize Settings::chatSize() const
+{
+    const std::optional<QString> text = string(chatSizeKey);
+    if (!text)
+        return NotchGeometry::ChatSize::Compact;
+    return NotchGeometry::chatSizeFromRaw(*text).value_or(NotchGeometry::ChatSize::Compact);
+}
+
+void Settings::setChatSize(NotchGeometry::ChatSize size)
+{
+    setString(chatSizeKey, NotchGeometry::rawValue(size));
+}
+
+NotchGeometry::DockEdge Settings::dockEdge() const
+{
+    const std::optional<QString> text = string(DockPreference::edge);
+    return text == QStringLiteral("right") ? NotchGeometry::DockEdge::Right
+                                           : NotchGeometry::DockEdge::Top;
+}
+
+void Settings::setDockEdge(NotchGeometry::DockEdge edge)
+{
+    setString(DockPreference::edge, NotchGeometry::rawValue(edge));
+}
+
+double Settings::dockVerticalPosition() const
+{
+    return number(DockPreference::verticalPosition).value_or(0.5);
+}
+
+void Settings::setDockVerticalPosition(double position)
+{
+    setNumber(DockPreference::verticalPosition, position);
+}
+
+} // namespace VorlaCore
