@@ -196,7 +196,6 @@ private:
     bool isCurrent(const std::shared_ptr<ConversationSocket>& socket) const;
 
     // Sending (LiveConversationSend.cpp).
-    void finishUpload(const QUuid& clipId, VorlaCore::ServiceResult<Media> result);
     void failUpload(bool signedOut);
     void sendFrame(bool voiceOnly, const QString& text);
     void armAcknowledgement(const QString& id);
