@@ -155,7 +155,7 @@ private slots:
     void restoreJoinsDraft();
     void canSendLimits_data();
     void canSendLimits();
-    void replacedRecordingDropsUploadedMedia();
+    void discardIsRefusedDuringUpload();
     void stopDuringUploadKeepsTheClip();
 
     void backoffTimeline();
@@ -507,7 +507,7 @@ void LiveConversationTest::canSendLimits()
     QCOMPARE(h.c().canSend(), expected);
 }
 
-void LiveConversationTest::replacedRecordingDropsUploadedMedia()
+void LiveConversationTest::discardIsRefusedDuringUpload()
 {
     Harness h;
     h.service.route("POST", mediaPath, [](const RecordedRequest&) {
