@@ -13,7 +13,6 @@ declare -A seeds=(
     [chat_message]=chat
     [chat_event]=events
     [chat_history]=history
-    [mentions]=mentions
     [reply_preview]=chat
 )
 

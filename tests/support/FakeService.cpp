@@ -1,7 +1,11 @@
 #include "FakeService.h"
 
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -59,12 +63,57 @@ FakeService::~FakeService() = default;
 
 QString FakeService::origin() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? "https" : "http").arg(m_port);
 }
 
 VorlaCore::Endpoint FakeService::endpoint() const
 {
-    return VorlaCore::Endpoint{QStringLiteral("http"), QStringLiteral("127.0.0.1"), m_port};
+    return VorlaCore::Endpoint{m_tls ? QStringLiteral("https") : QStringLiteral("http"),
+                               QStringLiteral("127.0.0.1"), m_port};
+}
+
+namespace {
+
+QByteArray tlsFixture(const char* name)
+{
+    QFile file(QStringLiteral(VORLA_TEST_FIXTURES "/tls/") + QLatin1StringView(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing TLS fixture %s", name);
+    return file.readAll();
+}
+
+QSslCertificate testCertificate()
+{
+    return QSslCertificate(tlsFixture("loopback.crt"), QSsl::Pem);
+}
+
+} // namespace
+
+void FakeService::serveTls()
+{
+    // The plain listener of the constructor cannot be switched to TLS: listen anew on a
+    // TLS server of our own and close the plain one.
+    const QList<QTcpServer*> plain = servers();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(testCertificate());
+    configuration.setPrivateKey(QSslKey(tlsFixture("loopback.key"), QSsl::Ec, QSsl::Pem));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto* server = new QSslServer(this);
+    server->setSslConfiguration(configuration);
+    if (!server->listen(QHostAddress::LocalHost, 0))
+        qFatal("the TLS fake service cannot listen");
+    bind(server);
+    for (QTcpServer* old : plain)
+        old->close();
+    m_port = server->serverPort();
+    m_tls = true;
+}
+
+void FakeService::trustTestCertificate()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(testCertificate());
+    QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
 void FakeService::route(const QByteArray& method, const QByteArray& path, ScriptedResponse response)

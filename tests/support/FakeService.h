@@ -58,6 +58,7 @@ public:
     ~FakeService() override;
 
     quint16 port() const { return m_port; }
+    // "http" or, once serveTls() has run, "https".
     QString origin() const;
     // The endpoint an APIClient uses to reach this service.
     VorlaCore::Endpoint endpoint() const;
@@ -68,6 +69,13 @@ public:
     void routeSequence(const QByteArray& method, const QByteArray& path,
                        QList<ScriptedResponse> responses);
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
+
+    // Serves https and wss from now on, with the test certificate of 127.0.0.1. Clients
+    // accept it once trustTestCertificate() has run in the test process.
+    void serveTls();
+    // Adds the test certificate to the default TLS configuration of this process, so that
+    // code that checks certificates as production does reaches a TLS fake service.
+    static void trustTestCertificate();
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray& path) const;
@@ -97,6 +105,7 @@ private:
     }
 
     quint16 m_port = 0;
+    bool m_tls = false;
     QHash<QByteArray, Route> m_routes;
     QList<RecordedRequest> m_requests;
     std::vector<std::unique_ptr<QWebSocket>> m_webSockets;
