@@ -6,14 +6,21 @@
 #include "TestClock.h"
 
 #include "api/CookieStorage.h"
+#include "preview/ReplyPreview.h"
+#include "voice/VoiceClip.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkCookie>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace RorUdad;
@@ -632,6 +639,98 @@ private slots:
         const std::function<void()> callback = f.session->conversation()->onSessionExpired;
         f.session.reset();
         callback();
+    }
+
+    // The whole road without a window, over the real chat socket: stored cookies, restore,
+    // the identity, the agents, the assistant's socket, "ready" and its history, a voice
+    // message uploaded and sent, "accepted", the assistant's answer and the end of its
+    // activity, and the reply handed over once with its preview text.
+    void endToEndVoiceReply()
+    {
+        FakeService::trustTestCertificate();
+        FakeService service;
+        service.serveTls(); // the chat socket is always wss
+        TestClock clock;
+        const QByteArray webchat = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
+        service.route("GET", mePath, ScriptedResponse::json(200, identityBody()));
+        service.route("GET", agentsPath, ScriptedResponse::json(200, agentsBody));
+        service.route("GET", webchat + "/history",
+                      ScriptedResponse::json(200, R"({"messages":[],"nextCursor":null})"));
+        service.route("POST", webchat + "/media",
+                      ScriptedResponse::json(200, R"({"id":"med_voice","mimeType":"audio/wav",)"
+                                                  R"("sizeBytes":3244,)"
+                                                  R"("expiresAt":"2026-01-02T12:00:00Z"})"));
+        QList<QWebSocket*> peers;
+        QList<QString> frames;
+        QObject::connect(&service, &FakeService::webSocketConnected, [&](QWebSocket* peer) {
+            peers.append(peer);
+            QObject::connect(peer, &QWebSocket::textMessageReceived,
+                             [&](const QString& frame) { frames.append(frame); });
+        });
+
+        StagingSession session(service.endpoint(), clock);
+        session.api().cookieStorage()->setCookies({cookie(QStringLiteral("127.0.0.1"))});
+        session.restore();
+        QTRY_COMPARE(session.state(), State::Connected);
+        QCOMPARE(service.requests().at(0).path, mePath);
+        QCOMPARE(service.requests().at(1).path, agentsPath);
+        LiveConversation* conversation = session.conversation();
+        QCOMPARE(conversation->agent().id, assistantId);
+        QList<VorlaCore::ChatMessage> replies;
+        conversation->onReplyReady = [&](const VorlaCore::ChatMessage& reply) {
+            replies.append(reply);
+        };
+
+        QTRY_COMPARE(peers.size(), 1);
+        QCOMPARE(peers.first()->requestUrl().path(), QString::fromLatin1(webchat));
+        QCOMPARE(peers.first()->requestUrl().query(), QStringLiteral("include_todos=true"));
+        QCOMPARE(peers.first()->request().rawHeader("Cookie"), "skelvane.session=" + cookieValue);
+        peers.first()->sendTextMessage(R"({"type":"ready","watermark":"wm_7"})");
+        QTRY_COMPARE(conversation->connection(), LiveConversation::Connection::Connected);
+        const auto history = service.requestsTo(webchat + "/history");
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.first().rawQuery, QByteArray("limit=100&through=wm_7"));
+
+        const std::vector<float> samples(1600, 0.25f);
+        auto clip = VoiceClip::fromSamples(samples);
+        QVERIFY(clip);
+        conversation->attachVoice(*clip);
+        QTRY_COMPARE(frames.size(), 1);
+        const auto uploads = service.requestsTo(webchat + "/media");
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().body, clip->data());
+        const QJsonObject sent = QJsonDocument::fromJson(frames.first().toUtf8()).object();
+        QCOMPARE(sent.value(u"media").toArray().first().toObject().value(u"id").toString(),
+                 QStringLiteral("med_voice"));
+        const QString sentId = sent.value(u"id").toString();
+        QVERIFY(conversation->pending());
+
+        peers.first()->sendTextMessage(
+            QStringLiteral(R"({"type":"accepted","id":"%1"})").arg(sentId));
+        QTRY_VERIFY(!conversation->pending());
+        QVERIFY(!conversation->voice());
+
+        peers.first()->sendTextMessage(
+            R"({"type":"message","message":{"id":"msg_reply","direction":"out",)"
+            R"("text":"**Booked** the table for *two* at 7.","createdAt":"2026-01-01T12:00:01Z",)"
+            R"("sequence":2}})");
+        peers.first()->sendTextMessage(
+            R"({"type":"activity","activity":{"expiresAt":0,)"
+            R"("turns":[{"state":"completed","inputs":[{"messageId":"msg_reply"}]}]}})");
+        QTRY_VERIFY(conversation->replyCandidate());
+        QTRY_VERIFY(conversation->activityExpiresAt() == 0.0 && !conversation->awaitingReply());
+        QCOMPARE(conversation->statusText(clock.now().toMSecsSinceEpoch() / 1000.0), std::nullopt);
+
+        clock.advance(749ms);
+        QCOMPARE(replies.size(), 0);
+        clock.advance(1ms);
+        QCOMPARE(replies.size(), 1);
+        QCOMPARE(replies.first().id, QStringLiteral("msg_reply"));
+        QCOMPARE(ReplyPreview::text(replies.first()),
+                 QStringLiteral("Booked the table for two at 7."));
+        clock.advance(5s);
+        QCOMPARE(replies.size(), 1);
+        QCOMPARE(session.state(), State::Connected);
     }
 
     // Writing a value a property already holds is no news.
