@@ -2,6 +2,7 @@
 
 #include "text/CanonicalText.h"
 #include "text/StrictText.h"
+#include "vault/VaultWire.h"
 #include "json/JsonWriter.h"
 
 #include <QJsonArray>
@@ -210,7 +211,7 @@ Decoded<Conversation::Part> Conversation::Part::fromJson(const QJsonObject& obje
 
     if (p.type == u"connection_request") {
         p.requestId = lenientUuid(r, u"requestId");
-    } else if (p.type == u"vault_request") {
+    } else if (p.type == VaultWire::partType) {
         p.vaultRequestId = lenientUuid(r, u"requestId");
     } else if (p.type == u"browser_session") {
         p.sessionId = lenientUuid(r, u"sessionId");
