@@ -14,6 +14,7 @@ declare -A seeds=(
     [chat_event]=events
     [chat_history]=history
     [reply_preview]=chat
+    [account]=account
 )
 
 scripts/install-deps.sh --ci
