@@ -15,6 +15,7 @@ declare -A seeds=(
     [chat_history]=history
     [reply_preview]=chat
     [vault]=vault
+    [account]=account
 )
 
 scripts/install-deps.sh --ci

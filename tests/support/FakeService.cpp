@@ -133,6 +133,11 @@ void FakeService::route(const QByteArray& method, const QByteArray& path, Handle
     m_routes.insert(routeKey(method, path), Route{{}, 0, std::move(handler)});
 }
 
+void FakeService::dropConnections(const QByteArray& method, const QByteArray& path)
+{
+    m_drops.insert(routeKey(method, path));
+}
+
 QList<RecordedRequest> FakeService::requestsTo(const QByteArray& path) const
 {
     QList<RecordedRequest> out;
@@ -229,6 +234,11 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     // Upgrades are left unanswered: the server then hands the socket to newWebSocketConnection.
     if (recorded.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
         return true;
+
+    if (m_drops.contains(routeKey(recorded.method, recorded.path))) {
+        socket->abort();
+        return true;
+    }
 
     auto it = m_routes.find(routeKey(recorded.method, recorded.path));
     if (it == m_routes.end()) {

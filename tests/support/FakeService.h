@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -69,6 +70,10 @@ public:
     void routeSequence(const QByteArray& method, const QByteArray& path,
                        QList<ScriptedResponse> responses);
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
+    // Closes every connection that asks for `method` on `path` without answering it, ahead
+    // of any route. Qt sends a request again when a connection closes before any answer, so
+    // every attempt is dropped.
+    void dropConnections(const QByteArray& method, const QByteArray& path);
 
     // Serves https and wss from now on, with the test certificate of 127.0.0.1. Clients
     // accept it once trustTestCertificate() has run in the test process.
@@ -107,6 +112,7 @@ private:
     quint16 m_port = 0;
     bool m_tls = false;
     QHash<QByteArray, Route> m_routes;
+    QSet<QByteArray> m_drops;
     QList<RecordedRequest> m_requests;
     std::vector<std::unique_ptr<QWebSocket>> m_webSockets;
 };
