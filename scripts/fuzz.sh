@@ -14,6 +14,7 @@ declare -A seeds=(
     [chat_event]=events
     [chat_history]=history
     [reply_preview]=chat
+    [browser]=browser
 )
 
 scripts/install-deps.sh --ci
