@@ -16,6 +16,7 @@ declare -A seeds=(
     [reply_preview]=chat
     [vault]=vault
     [account]=account
+    [browser]=browser
 )
 
 scripts/install-deps.sh --ci

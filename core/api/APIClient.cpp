@@ -114,8 +114,8 @@ class PendingCall final : public QObject {
 public:
     PendingCall(APIClient* client, const APIRequest& request, APIClient::ResponseCallback done)
         : QObject(client), m_client(client), m_request(client->networkRequest(request)),
-          m_method(request.method), m_body(request.body), m_path(logPath(m_request)),
-          m_done(std::move(done))
+          m_method(request.method), m_body(request.body), m_maxBodyBytes(request.maxBodyBytes),
+          m_path(logPath(m_request)), m_done(std::move(done))
     {
     }
 
@@ -144,6 +144,28 @@ private:
         else
             m_reply = network->sendCustomRequest(m_request, m_method);
         connect(m_reply, &QNetworkReply::finished, this, &PendingCall::finished);
+        if (m_maxBodyBytes) {
+            connect(m_reply, &QNetworkReply::metaDataChanged, this, &PendingCall::checkBodySize);
+            connect(m_reply, &QNetworkReply::readyRead, this, &PendingCall::checkBodySize);
+        }
+    }
+
+    // The reply would otherwise hold the whole body in memory before anyone could judge it.
+    void checkBodySize()
+    {
+        const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool tooLong = (announced.isValid() && announced.toLongLong() > *m_maxBodyBytes) ||
+                             m_reply->bytesAvailable() > *m_maxBodyBytes;
+        if (!tooLong)
+            return;
+        QNetworkReply* reply = std::exchange(m_reply, nullptr);
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+        m_client->noteSessionCookies();
+        qCWarning(lcHttp, "%s %s answered more than %lld bytes", m_method.constData(),
+                  m_path.constData(), static_cast<long long>(*m_maxBodyBytes));
+        deliver(std::unexpected(APIError::invalidResponse()));
     }
 
     void finished()
@@ -218,6 +240,7 @@ private:
     QNetworkRequest m_request;
     QByteArray m_method;
     std::optional<QByteArray> m_body;
+    std::optional<qint64> m_maxBodyBytes;
     QByteArray m_path; // as first requested, without the query
     APIClient::ResponseCallback m_done;
     QNetworkReply* m_reply = nullptr;

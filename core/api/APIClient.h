@@ -43,6 +43,9 @@ struct APIRequest {
     HeaderList headers = {};
     // For the whole transfer, redirects included; every call of the service takes 60 s.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // When set, an answer announcing or delivering more body bytes is aborted as soon as
+    // that shows and fails with APIError::invalidResponse, whatever its status.
+    std::optional<qint64> maxBodyBytes = std::nullopt;
 };
 
 // An HTTP answer: the status with the headers and the body.
