@@ -18,7 +18,7 @@ using namespace VorlaTest;
 namespace {
 
 CalendarEvent calendarEvent(const QString& id, const QString& start, const QString& end,
-                    std::optional<bool> allDay = std::nullopt)
+                            std::optional<bool> allDay = std::nullopt)
 {
     CalendarEvent e;
     e.id = id;
@@ -48,25 +48,51 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("text");
-        QTest::newRow("time in UTC") << "2024-03-05T09:05:00Z" << "h:mm a" << "UTC" << "9:05 AM";
-        QTest::newRow("plain space before PM, not U+202F")
-            << "2024-03-05T13:30:00Z" << "h:mm a" << "UTC" << "1:30 PM";
-        QTest::newRow("fixed offset zone")
-            << "2024-03-05T23:30:00Z" << "EEEE, MMM d" << "Asia/Kolkata" << "Wednesday, Mar 6";
-        QTest::newRow("short day") << "2024-03-05T12:00:00Z" << "EEE, MMM d" << "UTC" << "Tue, Mar 5";
+        QTest::newRow("time in UTC") << "2024-03-05T09:05:00Z"
+                                     << "h:mm a"
+                                     << "UTC"
+                                     << "9:05 AM";
+        QTest::newRow("plain space before PM, not U+202F") << "2024-03-05T13:30:00Z"
+                                                           << "h:mm a"
+                                                           << "UTC"
+                                                           << "1:30 PM";
+        QTest::newRow("fixed offset zone") << "2024-03-05T23:30:00Z"
+                                           << "EEEE, MMM d"
+                                           << "Asia/Kolkata"
+                                           << "Wednesday, Mar 6";
+        QTest::newRow("short day") << "2024-03-05T12:00:00Z"
+                                   << "EEE, MMM d"
+                                   << "UTC"
+                                   << "Tue, Mar 5";
         // 2024-03-10 02:30 does not exist in New York; 07:30Z is 03:30 EDT.
-        QTest::newRow("after the spring change")
-            << "2024-03-10T07:30:00Z" << "HH:mm" << "America/New_York" << "03:30";
-        QTest::newRow("before the spring change")
-            << "2024-03-10T06:30:00Z" << "HH:mm" << "America/New_York" << "01:30";
-        QTest::newRow("unknown zone formats in UTC")
-            << "2024-03-05T09:05:00Z" << "HH:mm" << "Nowhere/Place" << "09:05";
-        QTest::newRow("empty zone formats in UTC") << "2024-03-05T09:05:00Z" << "HH:mm" << "" << "09:05";
-        QTest::newRow("generic zone name")
-            << "2024-07-01T12:00:00Z" << "vvvv" << "America/Los_Angeles" << "Pacific Time";
-        QTest::newRow("unreadable instant") << "2024-03-05" << "HH:mm" << "UTC" << "";
-        QTest::newRow("offset without colon is not read")
-            << "2024-03-05T09:05:00+0100" << "HH:mm" << "UTC" << "";
+        QTest::newRow("after the spring change") << "2024-03-10T07:30:00Z"
+                                                 << "HH:mm"
+                                                 << "America/New_York"
+                                                 << "03:30";
+        QTest::newRow("before the spring change") << "2024-03-10T06:30:00Z"
+                                                  << "HH:mm"
+                                                  << "America/New_York"
+                                                  << "01:30";
+        QTest::newRow("unknown zone formats in UTC") << "2024-03-05T09:05:00Z"
+                                                     << "HH:mm"
+                                                     << "Nowhere/Place"
+                                                     << "09:05";
+        QTest::newRow("empty zone formats in UTC") << "2024-03-05T09:05:00Z"
+                                                   << "HH:mm"
+                                                   << ""
+                                                   << "09:05";
+        QTest::newRow("generic zone name") << "2024-07-01T12:00:00Z"
+                                           << "vvvv"
+                                           << "America/Los_Angeles"
+                                           << "Pacific Time";
+        QTest::newRow("unreadable instant") << "2024-03-05"
+                                            << "HH:mm"
+                                            << "UTC"
+                                            << "";
+        QTest::newRow("offset without colon is not read") << "2024-03-05T09:05:00+0100"
+                                                          << "HH:mm"
+                                                          << "UTC"
+                                                          << "";
     }
     void formatted()
     {
@@ -111,8 +137,8 @@ private slots:
             threads.emplace_back([&, t] {
                 for (int i = 0; i < 400; ++i) {
                     const int hour = (t * 3 + i) % 24;
-                    const QString instant = QStringLiteral("2024-01-15T%1:07:00Z")
-                                                .arg(hour, 2, 10, QLatin1Char('0'));
+                    const QString instant =
+                        QStringLiteral("2024-01-15T%1:07:00Z").arg(hour, 2, 10, QLatin1Char('0'));
                     const int local = (hour + 1) % 24;
                     const QString expected = QStringLiteral("%1:07 %2")
                                                  .arg(local % 12 == 0 ? 12 : local % 12)
@@ -132,13 +158,15 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("text");
-        QTest::newRow("same period") << "2024-03-05T09:00:00Z" << "2024-03-05T10:30:00Z"
-                                     << u"9:00 \u2013 10:30 AM"_qs;
-        QTest::newRow("across noon") << "2024-03-05T11:30:00Z" << "2024-03-05T13:00:00Z"
-                                     << u"11:30 AM \u2013 1:00 PM"_qs;
-        QTest::newRow("across days") << "2024-03-05T22:00:00Z" << "2024-03-06T01:00:00Z"
-                                     << u"Mar 5, 10:00 PM \u2013 Mar 6, 1:00 AM"_qs;
-        QTest::newRow("both unreadable") << "x" << "y" << u" \u2013 "_qs;
+        QTest::newRow("same period") << "2024-03-05T09:00:00Z"
+                                     << "2024-03-05T10:30:00Z" << u"9:00 \u2013 10:30 AM"_qs;
+        QTest::newRow("across noon") << "2024-03-05T11:30:00Z"
+                                     << "2024-03-05T13:00:00Z" << u"11:30 AM \u2013 1:00 PM"_qs;
+        QTest::newRow("across days")
+            << "2024-03-05T22:00:00Z"
+            << "2024-03-06T01:00:00Z" << u"Mar 5, 10:00 PM \u2013 Mar 6, 1:00 AM"_qs;
+        QTest::newRow("both unreadable") << "x"
+                                         << "y" << u" \u2013 "_qs;
     }
     void rangeText()
     {
@@ -152,14 +180,22 @@ private slots:
     {
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("text"); // "-" for none
-        QTest::newRow("45 min") << "2024-03-05T09:45:00Z" << "45 min";
-        QTest::newRow("59:29 rounds down") << "2024-03-05T09:59:29Z" << "59 min";
-        QTest::newRow("59:30 rounds up") << "2024-03-05T09:59:30Z" << "1 h";
-        QTest::newRow("95 min") << "2024-03-05T10:35:00Z" << "1 h 35 min";
-        QTest::newRow("120 min") << "2024-03-05T11:00:00Z" << "2 h";
-        QTest::newRow("zero") << "2024-03-05T09:00:00Z" << "0 min";
-        QTest::newRow("negative span has none") << "2024-03-05T07:30:00Z" << "-";
-        QTest::newRow("unreadable") << "soon" << "-";
+        QTest::newRow("45 min") << "2024-03-05T09:45:00Z"
+                                << "45 min";
+        QTest::newRow("59:29 rounds down") << "2024-03-05T09:59:29Z"
+                                           << "59 min";
+        QTest::newRow("59:30 rounds up") << "2024-03-05T09:59:30Z"
+                                         << "1 h";
+        QTest::newRow("95 min") << "2024-03-05T10:35:00Z"
+                                << "1 h 35 min";
+        QTest::newRow("120 min") << "2024-03-05T11:00:00Z"
+                                 << "2 h";
+        QTest::newRow("zero") << "2024-03-05T09:00:00Z"
+                              << "0 min";
+        QTest::newRow("negative span has none") << "2024-03-05T07:30:00Z"
+                                                << "-";
+        QTest::newRow("unreadable") << "soon"
+                                    << "-";
     }
     void durationText()
     {
@@ -172,8 +208,7 @@ private slots:
     void zoneNameFallsBackToTheIdentifier()
     {
         const QDateTime instant = *CalendarTime::date(u"2024-01-15T12:00:00Z");
-        QCOMPARE(CalendarTime::zoneName(u"Europe/Berlin"_qs, instant),
-                 u"Central European Time"_qs);
+        QCOMPARE(CalendarTime::zoneName(u"Europe/Berlin"_qs, instant), u"Central European Time"_qs);
         QCOMPARE(CalendarTime::zoneName(u"Europe/Berlin"_qs, QDateTime()), u"Europe/Berlin"_qs);
     }
 
@@ -224,15 +259,18 @@ private slots:
         const QString d = QStringLiteral("2024-03-05T");
         QTest::newRow("no timed events") << QList<CalendarEvent>{} << false << 7;
         QTest::newRow("all-day events are not timed")
-            << QList{calendarEvent(u"a"_qs, d + u"00:00:00Z"_qs, d + u"23:00:00Z"_qs, true)} << false << 7;
+            << QList{calendarEvent(u"a"_qs, d + u"00:00:00Z"_qs, d + u"23:00:00Z"_qs, true)}
+            << false << 7;
         QTest::newRow("one event 9 to 10")
-            << QList{calendarEvent(u"a"_qs, d + u"09:00:00Z"_qs, d + u"10:00:00Z"_qs)} << false << 3;
+            << QList{calendarEvent(u"a"_qs, d + u"09:00:00Z"_qs, d + u"10:00:00Z"_qs)} << false
+            << 3;
         QTest::newRow("6 to 23 does not fit")
             << QList{calendarEvent(u"a"_qs, d + u"06:00:00Z"_qs, d + u"08:00:00Z"_qs),
                      calendarEvent(u"b"_qs, d + u"22:00:00Z"_qs, d + u"23:00:00Z"_qs)}
             << false << 9;
-        QTest::newRow("late evening") << QList{calendarEvent(u"a"_qs, d + u"20:00:00Z"_qs, d + u"22:30:00Z"_qs)}
-                                      << false << 12;
+        QTest::newRow("late evening")
+            << QList{calendarEvent(u"a"_qs, d + u"20:00:00Z"_qs, d + u"22:30:00Z"_qs)} << false
+            << 12;
         QTest::newRow("focus wins over the others")
             << QList{calendarEvent(u"a"_qs, d + u"01:00:00Z"_qs, d + u"02:00:00Z"_qs)} << true << 9;
     }
@@ -258,7 +296,8 @@ private slots:
         QCOMPARE(three.lane.value(u"c"_qs), 1);
 
         // A block that starts when a lane ends reuses it; order is by start, not by list.
-        const auto reuse = CalendarTime::lanes({Block{u"late"_qs, 10, 11}, Block{u"early"_qs, 9, 10}});
+        const auto reuse =
+            CalendarTime::lanes({Block{u"late"_qs, 10, 11}, Block{u"early"_qs, 9, 10}});
         QCOMPARE(reuse.count, 1);
         QCOMPARE(reuse.lane.value(u"late"_qs), 0);
         QCOMPARE(CalendarTime::lanes({}).count, 0);
@@ -281,13 +320,13 @@ private slots:
     void daySummary()
     {
         const CalendarEventPart part = fixturePart(u"calendar/day_card.json"_qs);
-        const QString expected = QStringLiteral(
-            "Calendar day (propose): Tue 5 Mar 2024 (Europe/Berlin)\n"
-            "00:00-00:00 Busy\n"
-            "09:00-09:15 Stand-up\n"
-            "11:00-12:00 Busy\n"
-            "12:30-13:30 Proposed: Lunch with Aino\n"
-            "Note: You have a gap at noon.");
+        const QString expected =
+            QStringLiteral("Calendar day (propose): Tue 5 Mar 2024 (Europe/Berlin)\n"
+                           "00:00-00:00 Busy\n"
+                           "09:00-09:15 Stand-up\n"
+                           "11:00-12:00 Busy\n"
+                           "12:30-13:30 Proposed: Lunch with Aino\n"
+                           "Note: You have a gap at noon.");
         QCOMPARE(calendarSummaryText(part), std::optional(expected));
 
         // The day line is the part's own date whatever the zone.
@@ -299,16 +338,16 @@ private slots:
     void eventSummary()
     {
         CalendarEventPart part = fixturePart(u"calendar/event_card.json"_qs);
-        const QString expected = QStringLiteral(
-            "Calendar event (update)\n"
-            "Title: Design review \u270f\ufe0f\n"
-            "When: Thu 7 Mar 2024, 14:00-15:00 (America/New_York)\n"
-            "Where: Room 4 / Zoom\n"
-            "Guests: mia@example.com, lee@example.com, sam@example.com\n"
-            "Meeting link: https://zoom.example/j/1\n"
-            "Change: start: 2 PM -> 3 PM\n"
-            "Change: location: Room 2 -> Room 4 / Zoom\n"
-            "Note: Moved by an hour.");
+        const QString expected =
+            QStringLiteral("Calendar event (update)\n"
+                           "Title: Design review \u270f\ufe0f\n"
+                           "When: Thu 7 Mar 2024, 14:00-15:00 (America/New_York)\n"
+                           "Where: Room 4 / Zoom\n"
+                           "Guests: mia@example.com, lee@example.com, sam@example.com\n"
+                           "Meeting link: https://zoom.example/j/1\n"
+                           "Change: start: 2 PM -> 3 PM\n"
+                           "Change: location: Room 2 -> Room 4 / Zoom\n"
+                           "Note: Moved by an hour.");
         QCOMPARE(calendarSummaryText(part), std::optional(expected));
 
         part.event->title = QString();
