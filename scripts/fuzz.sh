@@ -14,6 +14,9 @@ declare -A seeds=(
     [chat_event]=events
     [chat_history]=history
     [reply_preview]=chat
+    [waiting_actions]=approvals
+    [approval_mode]=approvals
+    [workspace_types]=workspace
 )
 
 scripts/install-deps.sh --ci
