@@ -25,7 +25,16 @@ struct ApprovalValue {
     std::vector<ApprovalValue> array;
     std::vector<ApprovalMember> object;
 
-    static ApprovalValue null() { return {}; }
+    // Defined below, where ApprovalMember is complete: std::vector of an incomplete type
+    // may be named here but not yet destroyed or copied.
+    ApprovalValue();
+    ApprovalValue(const ApprovalValue&);
+    ApprovalValue(ApprovalValue&&) noexcept;
+    ApprovalValue& operator=(const ApprovalValue&);
+    ApprovalValue& operator=(ApprovalValue&&) noexcept;
+    ~ApprovalValue();
+
+    static ApprovalValue null();
     static ApprovalValue fromBool(bool value);
     static ApprovalValue fromString(QString value);
     static ApprovalValue fromNumber(double value);
@@ -54,6 +63,17 @@ struct ApprovalMember {
     ApprovalValue value;
     bool operator==(const ApprovalMember&) const = default;
 };
+
+inline ApprovalValue::ApprovalValue() = default;
+inline ApprovalValue::ApprovalValue(const ApprovalValue&) = default;
+inline ApprovalValue::ApprovalValue(ApprovalValue&&) noexcept = default;
+inline ApprovalValue& ApprovalValue::operator=(const ApprovalValue&) = default;
+inline ApprovalValue& ApprovalValue::operator=(ApprovalValue&&) noexcept = default;
+inline ApprovalValue::~ApprovalValue() = default;
+inline ApprovalValue ApprovalValue::null()
+{
+    return {};
+}
 
 // The members of a JSON object as ApprovalValues, in code point order of their keys.
 using ApprovalObject = std::vector<ApprovalMember>;
