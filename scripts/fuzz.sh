@@ -17,6 +17,9 @@ declare -A seeds=(
     [vault]=vault
     [account]=account
     [browser]=browser
+    [waiting_actions]=approvals
+    [approval_mode]=approvals
+    [workspace_types]=workspace
 )
 
 scripts/install-deps.sh --ci

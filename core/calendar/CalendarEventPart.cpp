@@ -270,7 +270,7 @@ Decoded<CalendarEventPart> CalendarEventPart::fromJson(const QJsonObject& partOb
 {
     JsonReader r(partObject);
     CalendarEventPart part;
-    part.view = r.required<CalendarPresentation::View>(u"view");
+    part.view = r.required<CalendarView>(u"view");
     part.intent = r.required<CalendarIntent>(u"intent");
     part.accountId = uuidText(r.required<QUuid>(u"accountId"));
     part.timezone = r.required<CanonicalText>(u"timezone");
@@ -281,7 +281,7 @@ Decoded<CalendarEventPart> CalendarEventPart::fromJson(const QJsonObject& partOb
     part.note = r.optional<CanonicalText>(u"note");
 
     if (r.ok()) {
-        using View = CalendarPresentation::View;
+        using View = CalendarView;
         if (part.intent == CalendarIntent::Remove)
             r.fail(DecodeError::invalidResponse(
                 QStringLiteral("a calendar card cannot have the intent remove")));

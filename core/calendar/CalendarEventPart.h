@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/CalendarPresentation.h"
+#include "calendar/CalendarView.h"
 #include "text/CanonicalText.h"
 #include "json/JsonReader.h"
 #include "json/RawEnum.h"
@@ -187,7 +187,7 @@ struct CalendarDay {
 // holds exactly the day of a day card or the event of an event card, and keeps `accountId`
 // as lower-case UUID text.
 struct CalendarEventPart {
-    CalendarPresentation::View view = CalendarPresentation::View::Day;
+    CalendarView view = CalendarView::Day;
     CalendarIntent intent = CalendarIntent::Info;
     CanonicalText accountId;
     CanonicalText timezone; // checked only when presented
@@ -202,6 +202,10 @@ struct CalendarEventPart {
     // Writes the payload's keys into the part object, beside the caller's own.
     void writeTo(QJsonObject& partObject) const;
     bool operator==(const CalendarEventPart&) const = default;
+
+    // Both the part's zone and its event's zone (when it has one) resolve; a part that
+    // fails this gate is neither presented nor summarised.
+    bool hasKnownTimeZones() const;
 
     static const QString partType;
     // App keys whose connected accounts hold calendars.

@@ -1,20 +1,35 @@
 #pragma once
 
-#include "json/RawEnum.h"
+#include "calendar/CalendarEventPart.h"
+#include "calendar/CalendarView.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
 
 namespace VorlaCore {
 
+// What a calendar card shows, made from a chat part or from a waiting calendar action.
 struct CalendarPresentation {
-    // Which card a calendar part shows: a whole day, or one event.
-    enum class View { Day, Event };
-};
+    using View = CalendarView;
 
-template <>
-struct RawValues<CalendarPresentation::View> {
-    static constexpr std::array table{
-        std::pair{CalendarPresentation::View::Day, std::u16string_view(u"day")},
-        std::pair{CalendarPresentation::View::Event, std::u16string_view(u"event")},
-    };
+    View view = View::Event;
+    CalendarIntent intent = CalendarIntent::Info;
+    // A chat part's account name, or the calendar of a tool action ("" for the primary one).
+    QString account;
+    QString timezone;
+    std::optional<CalendarDay> day;
+    std::optional<CalendarEventDetail> event;
+    QList<CalendarChange> changes;
+    bool approval = false;
+    // The answer an invitation reply will send; only for waiting tool actions.
+    std::optional<Rsvp> reply;
+    std::optional<QString> note;
+
+    bool operator==(const CalendarPresentation&) const = default;
+
+    static const QString providerName;
 };
 
 } // namespace VorlaCore

@@ -1,4 +1,5 @@
 #include "calendar/CalendarEventPart.h"
+#include "calendar/CalendarPresentation.h"
 
 #include "Decoding.h"
 #include "Fixtures.h"
