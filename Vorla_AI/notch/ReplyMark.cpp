@@ -1,7 +1,6 @@
 #include "ReplyMark.h"
 
 #include "appearance/Color.h"
-#include "brand/VorlaMark.h"
 
 #include <cmath>
 
@@ -45,8 +44,11 @@ ReplyMark::Frame ReplyMark::frame(const QDateTime& now) const
     frame.showsLabel = !frame.label.isEmpty() && inLabelWindow(e);
     if (!reduceMotion && e < shakeEnd)
         frame.wiggle = (1 - e / shakeEnd) * 12 * std::sin(48 * e);
-    frame.size = hovered ? 19 : 17;
-    frame.color = Color::hex(tourHighlight ? 0xF4A98A : 0xF4EEE9);
+    frame.mark = VorlaMark{.size = hovered ? 19.0 : 17.0,
+                           .color = Color::hex(tourHighlight ? 0xF4A98A : labelInk),
+                           .working = working,
+                           .spread = 0,
+                           .reduceMotion = reduceMotion};
     if (!reduceMotion && tourHighlight)
         frame.pulse = 1 + 0.08 * (std::sin(5 * referenceSeconds(now)) + 1);
     return frame;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brand/VorlaMark.h"
 #include "time/Clock.h"
 
 #include <QColor>
@@ -37,11 +38,15 @@ struct ReplyMark {
         bool showsLabel = false;
         // Degrees, about the mark's centre.
         double wiggle = 0;
-        double size = 17;
-        QColor color;
         // About the mark's centre.
         double pulse = 1;
+        // 17 points (19 under the pointer), F4EEE9 (F4A98A under the tour), spread 0.
+        VorlaMark mark;
     };
+
+    // The label is Instrument Sans 11 semibold in F4EEE9, on the pill's black like the mark.
+    static constexpr double labelPointSize = 11;
+    static constexpr quint32 labelInk = 0xF4EEE9;
 
     // How often the mark redraws by itself: every 34 ms, at most 30 times a second (every second
     // with reduce motion)

@@ -115,14 +115,21 @@ private slots:
         QFETCH(double, pulse);
         const ReplyMark mark{.tourHighlight = tour, .reduceMotion = reduceMotion};
         const ReplyMark::Frame frame = mark.frame(reference.addMSecs(msecs));
-        QCOMPARE(frame.color, color);
+        QCOMPARE(frame.mark.color, color);
         QVERIFY2(qAbs(frame.pulse - pulse) < 1e-4, qPrintable(QString::number(frame.pulse)));
     }
 
-    void hoverGrowsTheMark()
+    void markTakesHoverWorkAndMotionThrough()
     {
-        QCOMPARE(ReplyMark{}.frame(cueStart).size, 17.0);
-        QCOMPARE(ReplyMark{.hovered = true}.frame(cueStart).size, 19.0);
+        const VorlaMark resting = ReplyMark{}.frame(cueStart).mark;
+        QCOMPARE(resting.size, 17.0);
+        QCOMPARE(resting.working, false);
+        const VorlaMark busy =
+            ReplyMark{.hovered = true, .working = true, .reduceMotion = true}.frame(cueStart).mark;
+        QCOMPARE(busy.size, 19.0);
+        QCOMPARE(busy.working, true);
+        QCOMPARE(busy.reduceMotion, true);
+        QCOMPARE(busy.spread, 0.0);
     }
 
     void clockRunsOnlyWhileSomethingMoves_data()
