@@ -1,0 +1,80 @@
+#pragma once
+
+#include "time/Clock.h"
+
+#include <QFlags>
+#include <QtGlobal>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace VorlaShell {
+
+// What a hot-key press reports to the handler: the owner's signature and the id it registered.
+struct HotKeyID {
+    quint32 signature = 0;
+    quint32 id = 0;
+
+    bool operator==(const HotKeyID&) const = default;
+};
+
+// The modifier keys and locks as the desktop reports them. Backends report every one that is
+// on, locks included, so that the code above them alone decides which ones count.
+enum class Modifier : quint8 {
+    Shift = 0x01,
+    Control = 0x02,
+    Alt = 0x04,
+    Super = 0x08,
+    CapsLock = 0x10,
+    NumLock = 0x20,
+};
+Q_DECLARE_FLAGS(Modifiers, Modifier)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Modifiers)
+
+enum class Key { Space, Escape };
+
+struct KeyChord {
+    Key key = Key::Space;
+    Modifiers modifiers;
+
+    bool operator==(const KeyChord&) const = default;
+};
+
+enum class KeyboardFailure {
+    // The desktop offers no global keys to this program (no display connection, no portal).
+    Unavailable,
+    // Another program holds the chord already.
+    Taken,
+};
+
+// The desktop's global keyboard, as the hot keys need it: one handler that receives hot-key
+// presses, chords registered under an id, and samples of the modifier state and of the last key
+// press. Everything runs on the main thread; presses reach the handler from the event loop.
+class KeyboardBackend {
+public:
+    // Answers whether the press was for it; an unhandled press goes on to the next handler.
+    using Handler = std::function<bool(HotKeyID)>;
+    enum class HandlerRef : quint64 {};
+    enum class HotKeyRef : quint64 {};
+
+    virtual ~KeyboardBackend() = default;
+
+    [[nodiscard]] virtual std::expected<HandlerRef, KeyboardFailure>
+    installHandler(Handler handler) = 0;
+    virtual void removeHandler(HandlerRef handler) = 0;
+
+    // A registered chord is taken from every other program until it is unregistered; a press of
+    // it goes to the installed handlers with `id`.
+    [[nodiscard]] virtual std::expected<HotKeyRef, KeyboardFailure> registerHotKey(KeyChord chord,
+                                                                                   HotKeyID id) = 0;
+    virtual void unregisterHotKey(HotKeyRef hotKey) = 0;
+
+    // The modifiers held right now, across every program.
+    virtual Modifiers modifiers() const = 0;
+    // When a key other than a modifier last went down in any program, on the elapsed() scale of
+    // the program's Clock; nothing when no key went down since the backend started.
+    virtual std::optional<VorlaCore::Clock::Duration> lastKeyDown() const = 0;
+};
+
+} // namespace VorlaShell
