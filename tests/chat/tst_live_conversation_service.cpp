@@ -137,6 +137,7 @@ private slots:
     void closeAfterSendBeforeAcceptance();
     void closeCodes_data();
     void closeCodes();
+    void garbageHistoryAfterRestoreKeepsTheRecording();
 };
 
 void LiveConversationServiceTest::voiceUploadedSentAndAccepted()
@@ -312,6 +313,36 @@ void LiveConversationServiceTest::closeCodes()
         QVERIFY(road.sendsReady(2));
         QVERIFY(!road.c().error());
     }
+}
+
+// A restored recording survives a catch-up that fails too, and is sent once the service
+// answers properly again.
+void LiveConversationServiceTest::garbageHistoryAfterRestoreKeepsTheRecording()
+{
+    Road road;
+    road.c().start();
+    QVERIFY(road.sendsReady(1));
+    const VoiceClip recording = clip();
+    road.c().attachVoice(recording);
+    QVERIFY(until([&] { return road.frames.value(0).size() == 1; }));
+    road.service.route("GET", historyPath, ScriptedResponse::json(200, R"({"messages":7})"));
+    road.server(1)->close(QWebSocketProtocol::CloseCodeGoingAway);
+    QVERIFY(until([&] { return !road.c().pending(); }));
+    QVERIFY(road.reconnects(2));
+
+    road.service.clearRequests();
+    road.server(2)->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_2"})"));
+    QVERIFY(road.reconnects(3, 4s)); // the second wait in a row
+    QCOMPARE(road.c().connection(), Connection::Reconnecting);
+    QCOMPARE(road.c().voice()->id(), recording.id());
+    QCOMPARE(road.c().error(), LiveConversation::connectionLostRestoreText);
+
+    road.service.route("GET", historyPath, ScriptedResponse::json(200, page({})));
+    QVERIFY(road.sendsReady(3));
+    QCOMPARE(road.c().error(), LiveConversation::connectionLostRestoreText);
+    road.c().send(true);
+    QVERIFY(until([&] { return road.frames.value(2).size() == 1; }));
+    QVERIFY(road.service.requestsTo(mediaPath).isEmpty()); // the upload is kept, not redone
 }
 
 QTEST_MAIN(LiveConversationServiceTest)

@@ -61,6 +61,17 @@ FakeService::FakeService(QObject* parent) : QAbstractHttpServer(parent)
 
 FakeService::~FakeService() = default;
 
+void FakeService::releaseWebSockets(std::size_t keep)
+{
+    if (m_webSockets.size() <= keep)
+        return;
+    const auto end = m_webSockets.end() - std::ptrdiff_t(keep);
+    // A socket may be the sender of a signal that is running now.
+    for (auto it = m_webSockets.begin(); it != end; ++it)
+        it->release()->deleteLater();
+    m_webSockets.erase(m_webSockets.begin(), end);
+}
+
 QString FakeService::origin() const
 {
     return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? "https" : "http").arg(m_port);

@@ -88,6 +88,9 @@ public:
 
     // The WebSocket connections accepted so far, with the requests that opened them.
     const std::vector<std::unique_ptr<QWebSocket>>& webSockets() const { return m_webSockets; }
+    // Lets go of all but the newest `keep` connections, for long runs that would otherwise
+    // hold every one.
+    void releaseWebSockets(std::size_t keep);
 
 signals:
     void webSocketConnected(QWebSocket* socket);
