@@ -16,6 +16,7 @@ public:
     // A failure in the client's own error domain.
     struct Error {
         int code = 0;
+        bool operator==(const Error&) const = default;
     };
     // The member closed the sign-in without finishing it.
     static constexpr int cancelledCode = -5;
@@ -23,6 +24,7 @@ public:
     // A finished sign-in; a client may finish without an ID token.
     struct Result {
         std::optional<QString> idToken;
+        bool operator==(const Result&) const = default;
     };
     using Done = std::function<void(std::expected<Result, Error>)>;
 
