@@ -64,7 +64,13 @@ NotchModel::NotchModel(Environment environment, Children children, QObject* pare
     connect(m_session.get(), &StagingSession::stateChanged, this, &NotchModel::sessionChanged);
 }
 
-NotchModel::~NotchModel() = default;
+NotchModel::~NotchModel()
+{
+    // The children go before the session: nothing the session or its client still signals
+    // while it is torn down may reach them.
+    m_session->api().disconnect(this);
+    m_session->disconnect(this);
+}
 
 void NotchModel::installChildCallbacks()
 {
