@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QNetworkCookie>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+namespace VorlaCore {
+class APIClient;
+}
+
+namespace VorlaShell {
+
+// What the panel model uses of the web chat host: loading and unloading the one chat web
+// view, telling the page the chat opened, closing the page's overlay, and the page's reports.
+class AbstractWebChat {
+public:
+    using Done = std::function<void()>;
+
+    virtual ~AbstractWebChat() = default;
+
+    // Loads the chat page with the cookies of `api`, which must outlive the load; ignored while
+    // a page is loaded or loading. `done` runs once the load has started or was skipped.
+    virtual void load(VorlaCore::APIClient& api, Done done) = 0;
+    virtual void unload() = 0;
+    // Tells the page that the chat was opened.
+    virtual void open(bool focus) = 0;
+    // Asks the page to close whatever overlay it shows; `done` gets whether it closed one.
+    virtual void dismissOverlay(std::function<void(bool dismissed)> done) = 0;
+
+    // The member's session cookie: of the service's host exactly (a leading dot does not
+    // match), secure, and named with "skelvane". Only such cookies leave the client.
+    static bool isSessionCookie(const QNetworkCookie& cookie, QStringView serviceHost)
+    {
+        return !serviceHost.isEmpty() && cookie.domain() == serviceHost && cookie.isSecure() &&
+               cookie.name().contains("skelvane");
+    }
+
+    // The web session ended: the page has no session cookie any more or went to "/login".
+    std::function<void()> onSessionExpired;
+    // The page reported its theme.
+    std::function<void(const QString& theme)> onThemeChanged;
+};
+
+} // namespace VorlaShell

@@ -1,0 +1,333 @@
+#include "model/NotchModel.h"
+
+#include "api/APIClient.h"
+#include "api/CookieStorage.h"
+#include "config/Settings.h"
+#include "conversation/LiveConversation.h"
+
+#include <QTimer>
+
+#include <utility>
+
+namespace VorlaShell {
+
+using NotchGeometry::ChatSize;
+using NotchGeometry::DockEdge;
+using RorUdad::StagingSession;
+
+namespace {
+
+// Stores `value` and answers whether that changed anything.
+template <typename T>
+bool assign(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+// The geometry before the panel controller has picked a screen: a 1512 × 982 screen at the
+// origin without a notch.
+NotchGeometry::NotchGeometry initialGeometry()
+{
+    return NotchGeometry::NotchGeometry(QRectF(0, 0, 1512, 982), std::nullopt, 0, std::nullopt,
+                                        std::nullopt);
+}
+
+} // namespace
+
+NotchModel::NotchModel(Environment environment, Children children, QObject* parent)
+    : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
+      m_info(std::move(environment.info)), m_geometry(initialGeometry()),
+      m_session(std::make_unique<StagingSession>(std::move(environment.endpoint), m_clock,
+                                                 std::move(environment.socketFactory))),
+      m_children(std::move(children))
+{
+    Q_ASSERT(m_children.recorder && m_children.notifications && m_children.webChat &&
+             m_children.webSignIn && m_children.vault && m_children.google);
+
+    m_chatSize = m_settings.chatSize();
+    m_dockEdge = m_settings.dockEdge();
+    m_dockPosition = m_settings.dockVerticalPosition();
+
+    // The saved session first, before any request; from then on every change of the client's
+    // session cookies reaches the vault.
+    m_children.vault->restore(cookieStorage());
+    connect(&m_session->api(), &VorlaCore::APIClient::sessionDidChange, this,
+            [this] { m_children.vault->save(cookieStorage()); });
+
+    if (isSignedIn())
+        QTimer::singleShot(0, this, [this] { loadWebChat(); });
+
+    installChildCallbacks();
+    connect(m_session.get(), &StagingSession::stateChanged, this, &NotchModel::sessionChanged);
+}
+
+NotchModel::~NotchModel()
+{
+    // The children go before the session: nothing the session or its client still signals
+    // while it is torn down may reach them.
+    m_session->api().disconnect(this);
+    m_session->disconnect(this);
+}
+
+void NotchModel::installChildCallbacks()
+{
+    const QPointer<NotchModel> model(this);
+    m_children.recorder->onFinished = [model](const RorUdad::VoiceClip& clip) {
+        if (model)
+            model->voiceClipFinished(clip);
+    };
+    m_children.recorder->onFailure = [model](const QString& text) {
+        if (model)
+            model->recordingFailed(text);
+    };
+    m_children.notifications->onOpen = [model](const QUuid& agentId) {
+        if (model)
+            model->notificationOpened(agentId);
+    };
+    // The page's theme is the member's setting, not the model's: it holds only the settings.
+    m_children.webChat->onThemeChanged = [settings = QPointer(&m_settings)](const QString& theme) {
+        if (settings)
+            webThemeChanged(*settings, theme);
+    };
+    m_children.webSignIn->onSession = [model](const QList<QNetworkCookie>& cookies) {
+        if (model)
+            model->webSessionReceived(cookies);
+    };
+    m_children.webSignIn->onGoogle = [model] {
+        if (!model)
+            return;
+        QTimer::singleShot(0, model, [model] { model->signInWithGoogle(); });
+    };
+    m_children.webChat->onSessionExpired = [model] {
+        if (model)
+            model->webSessionExpired();
+    };
+}
+
+// ---------------------------------------------------------------------------------------
+// Setters
+
+void NotchModel::setPresentation(Presentation presentation)
+{
+    if (assign(m_presentation, presentation))
+        emit presentationChanged();
+}
+
+void NotchModel::setGeometry(const NotchGeometry::NotchGeometry& geometry)
+{
+    m_geometry = geometry;
+    emit geometryChanged();
+}
+
+void NotchModel::setError(std::optional<QString> error)
+{
+    if (assign(m_error, std::move(error)))
+        emit errorChanged();
+}
+
+void NotchModel::setEscapeShortcutAvailable(bool available)
+{
+    if (assign(m_escapeShortcutAvailable, available))
+        emit escapeShortcutAvailableChanged();
+}
+
+void NotchModel::setHovered(bool hovered)
+{
+    if (assign(m_hovered, hovered))
+        emit hoveredChanged();
+}
+
+void NotchModel::setReplyCueStarted(std::optional<QDateTime> started)
+{
+    if (assign(m_replyCueStarted, std::move(started)))
+        emit replyCueStartedChanged();
+}
+
+void NotchModel::setPendingUpdate(std::optional<QString> version)
+{
+    if (assign(m_pendingUpdate, std::move(version)))
+        emit pendingUpdateChanged();
+}
+
+void NotchModel::setDockEdge(DockEdge edge)
+{
+    if (assign(m_dockEdge, edge))
+        emit dockEdgeChanged();
+}
+
+void NotchModel::setDockPosition(double position)
+{
+    // Written out rather than through assign: a NaN on either side is a change.
+    if (m_dockPosition == position)
+        return;
+    m_dockPosition = position;
+    emit dockPositionChanged();
+}
+
+void NotchModel::setDragging(bool dragging)
+{
+    if (assign(m_isDragging, dragging))
+        emit isDraggingChanged();
+}
+
+void NotchModel::setSigningIn(bool signingIn)
+{
+    if (assign(m_signingIn, signingIn))
+        emit signingInChanged();
+}
+
+void NotchModel::setUnreadMessages(int count)
+{
+    if (assign(m_unreadMessages, count))
+        emit unreadMessagesChanged();
+}
+
+void NotchModel::setChatSizeValue(ChatSize size)
+{
+    if (assign(m_chatSize, size))
+        emit chatSizeChanged();
+}
+
+void NotchModel::setHoldingShortcut(bool holding)
+{
+    if (assign(m_holdingShortcut, holding))
+        emit holdingShortcutChanged();
+}
+
+void NotchModel::setRecordingAgent(std::optional<QUuid> agent)
+{
+    if (assign(m_recordingAgent, agent))
+        emit recordingAgentChanged();
+}
+
+// Callbacks cannot be compared: every store notifies.
+
+void NotchModel::setPresent(std::function<void(Presentation)> present)
+{
+    m_present = std::move(present);
+    emit presentChanged();
+}
+
+void NotchModel::setSignInWindow(std::function<QWindow*()> signInWindow)
+{
+    m_signInWindow = std::move(signInWindow);
+    emit signInWindowChanged();
+}
+
+void NotchModel::setFocusComposer(Action focusComposer)
+{
+    m_focusComposer = std::move(focusComposer);
+    emit focusComposerChanged();
+}
+
+void NotchModel::setShowUpdate(Action showUpdate)
+{
+    m_showUpdate = std::move(showUpdate);
+    emit showUpdateChanged();
+}
+
+void NotchModel::setRestartToUpdate(Action restartToUpdate)
+{
+    m_restartToUpdate = std::move(restartToUpdate);
+    emit restartToUpdateChanged();
+}
+
+void NotchModel::setShowAbout(Action showAbout)
+{
+    m_showAbout = std::move(showAbout);
+    emit showAboutChanged();
+}
+
+void NotchModel::setShowAppearance(Action showAppearance)
+{
+    m_showAppearance = std::move(showAppearance);
+    emit showAppearanceChanged();
+}
+
+void NotchModel::setBeginDockDrag(PointAction beginDockDrag)
+{
+    m_beginDockDrag = std::move(beginDockDrag);
+    emit beginDockDragChanged();
+}
+
+void NotchModel::setUpdateDockDrag(PointAction updateDockDrag)
+{
+    m_updateDockDrag = std::move(updateDockDrag);
+    emit updateDockDragChanged();
+}
+
+void NotchModel::setEndDockDrag(PointAction endDockDrag)
+{
+    m_endDockDrag = std::move(endDockDrag);
+    emit endDockDragChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// Computed values
+
+VorlaCore::CookieStorage* NotchModel::cookieStorage() const
+{
+    return m_session->api().cookieStorage();
+}
+
+bool NotchModel::isSignedIn() const
+{
+    const VorlaCore::CookieStorage* storage = cookieStorage();
+    return storage && !storage->cookies().isEmpty();
+}
+
+QList<QNetworkCookie> NotchModel::sessionCookies() const
+{
+    QList<QNetworkCookie> result;
+    const VorlaCore::CookieStorage* storage = cookieStorage();
+    if (!storage)
+        return result;
+    const QString& host = m_session->api().endpoint().host();
+    for (const QNetworkCookie& cookie : storage->cookies()) {
+        if (AbstractWebChat::isSessionCookie(cookie, host))
+            result.append(cookie);
+    }
+    return result;
+}
+
+QSizeF NotchModel::panelSize() const
+{
+    switch (m_presentation) {
+    case Presentation::Chat:
+        return m_geometry.chatSize(displayedChatSize(), m_dockEdge);
+    case Presentation::Listening:
+        return m_geometry.listeningSize(m_dockEdge);
+    case Presentation::Resting:
+    case Presentation::Window:
+        break;
+    }
+    return m_geometry.closedSize(m_dockEdge);
+}
+
+ChatSize NotchModel::displayedChatSize() const
+{
+    if (m_chatSize == ChatSize::Compact && !m_session->conversation())
+        return ChatSize::Large;
+    return m_chatSize;
+}
+
+QRectF NotchModel::panelFrame(const QSizeF& size) const
+{
+    return m_geometry.dockFrame(m_dockEdge, size, m_dockPosition);
+}
+
+void NotchModel::ask(Presentation presentation)
+{
+    if (m_present)
+        m_present(presentation);
+}
+
+bool NotchModel::tourTakes(TourEvent)
+{
+    return false;
+}
+
+} // namespace VorlaShell

@@ -1,0 +1,303 @@
+#pragma once
+
+#include "model/AbstractReplyNotifications.h"
+#include "model/AbstractSessionVault.h"
+#include "model/AbstractVoiceRecorder.h"
+#include "model/AbstractWebChat.h"
+#include "model/AbstractWebSignIn.h"
+#include "model/GoogleSignInClient.h"
+
+#include "ChatSize.h"
+#include "DockEdge.h"
+#include "NotchGeometry.h"
+#include "conversation/LiveConversation.h"
+#include "session/StagingSession.h"
+
+#include "api/Endpoint.h"
+#include "time/Clock.h"
+#include "wire/ChatMessage.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWindow;
+
+namespace VorlaCore {
+class CookieStorage;
+class Settings;
+} // namespace VorlaCore
+
+namespace VorlaShell {
+
+// The one central model of the shell: what the panel shows and at which size and place, the
+// unread replies and their cue, the error line, and the operations that decide what the panel
+// shows in answer to the member. It never moves a window: it asks through `present`, and the
+// panel controller writes the resulting presentation back.
+//
+// It owns the chat session and the shell's long-lived children. Every callback it installs on
+// them holds the model weakly, so a late call after the model is gone does nothing.
+// Properties notify only when their value changes; the geometry and the callbacks notify on
+// every store.
+class NotchModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Presentation presentation READ presentation WRITE setPresentation NOTIFY
+                   presentationChanged)
+    Q_PROPERTY(NotchGeometry::NotchGeometry geometry READ geometry WRITE setGeometry NOTIFY
+                   geometryChanged)
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+    Q_PROPERTY(std::optional<QString> error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(bool escapeShortcutAvailable READ escapeShortcutAvailable WRITE
+                   setEscapeShortcutAvailable NOTIFY escapeShortcutAvailableChanged)
+    Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY hoveredChanged)
+    Q_PROPERTY(int unreadMessages READ unreadMessages NOTIFY unreadMessagesChanged)
+    Q_PROPERTY(std::optional<QDateTime> replyCueStarted READ replyCueStarted WRITE
+                   setReplyCueStarted NOTIFY replyCueStartedChanged)
+    Q_PROPERTY(std::optional<QString> pendingUpdate READ pendingUpdate WRITE setPendingUpdate NOTIFY
+                   pendingUpdateChanged)
+    Q_PROPERTY(NotchGeometry::ChatSize chatSize READ chatSize NOTIFY chatSizeChanged)
+    Q_PROPERTY(
+        NotchGeometry::DockEdge dockEdge READ dockEdge WRITE setDockEdge NOTIFY dockEdgeChanged)
+    Q_PROPERTY(
+        double dockPosition READ dockPosition WRITE setDockPosition NOTIFY dockPositionChanged)
+    Q_PROPERTY(bool isDragging READ isDragging WRITE setDragging NOTIFY isDraggingChanged)
+    Q_PROPERTY(bool holdingShortcut READ holdingShortcut NOTIFY holdingShortcutChanged)
+    Q_PROPERTY(std::optional<QUuid> recordingAgent READ recordingAgent NOTIFY recordingAgentChanged)
+
+public:
+    enum class Presentation { Resting, Chat, Listening, Window };
+    Q_ENUM(Presentation)
+
+    using Done = std::function<void()>;
+    using Action = std::function<void()>;
+    using PointAction = std::function<void(const QPointF& screenPoint)>;
+
+    static inline const QString signInToRecordText =
+        QStringLiteral("Sign in to record a voice message.");
+    // The reply cue runs this long after the last reply the member could not see.
+    static constexpr VorlaCore::Clock::Duration replyCueDuration = std::chrono::seconds(5);
+    // The information keys of the Google sign-in client's two IDs.
+    static constexpr QStringView googleClientIdKey = u"VorlaGoogleClientID";
+    static constexpr QStringView googleServerClientIdKey = u"VorlaGoogleServerClientID";
+
+    // What the model runs on. The clock and the settings must outlive the model.
+    struct Environment {
+        VorlaCore::Endpoint endpoint;
+        VorlaCore::Clock& clock;
+        VorlaCore::Settings& settings;
+        // The information keys (production: VorlaCore::Info::dictionary()).
+        QJsonObject info;
+        // Empty: each conversation opens its own chat WebSocket.
+        RorUdad::StagingSession::AgentSocketFactory socketFactory = {};
+    };
+    // The children, each required; the model owns them for its whole life.
+    struct Children {
+        std::unique_ptr<AbstractVoiceRecorder> recorder;
+        std::unique_ptr<AbstractReplyNotifications> notifications;
+        std::unique_ptr<AbstractWebChat> webChat;
+        std::unique_ptr<AbstractWebSignIn> webSignIn;
+        std::unique_ptr<AbstractSessionVault> vault;
+        std::unique_ptr<GoogleSignInClient> google;
+    };
+
+    NotchModel(Environment environment, Children children, QObject* parent = nullptr);
+    ~NotchModel() override;
+
+    // -- State ----------------------------------------------------------------------------
+    Presentation presentation() const { return m_presentation; }
+    void setPresentation(Presentation presentation);
+    const NotchGeometry::NotchGeometry& geometry() const { return m_geometry; }
+    void setGeometry(const NotchGeometry::NotchGeometry& geometry);
+    RorUdad::StagingSession& session() const { return *m_session; }
+    bool signingIn() const { return m_signingIn; }
+    const std::optional<QString>& error() const { return m_error; }
+    void setError(std::optional<QString> error);
+    bool escapeShortcutAvailable() const { return m_escapeShortcutAvailable; }
+    void setEscapeShortcutAvailable(bool available);
+    bool hovered() const { return m_hovered; }
+    void setHovered(bool hovered);
+    AbstractVoiceRecorder& recorder() const { return *m_children.recorder; }
+    AbstractReplyNotifications& notifications() const { return *m_children.notifications; }
+    AbstractWebChat& webChat() const { return *m_children.webChat; }
+    AbstractWebSignIn& webSignIn() const { return *m_children.webSignIn; }
+    int unreadMessages() const { return m_unreadMessages; }
+    const std::optional<QDateTime>& replyCueStarted() const { return m_replyCueStarted; }
+    void setReplyCueStarted(std::optional<QDateTime> started);
+    const std::optional<QString>& pendingUpdate() const { return m_pendingUpdate; }
+    void setPendingUpdate(std::optional<QString> version);
+    NotchGeometry::ChatSize chatSize() const { return m_chatSize; }
+    NotchGeometry::DockEdge dockEdge() const { return m_dockEdge; }
+    void setDockEdge(NotchGeometry::DockEdge edge);
+    double dockPosition() const { return m_dockPosition; }
+    void setDockPosition(double position);
+    bool isDragging() const { return m_isDragging; }
+    void setDragging(bool dragging);
+    bool holdingShortcut() const { return m_holdingShortcut; }
+    const std::optional<QUuid>& recordingAgent() const { return m_recordingAgent; }
+
+    // -- Callbacks installed by the panel controller and the application ------------------
+    const std::function<void(Presentation)>& present() const { return m_present; }
+    void setPresent(std::function<void(Presentation)> present);
+    // The window a sign-in presents from: the full-app window when visible, else the panel.
+    const std::function<QWindow*()>& signInWindow() const { return m_signInWindow; }
+    void setSignInWindow(std::function<QWindow*()> signInWindow);
+    const Action& focusComposer() const { return m_focusComposer; }
+    void setFocusComposer(Action focusComposer);
+    const Action& showUpdate() const { return m_showUpdate; }
+    void setShowUpdate(Action showUpdate);
+    const Action& restartToUpdate() const { return m_restartToUpdate; }
+    void setRestartToUpdate(Action restartToUpdate);
+    const Action& showAbout() const { return m_showAbout; }
+    void setShowAbout(Action showAbout);
+    const Action& showAppearance() const { return m_showAppearance; }
+    void setShowAppearance(Action showAppearance);
+    const PointAction& beginDockDrag() const { return m_beginDockDrag; }
+    void setBeginDockDrag(PointAction beginDockDrag);
+    const PointAction& updateDockDrag() const { return m_updateDockDrag; }
+    void setUpdateDockDrag(PointAction updateDockDrag);
+    const PointAction& endDockDrag() const { return m_endDockDrag; }
+    void setEndDockDrag(PointAction endDockDrag);
+
+    // -- Computed values ------------------------------------------------------------------
+    // Any cookie of any kind in the client counts as signed in.
+    bool isSignedIn() const;
+    // The client's cookies that pass the session-cookie rule, in the storage's order.
+    QList<QNetworkCookie> sessionCookies() const;
+    // The content size the panel needs for the current presentation.
+    QSizeF panelSize() const;
+    // A compact choice shows large while the session has no conversation.
+    NotchGeometry::ChatSize displayedChatSize() const;
+    QRectF panelFrame(const QSizeF& size) const;
+
+    // -- Chat, talk and recording ---------------------------------------------------------
+    void openChat();
+    void closeChat();
+    void toggleTalk();
+    bool startRecording();
+    void talkStarted();
+    void talkEnded();
+    void talkCancelled();
+    void escapePressed();
+    // Takes effect on the next turn of the event loop, after the current event.
+    void setChatSize(NotchGeometry::ChatSize size);
+    void voiceClipFinished(const RorUdad::VoiceClip& clip);
+    void recordingFailed(const QString& text);
+    void markRead();
+
+    // -- Session, replies, sign-in and sign-out -------------------------------------------
+    // Follows the session's state; connected to its state signal.
+    void sessionChanged();
+    // A reply of `conversation`; ignored unless it is still the session's conversation.
+    void handleReplyReady(RorUdad::LiveConversation* conversation,
+                          const VorlaCore::ChatMessage& reply);
+    void sendFailed(RorUdad::LiveConversation* conversation);
+    void notificationOpened(const QUuid& agentId);
+    void webThemeChanged(const QString& theme);
+    static void webThemeChanged(VorlaCore::Settings& settings, const QString& theme);
+    void webSessionReceived(const QList<QNetworkCookie>& cookies);
+    void webSessionExpired();
+    void loadWebChat(Done done = {});
+    void signInWithGoogle(Done done = {});
+    void signOut(Done done = {});
+
+signals:
+    void presentationChanged();
+    void geometryChanged();
+    void signingInChanged();
+    void errorChanged();
+    void escapeShortcutAvailableChanged();
+    void hoveredChanged();
+    void unreadMessagesChanged();
+    void replyCueStartedChanged();
+    void pendingUpdateChanged();
+    void chatSizeChanged();
+    void dockEdgeChanged();
+    void dockPositionChanged();
+    void isDraggingChanged();
+    void holdingShortcutChanged();
+    void recordingAgentChanged();
+    void presentChanged();
+    void signInWindowChanged();
+    void focusComposerChanged();
+    void showUpdateChanged();
+    void restartToUpdateChanged();
+    void showAboutChanged();
+    void showAppearanceChanged();
+    void beginDockDragChanged();
+    void updateDockDragChanged();
+    void endDockDragChanged();
+
+private:
+    // The onboarding tour's events: while a tour runs it takes them and the panel does not
+    // change.
+    enum class TourEvent { ChatOpened, HoldStarted, HoldEnded, HoldCancelled };
+    // The hook the onboarding tour plugs into. No tour exists yet, so it takes nothing.
+    bool tourTakes(TourEvent event);
+
+    void applyChatSize(NotchGeometry::ChatSize size);
+    void ask(Presentation presentation);
+    VorlaCore::CookieStorage* cookieStorage() const;
+    void installChildCallbacks();
+    void installConversationCallbacks(RorUdad::LiveConversation* conversation);
+    void startGoogleSignIn(QWindow* window, const QString& clientId, const QString& serverClientId,
+                           Done done);
+    void googleSignInFinished(
+        std::expected<GoogleSignInClient::Result, GoogleSignInClient::Error> result, Done done);
+    void endGoogleSignIn(Done done);
+
+    void setSigningIn(bool signingIn);
+    void setUnreadMessages(int count);
+    void setChatSizeValue(NotchGeometry::ChatSize size);
+    void setHoldingShortcut(bool holding);
+    void setRecordingAgent(std::optional<QUuid> agent);
+
+    VorlaCore::Clock& m_clock;
+    VorlaCore::Settings& m_settings;
+    const QJsonObject m_info;
+
+    Presentation m_presentation = Presentation::Resting;
+    NotchGeometry::NotchGeometry m_geometry;
+    std::unique_ptr<RorUdad::StagingSession> m_session;
+    bool m_signingIn = false;
+    std::function<QWindow*()> m_signInWindow;
+    Action m_focusComposer;
+    std::optional<QString> m_error;
+    bool m_escapeShortcutAvailable = true;
+    bool m_hovered = false;
+    Children m_children;
+    int m_unreadMessages = 0;
+    std::optional<QDateTime> m_replyCueStarted;
+    std::optional<QString> m_pendingUpdate;
+    Action m_showUpdate;
+    Action m_restartToUpdate;
+    NotchGeometry::ChatSize m_chatSize = NotchGeometry::ChatSize::Compact;
+    Action m_showAbout;
+    Action m_showAppearance;
+    NotchGeometry::DockEdge m_dockEdge = NotchGeometry::DockEdge::Top;
+    double m_dockPosition = 0.5;
+    bool m_isDragging = false;
+    PointAction m_beginDockDrag;
+    PointAction m_updateDockDrag;
+    PointAction m_endDockDrag;
+    bool m_holdingShortcut = false;
+    std::function<void(Presentation)> m_present;
+    std::optional<QUuid> m_recordingAgent;
+    // The reply cue's end; the next reply replaces it, markRead and sessionChanged cancel it.
+    VorlaCore::TimerHandle m_replyDismissal;
+};
+
+} // namespace VorlaShell

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "model/AbstractReplyNotifications.h"
+#include "model/AbstractSessionVault.h"
+#include "model/AbstractVoiceRecorder.h"
+#include "model/AbstractWebChat.h"
+#include "model/AbstractWebSignIn.h"
+#include "model/GoogleSignInClient.h"
+
+#include "api/APIClient.h"
+#include "api/CookieStorage.h"
+
+#include <QList>
+#include <QNetworkCookie>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <utility>
+
+namespace VorlaTest {
+
+// What the panel model asked of its children, kept by the test so that it outlives the model
+// (and with it the fakes): a call that arrives after the model is gone is still observable.
+struct ShellLog {
+    // The recorder.
+    VorlaShell::AbstractVoiceRecorder::Phase phase = VorlaShell::AbstractVoiceRecorder::Phase::Idle;
+    int starts = 0;
+    int finishes = 0;
+    int discards = 0;
+    // The notifier.
+    int authorizations = 0;
+    QList<std::pair<QUuid, VorlaCore::ChatMessage>> posted;
+    // The web chat.
+    QList<const VorlaCore::APIClient*> loads;
+    int unloads = 0;
+    QList<bool> opens;
+    QList<std::function<void(bool)>> overlayRequests;
+    // The vault.
+    QList<QNetworkCookie> stored; // what restore puts into the storage
+    int restores = 0;
+    QList<QList<QNetworkCookie>> saves;
+    // The Google client.
+    QList<std::pair<QString, QString>> configurations;
+    QList<QWindow*> signInWindows;
+    QList<VorlaShell::GoogleSignInClient::Done> signIns;
+    int googleSignOuts = 0;
+    // Every call in order, by name.
+    QStringList calls;
+};
+
+class FakeRecorder final : public VorlaShell::AbstractVoiceRecorder {
+public:
+    explicit FakeRecorder(ShellLog& log) : m_log(log) {}
+    Phase phase() const override { return m_log.phase; }
+    void start() override
+    {
+        ++m_log.starts;
+        m_log.calls.append(QStringLiteral("recorder.start"));
+        if (m_log.phase == Phase::Idle)
+            m_log.phase = Phase::Authorizing;
+    }
+    void finishRecording() override
+    {
+        ++m_log.finishes;
+        m_log.calls.append(QStringLiteral("recorder.finish"));
+        if (m_log.phase == Phase::Recording)
+            m_log.phase = Phase::Processing;
+        else
+            discardRecording();
+    }
+    void discardRecording() override
+    {
+        ++m_log.discards;
+        m_log.calls.append(QStringLiteral("recorder.discard"));
+        m_log.phase = Phase::Idle;
+    }
+
+private:
+    ShellLog& m_log;
+};
+
+class FakeNotifications final : public VorlaShell::AbstractReplyNotifications {
+public:
+    explicit FakeNotifications(ShellLog& log) : m_log(log) {}
+    void requestAuthorization() override
+    {
+        ++m_log.authorizations;
+        m_log.calls.append(QStringLiteral("notifications.requestAuthorization"));
+    }
+    void postReply(const QUuid& agentId, const VorlaCore::ChatMessage& reply) override
+    {
+        m_log.posted.append({agentId, reply});
+        m_log.calls.append(QStringLiteral("notifications.postReply"));
+    }
+
+private:
+    ShellLog& m_log;
+};
+
+class FakeWebChat final : public VorlaShell::AbstractWebChat {
+public:
+    explicit FakeWebChat(ShellLog& log) : m_log(log) {}
+    void load(VorlaCore::APIClient& api, Done done) override
+    {
+        m_log.loads.append(&api);
+        m_log.calls.append(QStringLiteral("webChat.load"));
+        if (done)
+            done();
+    }
+    void unload() override
+    {
+        ++m_log.unloads;
+        m_log.calls.append(QStringLiteral("webChat.unload"));
+    }
+    void open(bool focus) override
+    {
+        m_log.opens.append(focus);
+        m_log.calls.append(QStringLiteral("webChat.open"));
+    }
+    void dismissOverlay(std::function<void(bool)> done) override
+    {
+        m_log.overlayRequests.append(std::move(done));
+    }
+
+private:
+    ShellLog& m_log;
+};
+
+class FakeWebSignIn final : public VorlaShell::AbstractWebSignIn {};
+
+class FakeVault final : public VorlaShell::AbstractSessionVault {
+public:
+    explicit FakeVault(ShellLog& log) : m_log(log) {}
+    void restore(VorlaCore::CookieStorage* storage) override
+    {
+        ++m_log.restores;
+        m_log.calls.append(QStringLiteral("vault.restore"));
+        if (storage)
+            storage->setCookies(m_log.stored);
+    }
+    void save(VorlaCore::CookieStorage* storage) override
+    {
+        m_log.saves.append(storage ? storage->cookies() : QList<QNetworkCookie>());
+        m_log.calls.append(QStringLiteral("vault.save"));
+    }
+
+private:
+    ShellLog& m_log;
+};
+
+class FakeGoogle final : public VorlaShell::GoogleSignInClient {
+public:
+    explicit FakeGoogle(ShellLog& log) : m_log(log) {}
+    void configure(const QString& clientId, const QString& serverClientId) override
+    {
+        m_log.configurations.append({clientId, serverClientId});
+    }
+    void signIn(QWindow* window, Done done) override
+    {
+        m_log.signInWindows.append(window);
+        m_log.signIns.append(std::move(done));
+    }
+    void signOut() override { ++m_log.googleSignOuts; }
+
+private:
+    ShellLog& m_log;
+};
+
+} // namespace VorlaTest
