@@ -8,7 +8,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -119,11 +119,21 @@ bool waitForWrites(KeychainItem& item)
     return done.wait(10000);
 }
 
+const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+
+// Plain method calls: an interface object would introspect the service first.
+QDBusMessage callSecrets(const QString& interface, const QString& method,
+                         const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(secrets, secretsPath, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
 QDBusObjectPath defaultCollection()
 {
-    QDBusInterface service(secrets, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"));
     QDBusReply<QDBusObjectPath> reply =
-        service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+        callSecrets(serviceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
     return reply.isValid() ? reply.value() : QDBusObjectPath();
 }
 
@@ -278,10 +288,9 @@ private slots:
 
         const QDBusObjectPath collection = defaultCollection();
         QVERIFY(!collection.path().isEmpty());
-        QDBusInterface service(secrets, secretsPath,
-                               QStringLiteral("org.freedesktop.Secret.Service"));
-        QDBusMessage locked = service.call(QStringLiteral("Lock"),
-                                           QVariant::fromValue(QList<QDBusObjectPath>{collection}));
+        QDBusMessage locked =
+            callSecrets(serviceInterface, QStringLiteral("Lock"),
+                        {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
         QCOMPARE(locked.type(), QDBusMessage::ReplyMessage);
 
         CookieStorage storage;
@@ -305,6 +314,14 @@ private slots:
         if (!previousHandler)
             return;
         qInstallMessageHandler(previousHandler);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString collection = QStringLiteral("org.freedesktop.Secret.Collection");
+        bus.disconnect(secrets, QString(), collection, QStringLiteral("ItemCreated"), this,
+                       SLOT(itemCreated(QDBusMessage)));
+        bus.disconnect(secrets, QString(), collection, QStringLiteral("ItemChanged"), this,
+                       SLOT(itemChanged(QDBusMessage)));
+        bus.disconnect(secrets, QString(), collection, QStringLiteral("ItemDeleted"), this,
+                       SLOT(itemDeleted(QDBusMessage)));
         for (const QString& message : capturedLog())
             QVERIFY2(!message.contains(QLatin1StringView(valueMark)), qPrintable(message));
         // Nothing of a cookie was written in clear anywhere under the temporary home.
@@ -327,19 +344,16 @@ private:
     // gnome-keyring unlocks without a prompt only through its own interface.
     static void unlock(const QDBusObjectPath& collection)
     {
-        QDBusInterface service(secrets, secretsPath,
-                               QStringLiteral("org.freedesktop.Secret.Service"));
-        QDBusMessage session = service.call(QStringLiteral("OpenSession"), QStringLiteral("plain"),
-                                            QVariant::fromValue(QDBusVariant(QString())));
+        QDBusMessage session =
+            callSecrets(serviceInterface, QStringLiteral("OpenSession"),
+                        {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
         QCOMPARE(session.type(), QDBusMessage::ReplyMessage);
         const auto sessionPath = qdbus_cast<QDBusObjectPath>(session.arguments().at(1));
-        QDBusInterface internal(
-            secrets, secretsPath,
-            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"));
         const Secret password{sessionPath, {}, QByteArray("pass"), QStringLiteral("text/plain")};
         QDBusMessage unlocked =
-            internal.call(QStringLiteral("UnlockWithMasterPassword"),
-                          QVariant::fromValue(collection), QVariant::fromValue(password));
+            callSecrets(QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+                        QStringLiteral("UnlockWithMasterPassword"),
+                        {QVariant::fromValue(collection), QVariant::fromValue(password)});
         QVERIFY2(unlocked.type() == QDBusMessage::ReplyMessage,
                  qPrintable(unlocked.errorMessage()));
     }
