@@ -9,6 +9,10 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-qpa-plugins
     libbenchmark-dev libicu-dev
+    # qtkeychain reaches the Secret Service through libsecret, which it loads at run time.
+    qtkeychain-qt6-dev libsecret-1-0
+    # The desktop the display and keyring tests run in (scripts/desktop-session.sh).
+    xvfb dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool
 )
 if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)

@@ -5,4 +5,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-ctest --preset ci -j "$(nproc)"
+# Every test, display and keyring tests included, in one throw-away desktop session.
+scripts/desktop-session.sh ctest --preset ci -j "$(nproc)"
