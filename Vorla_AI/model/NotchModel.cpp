@@ -1,5 +1,7 @@
 #include "model/NotchModel.h"
 
+#include "platform/ReduceMotion.h"
+
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
 #include "config/Settings.h"
@@ -328,6 +330,11 @@ void NotchModel::ask(Presentation presentation)
 bool NotchModel::tourTakes(TourEvent)
 {
     return false;
+}
+
+bool NotchModel::reduceMotion()
+{
+    return ReduceMotion::isOn();
 }
 
 } // namespace VorlaShell

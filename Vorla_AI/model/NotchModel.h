@@ -91,6 +91,9 @@ public:
     // The reply cue runs this long after the last reply the member could not see.
     static constexpr VorlaCore::Clock::Duration replyCueDuration = std::chrono::seconds(5);
     // The information keys of the Google sign-in client's two IDs.
+    // The desktop's setting to reduce motion, read afresh on every call.
+    static bool reduceMotion();
+
     static constexpr QStringView googleClientIdKey = u"VorlaGoogleClientID";
     static constexpr QStringView googleServerClientIdKey = u"VorlaGoogleServerClientID";
 
