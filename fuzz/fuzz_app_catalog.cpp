@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString logo = FeaturedApps::logoURL(text);
     if (!logo.startsWith(FeaturedApps::logoBaseURL) || logo.contains(u' ') ||
-        logo.contains(u'/', FeaturedApps::logoBaseURL.size()))
+        logo.indexOf(u'/', FeaturedApps::logoBaseURL.size()) >= 0)
         __builtin_trap();
     return 0;
 }
