@@ -20,6 +20,9 @@ declare -A seeds=(
     [waiting_actions]=approvals
     [approval_mode]=approvals
     [workspace_types]=workspace
+    [markdown]=markdown
+    [skills]=skills
+    [app_catalog]=workspace
 )
 
 scripts/install-deps.sh --ci

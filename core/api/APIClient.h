@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/RequestBody.h"
 #include "api/APIPath.h"
 #include "api/Endpoint.h"
 #include "api/ServiceError.h"
@@ -7,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QNetworkRequest>
 #include <QObject>
@@ -127,6 +129,24 @@ public:
                 return done(std::unexpected(std::move(body.error())));
             done(decodedResult(decodeBody<T>(*body)));
         });
+    }
+
+    // The JSON object as the body ("Content-Type: application/json"), no query, the 2xx answer
+    // decoded as T. An object holding a number JSON cannot write (NaN, infinity) fails at
+    // once as DataCorrupted, and nothing is sent.
+    template <typename T>
+    [[nodiscard]] RequestHandle sendJSON(const APIPath& path, const QByteArray& method,
+                                         const QJsonObject& body, const QStringList& segments,
+                                         ResultCallback<T> done)
+    {
+        auto json = requestBody(body, std::nullopt);
+        if (!json) {
+            done(std::unexpected(
+                DecodeError{DecodeError::Kind::DataCorrupted, {}, json.error().detail}));
+            return {};
+        }
+        return get<T>({.method = method, .path = path, .segments = segments, .body = *json},
+                      std::move(done));
     }
 
     // Deletes every cookie of the storage, then takes a snapshot.

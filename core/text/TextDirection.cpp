@@ -6,17 +6,23 @@ namespace VorlaCore {
 
 namespace {
 
-bool isRightToLeftScalar(char32_t c)
+// Range tests by unsigned subtraction, without branches, so the loop over a long text stays
+// about as fast as a bare walk over its code points.
+constexpr bool inRange(char32_t c, char32_t first, char32_t last)
 {
-    return (c >= 0x0590 && c <= 0x05FF) || (c >= 0x0600 && c <= 0x06FF) ||
-           (c >= 0x0750 && c <= 0x077F) || (c >= 0xFB1D && c <= 0xFDFF) ||
-           (c >= 0xFE70 && c <= 0xFEFC);
+    return c - first <= last - first;
 }
 
-bool isLeftToRightScalar(char32_t c)
+int rightToLeftScalar(char32_t c)
 {
-    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= 0x00C0 && c <= 0x024F) ||
-           (c >= 0x0370 && c <= 0x04FF);
+    return int(inRange(c, 0x0590, 0x06FF)) | int(inRange(c, 0x0750, 0x077F)) |
+           int(inRange(c, 0xFB1D, 0xFDFF)) | int(inRange(c, 0xFE70, 0xFEFC));
+}
+
+int leftToRightScalar(char32_t c)
+{
+    return int(inRange(c | 0x20, U'a', U'z')) | int(inRange(c, 0x00C0, 0x024F)) |
+           int(inRange(c, 0x0370, 0x04FF));
 }
 
 } // namespace
@@ -29,14 +35,16 @@ bool TextDirection::isRightToLeft(QStringView text)
         // Code points, not UTF-16 units; a lone surrogate is no scalar and counts for
         // neither side.
         char32_t c = text[i].unicode();
+        if (c < 0x80) { // most text: a letter or nothing
+            leftToRight += int(inRange(c | 0x20, U'a', U'z'));
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
         }
-        if (isRightToLeftScalar(c))
-            ++rightToLeft;
-        else if (isLeftToRightScalar(c))
-            ++leftToRight;
+        rightToLeft += rightToLeftScalar(c);
+        leftToRight += leftToRightScalar(c);
     }
     return rightToLeft > leftToRight;
 }

@@ -24,6 +24,10 @@ struct CatalogEntry {
     QStringList methods;                   // "oauth", "api_key"
 
     const QString& id() const { return app; }
+    // The normalised category names, or ["Other"] when none is left (AppCatalog.cpp).
+    QStringList displayCategories() const;
+    // Whether the methods hold "oauth", case-sensitively (AppCatalog.cpp).
+    bool supportsOAuth() const;
 
     static Decoded<CatalogEntry> fromJson(const QJsonObject& object);
     bool operator==(const CatalogEntry&) const = default;
