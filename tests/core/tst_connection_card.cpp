@@ -65,11 +65,6 @@ ScriptedResponse errorCode(int status, const QByteArray& code)
     return ScriptedResponse::json(status, "{\"error\":\"" + code + "\"}");
 }
 
-QJsonObject parsed(const QByteArray& body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-
 struct Card {
     FakeService service;
     APIClient client{service.endpoint()};
@@ -162,7 +157,9 @@ private slots:
         QTest::newRow("request undecodable") << requestPath << 200 << QByteArray("{\"id\":1}");
         QTest::newRow("form 500") << credentialPath << 500 << QByteArray("{}");
         QTest::newRow("form undecodable") << credentialPath << 200 << QByteArray("[]");
-        QTest::newRow("sso 403") << requestPath << 403 << QByteArray("{\"type\":\"sso_required\"}");
+        QTest::newRow("sso 403")
+            << requestPath << 403
+            << QByteArray(R"({"type":"urn:vorla:problem:organization-sso-required"})");
     }
     void aFailedLoadKeepsTheRequestAndShowsTheNotice()
     {

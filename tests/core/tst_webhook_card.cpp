@@ -114,7 +114,9 @@ private slots:
                              << true << nothing << qint64(0);
         QTest::newRow("403") << ScriptedResponse::json(403, "{}") << u"unavailable"_s << false
                              << true << nothing << qint64(0);
-        QTest::newRow("sso 403") << ScriptedResponse::json(403, R"({"type":"sso_required"})")
+        QTest::newRow("sso 403") << ScriptedResponse::json(
+                                        403,
+                                        R"({"type":"urn:vorla:problem:organization-sso-required"})")
                                  << u"loading"_s << false << false << text(loadFailed) << qint64(0);
         QTest::newRow("401") << ScriptedResponse::json(401, "{}") << u"loading"_s << false << false
                              << text(loadFailed) << qint64(0);
@@ -390,7 +392,7 @@ private slots:
         const QString line = QString(200000, u'a');
         QString text;
         for (int i = 0; i < 50; ++i)
-            text += line + u"\n/watches/j/webhook\n";
+            text += line + u"\n/watches/j/webhook\n"_s;
         const QString stripped = strippingWebhookURLLines(text, u"j"_s);
         QCOMPARE(stripped.size(), 50 * 200000 + 49);
     }
