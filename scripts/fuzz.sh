@@ -23,6 +23,7 @@ declare -A seeds=(
     [markdown]=markdown
     [skills]=skills
     [app_catalog]=workspace
+    [workspace_cards]=cards
 )
 
 scripts/install-deps.sh --ci

@@ -215,7 +215,7 @@ Decoded<Conversation::Part> Conversation::Part::fromJson(const QJsonObject& obje
         p.vaultRequestId = lenientUuid(r, u"requestId");
     } else if (p.type == u"browser_session") {
         p.sessionId = lenientUuid(r, u"sessionId");
-    } else if (p.type == u"webhook_key") {
+    } else if (p.type == webhookKeyPartType) {
         p.webhookJobId = lenientUuid(r, u"jobId");
     } else if (p.type == u"email_draft") {
         // The draft's keys sit in the part object itself.

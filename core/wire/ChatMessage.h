@@ -13,6 +13,9 @@
 
 namespace VorlaCore {
 
+// The type of the part that names a job whose webhook key the member can manage.
+inline const QString webhookKeyPartType = QStringLiteral("webhook_key");
+
 // One message of an agent's web chat, as the service sends it in chat events and history.
 struct ChatMessage {
     // The message's conversation record.
