@@ -1,9 +1,11 @@
 // Account and workspace answers reach their decoders and error-body readers unchecked, and
 // a usage allowance of any values reaches the projection. None may crash, and the
-// projection must keep its ranges whatever the numbers.
+// projection must keep its ranges whatever the numbers. Company sign-on answers decode or
+// fail, and a return address of any text ends the sign-in only on the service's own host.
 
 #include "account/AccountRequestError.h"
 #include "account/AgentUsage.h"
+#include "account/OrganizationSSO.h"
 #include "account/ProblemError.h"
 #include "account/ProfileBilling.h"
 #include "account/ProfileSummary.h"
@@ -71,5 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         project(*usage->allowance);
     if (const auto allowance = decodeBody<AgentUsage::Allowance>(bytes))
         project(*allowance);
+
+    (void)decodeBody<OrganizationSSO::Discovery>(bytes);
+    (void)decodeBody<OrganizationSSO::Current>(bytes);
+    (void)decodeBody<std::optional<OrganizationSSO::Current>>(bytes);
+    if (const auto redirect = decodeBody<OrganizationSSO::Redirect>(bytes))
+        check(redirect->url.isValid() && !redirect->url.isEmpty());
+
+    static const QUrl origin(QStringLiteral("https://vorla.test"));
+    const QUrl returned(QString::fromUtf8(bytes));
+    if (OrganizationSSO::ssoOutcome(returned, origin))
+        check(returned.host() == origin.host() && returned.scheme() == origin.scheme());
     return 0;
 }

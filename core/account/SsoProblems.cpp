@@ -6,7 +6,7 @@ const QSet<QString>& ssoRequiredProblems()
 {
     static const QSet<QString> problems{
         QStringLiteral("urn:vorla:problem:home-sso-required"),
-        QStringLiteral("urn:vorla:problem:organization-sso-required"),
+        organizationSsoRequiredProblem,
     };
     return problems;
 }
