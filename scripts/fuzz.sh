@@ -20,6 +20,7 @@ declare -A seeds=(
     [waiting_actions]=approvals
     [approval_mode]=approvals
     [workspace_types]=workspace
+    [onboarding]=onboarding
 )
 
 scripts/install-deps.sh --ci
