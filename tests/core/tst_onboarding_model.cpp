@@ -926,6 +926,24 @@ private slots:
         QCOMPARE(h.paths(), QList<QByteArray>{"GET " + mePath});
     }
 
+    void cancelDropsALateLifecycle()
+    {
+        Harness h;
+        ScriptedResponse slow = lifecycleOk(QStringLiteral("ready"));
+        slow.delay = std::chrono::milliseconds(200);
+        h.routes({{mePath, {meOk()}},
+                  {agentsPath, {agentsOk({agentJson(agentId)})}},
+                  {lifecyclePath, {slow}}});
+        h.model->loadOnboarding();
+        QVERIFY(
+            QTest::qWaitFor([&] { return !h.service.requestsTo(lifecyclePath).isEmpty(); }, 5000));
+        h.model->cancel();
+        QVERIFY(QTest::qWaitFor([&] { return !h.model->busy(); }, 5000));
+        QVERIFY(!h.model->lifecycle());
+        QCOMPARE(h.model->phase(), Phase::Loading);
+        QVERIFY(!h.model->error());
+    }
+
     void cancelDuringACreationKeepsTheDraft()
     {
         Harness h;
