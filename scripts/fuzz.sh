@@ -24,6 +24,7 @@ declare -A seeds=(
     [skills]=skills
     [app_catalog]=workspace
     [workspace_cards]=cards
+    [onboarding]=onboarding
 )
 
 scripts/install-deps.sh --ci
