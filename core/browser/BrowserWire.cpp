@@ -97,8 +97,12 @@ std::optional<BrowserFrame::Pixel> BrowserFrame::pixel(double x, double y, doubl
     // An infinite view or point leaves no finite pixel to convert.
     if (!std::isfinite(px) || !std::isfinite(py))
         return std::nullopt;
-    // Clamped while still a double, so the conversion never overflows.
-    return Pixel{qint64(std::min(px, frameWidth - 1)), qint64(std::min(py, frameHeight - 1))};
+    // Compared while still a double and clamped as an integer: a size beyond 2^53 has no
+    // exact double, and converting a double at or past 2^63 overflows.
+    const auto index = [](double p, qint64 size) {
+        return p >= double(size) ? size - 1 : std::min(qint64(p), size - 1);
+    };
+    return Pixel{index(px, width), index(py, height)};
 }
 
 QJsonObject BrowserInput::toJson() const

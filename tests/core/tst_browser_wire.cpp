@@ -339,6 +339,18 @@ private slots:
         QCOMPARE(frame.pixel(x, y, viewWidth, viewHeight), pixel);
     }
 
+    // A size past 2^53 has no exact double: the pixel must still fall inside the frame.
+    void pixelOfHugeFrame()
+    {
+        const qint64 size = 6908486506036322271;
+        const double view = 1.5721002708795937e+308;
+        const BrowserFrame frame{{}, 0, 0, size, size};
+        const auto pixel = frame.pixel(view, view, view, view);
+        QVERIFY(pixel);
+        QCOMPARE(pixel->x, size - 1);
+        QCOMPARE(pixel->y, size - 1);
+    }
+
     void textChunks_data()
     {
         QTest::addColumn<QString>("text");
