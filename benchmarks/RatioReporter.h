@@ -54,3 +54,34 @@ private:
     std::map<std::string, std::vector<double>> m_times;
     std::map<std::string, double> m_medians;
 };
+
+// Runs the benchmarks the command line asks for through a RatioReporter, then hands it to
+// `report` to print the figures taken from its medians. Answers main's exit status.
+template <typename Report>
+int runBenchmarks(int argc, char** argv, Report report)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    report(reporter);
+    return 0;
+}
+
+// Prints "<label>: <numerator / denominator>" when both medians were measured; `goal` is
+// appended in brackets when given.
+inline void printRatio(const RatioReporter& reporter, const char* label,
+                       const std::string& numerator, const std::string& denominator,
+                       const char* goal = nullptr, int digits = 2)
+{
+    const double n = reporter.median(numerator);
+    const double d = reporter.median(denominator);
+    if (n <= 0 || d <= 0)
+        return;
+    if (goal)
+        std::printf("%s: %.*f (%s)\n", label, digits, n / d, goal);
+    else
+        std::printf("%s: %.*f\n", label, digits, n / d);
+}

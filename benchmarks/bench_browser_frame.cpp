@@ -60,16 +60,8 @@ BENCHMARK(BM_FrameChecks);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double copy = reporter.median("BM_Memcpy");
-    const double checks = reporter.median("BM_FrameChecks");
-    if (copy > 0 && checks > 0)
-        std::printf("frame checks/memcpy ratio: %.4f (goal <= 0.1)\n", checks / copy);
-    return 0;
+    return runBenchmarks(argc, argv, [](const RatioReporter& reporter) {
+        printRatio(reporter, "frame checks/memcpy ratio", "BM_FrameChecks", "BM_Memcpy",
+                   "goal <= 0.1", 4);
+    });
 }

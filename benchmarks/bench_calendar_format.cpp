@@ -57,16 +57,8 @@ BENCHMARK(BM_CachedTimeText)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double local = reporter.median("BM_LocalFormatter");
-    const double cached = reporter.median("BM_CachedTimeText");
-    if (local > 0 && cached > 0)
-        std::printf("cached/local formatter ratio: %.2f (goal <= 1.3)\n", cached / local);
-    return 0;
+    return runBenchmarks(argc, argv, [](const RatioReporter& reporter) {
+        printRatio(reporter, "cached/local formatter ratio", "BM_CachedTimeText",
+                   "BM_LocalFormatter", "goal <= 1.3");
+    });
 }

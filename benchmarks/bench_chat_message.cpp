@@ -84,16 +84,7 @@ BENCHMARK(BM_Encode);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double parse = reporter.median("BM_Parse");
-    const double decode = reporter.median("BM_DecodeParsed");
-    if (parse > 0 && decode > 0)
-        std::printf("decode/parse ratio: %.2f\n", decode / parse);
-    return 0;
+    return runBenchmarks(argc, argv, [](const RatioReporter& reporter) {
+        printRatio(reporter, "decode/parse ratio", "BM_DecodeParsed", "BM_Parse");
+    });
 }

@@ -203,27 +203,18 @@ double growthExponent(const RatioReporter& reporter, bool incomingLikeHeld)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double parse = reporter.median("BM_ParseFrame");
-    const double decode = reporter.median("BM_DecodeParsedFrame");
-    if (parse > 0 && decode > 0)
-        std::printf("event decode/parse ratio: %.2f\n", decode / parse);
-    const auto print = [](const char* what, double microseconds) {
-        if (microseconds > 0)
-            std::printf("%s: %.0f us\n", what, microseconds);
-    };
-    print("merge of 100 into 10,000 held", reporter.median("BM_Merge/held:10000/incoming:100"));
-    print("merge of 10,000 into 10,000 held",
-          reporter.median("BM_Merge/held:10000/incoming:10000"));
-    if (const double k = growthExponent(reporter, false))
-        std::printf("merge exponent, 100 into 1,000..10,000 held: %.2f\n", k);
-    if (const double k = growthExponent(reporter, true))
-        std::printf("merge exponent, n into n for n = 1,000..10,000: %.2f\n", k);
-    return 0;
+    return runBenchmarks(argc, argv, [](const RatioReporter& reporter) {
+        printRatio(reporter, "event decode/parse ratio", "BM_DecodeParsedFrame", "BM_ParseFrame");
+        const auto print = [](const char* what, double microseconds) {
+            if (microseconds > 0)
+                std::printf("%s: %.0f us\n", what, microseconds);
+        };
+        print("merge of 100 into 10,000 held", reporter.median("BM_Merge/held:10000/incoming:100"));
+        print("merge of 10,000 into 10,000 held",
+              reporter.median("BM_Merge/held:10000/incoming:10000"));
+        if (const double k = growthExponent(reporter, false))
+            std::printf("merge exponent, 100 into 1,000..10,000 held: %.2f\n", k);
+        if (const double k = growthExponent(reporter, true))
+            std::printf("merge exponent, n into n for n = 1,000..10,000: %.2f\n", k);
+    });
 }

@@ -116,24 +116,15 @@ BENCHMARK(BM_IsRightToLeft)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double split = reporter.median("BM_SplitAndTrim");
-    const double one = reporter.median("BM_ParseMarkdownBlocks/1");
-    const double four = reporter.median("BM_ParseMarkdownBlocks/4");
-    const double loop = reporter.median("BM_CodePointLoop");
-    const double direction = reporter.median("BM_IsRightToLeft");
-    if (split > 0 && one > 0)
-        std::printf("parse/split-and-trim ratio at 1 MiB: %.2f (goal <= 4)\n", one / split);
-    if (one > 0 && four > 0)
-        std::printf("parse time per MiB, 4 MiB over 1 MiB: %.2f (linear: about 1)\n",
-                    four / (4 * one));
-    if (loop > 0 && direction > 0)
-        std::printf("isRightToLeft/code-point loop ratio: %.2f (goal <= 1.2)\n", direction / loop);
-    return 0;
+    return runBenchmarks(argc, argv, [](const RatioReporter& reporter) {
+        printRatio(reporter, "parse/split-and-trim ratio at 1 MiB", "BM_ParseMarkdownBlocks/1",
+                   "BM_SplitAndTrim", "goal <= 4");
+        const double one = reporter.median("BM_ParseMarkdownBlocks/1");
+        const double four = reporter.median("BM_ParseMarkdownBlocks/4");
+        if (one > 0 && four > 0)
+            std::printf("parse time per MiB, 4 MiB over 1 MiB: %.2f (linear: about 1)\n",
+                        four / (4 * one));
+        printRatio(reporter, "isRightToLeft/code-point loop ratio", "BM_IsRightToLeft",
+                   "BM_CodePointLoop", "goal <= 1.2");
+    });
 }

@@ -114,20 +114,8 @@ BENCHMARK(BM_ReplyPreview)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double copy = reporter.median("BM_Memcpy");
-    const double clip = reporter.median("BM_VoiceClip");
-    if (copy > 0 && clip > 0)
-        std::printf("clip/memcpy ratio: %.2f (goal <= 3)\n", clip / copy);
-    const double pass = reporter.median("BM_GraphemePass");
-    const double preview = reporter.median("BM_ReplyPreview");
-    if (pass > 0 && preview > 0)
-        std::printf("preview/grapheme pass ratio: %.2f\n", preview / pass);
-    return 0;
+    return runBenchmarks(argc, argv, [](const RatioReporter& reporter) {
+        printRatio(reporter, "clip/memcpy ratio", "BM_VoiceClip", "BM_Memcpy", "goal <= 3");
+        printRatio(reporter, "preview/grapheme pass ratio", "BM_ReplyPreview", "BM_GraphemePass");
+    });
 }

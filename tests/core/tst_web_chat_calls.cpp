@@ -26,36 +26,6 @@ const Agent agent{QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-7086
 // The agent's id goes out in lower case whatever case it was read in.
 const QByteArray webchat = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
 
-template <typename T, typename Start>
-std::optional<ServiceResult<T>> call(Start start)
-{
-    return await<ServiceResult<T>>(std::move(start));
-}
-
-// One line per outcome, so that tables can say what they expect.
-QString describe(const ServiceError& error)
-{
-    if (const auto* api = errorAs<APIError>(error)) {
-        switch (api->kind()) {
-        case APIError::Kind::Unavailable:
-            return QStringLiteral("unavailable %1").arg(api->status());
-        case APIError::Kind::Operation:
-            return QStringLiteral("operation: ") + api->message();
-        case APIError::Kind::SignedOut:
-            return QStringLiteral("signed out");
-        case APIError::Kind::Forbidden:
-            return QStringLiteral("forbidden");
-        case APIError::Kind::SsoRequired:
-            return QStringLiteral("sso required");
-        case APIError::Kind::InvalidResponse:
-            return QStringLiteral("invalid response");
-        }
-    }
-    if (const auto* decode = errorAs<DecodeError>(error))
-        return QStringLiteral("decode %1 at '%2'").arg(int(decode->kind)).arg(decode->path);
-    return QStringLiteral("transport");
-}
-
 QString decodeOutcome(DecodeError::Kind kind, const QString& path)
 {
     return QStringLiteral("decode %1 at '%2'").arg(int(kind)).arg(path);

@@ -43,35 +43,6 @@ ScriptedResponse unavailableAnswer()
     return ScriptedResponse::json(503, R"({"error":"file_unavailable"})");
 }
 
-template <typename T, typename Start>
-std::optional<ServiceResult<T>> call(Start start)
-{
-    return await<ServiceResult<T>>(std::move(start));
-}
-
-QString describe(const ServiceError& error)
-{
-    if (const auto* api = errorAs<APIError>(error)) {
-        switch (api->kind()) {
-        case APIError::Kind::Unavailable:
-            return QStringLiteral("unavailable %1").arg(api->status());
-        case APIError::Kind::Operation:
-            return QStringLiteral("operation: ") + api->message();
-        case APIError::Kind::SignedOut:
-            return QStringLiteral("signed out");
-        case APIError::Kind::Forbidden:
-            return QStringLiteral("forbidden");
-        case APIError::Kind::SsoRequired:
-            return QStringLiteral("sso required");
-        case APIError::Kind::InvalidResponse:
-            return QStringLiteral("invalid response");
-        }
-    }
-    if (const auto* decode = errorAs<DecodeError>(error))
-        return QStringLiteral("decode %1 at '%2'").arg(int(decode->kind)).arg(decode->path);
-    return QStringLiteral("transport");
-}
-
 template <typename T>
 QString outcome(const std::optional<ServiceResult<T>>& result)
 {

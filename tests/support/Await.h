@@ -26,4 +26,36 @@ const T* errorAs(const VorlaCore::ServiceError& error)
     return std::get_if<T>(&error);
 }
 
+// `await` of a service call answering a ServiceResult<T>.
+template <typename T, typename Start>
+std::optional<VorlaCore::ServiceResult<T>> call(Start start)
+{
+    return await<VorlaCore::ServiceResult<T>>(std::move(start));
+}
+
+// One line per failure, so that tables can say which failure they expect.
+inline QString describe(const VorlaCore::ServiceError& error)
+{
+    using VorlaCore::APIError;
+    if (const auto* api = errorAs<APIError>(error)) {
+        switch (api->kind()) {
+        case APIError::Kind::Unavailable:
+            return QStringLiteral("unavailable %1").arg(api->status());
+        case APIError::Kind::Operation:
+            return QStringLiteral("operation: ") + api->message();
+        case APIError::Kind::SignedOut:
+            return QStringLiteral("signed out");
+        case APIError::Kind::Forbidden:
+            return QStringLiteral("forbidden");
+        case APIError::Kind::SsoRequired:
+            return QStringLiteral("sso required");
+        case APIError::Kind::InvalidResponse:
+            return QStringLiteral("invalid response");
+        }
+    }
+    if (const auto* decode = errorAs<VorlaCore::DecodeError>(error))
+        return QStringLiteral("decode %1 at '%2'").arg(int(decode->kind)).arg(decode->path);
+    return QStringLiteral("transport");
+}
+
 } // namespace VorlaTest
