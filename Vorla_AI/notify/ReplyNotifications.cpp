@@ -33,7 +33,8 @@ ReplyNotifications::ReplyNotifications(QDBusConnection bus, int callTimeoutMs, Q
 
 QString ReplyNotifications::requestIdentifier(const QUuid& agentId, const QString& messageId)
 {
-    return QStringLiteral("vorla.reply.") + VorlaCore::uuidText(agentId).toUpper() + u'.' + messageId;
+    return QStringLiteral("vorla.reply.") + VorlaCore::uuidText(agentId).toUpper() + u'.' +
+           messageId;
 }
 
 QString ReplyNotifications::escapedMarkup(const QString& text)
@@ -89,6 +90,14 @@ void ReplyNotifications::postReply(const QUuid& agentId, const VorlaCore::ChatMe
 void ReplyNotifications::notify(const QString& identifier, const QUuid& agentId,
                                 const QString& body)
 {
+    // One Notify per identifier at a time: a second one sent before the first is answered
+    // would not know the id to replace and show the message twice.
+    if (m_notifying.contains(identifier)) {
+        m_waiting.insert(identifier, Waiting{agentId, body});
+        return;
+    }
+    m_notifying.insert(identifier);
+
     QDBusMessage call = QDBusMessage::createMethodCall(serverName, serverPath, serverInterface,
                                                        QStringLiteral("Notify"));
     const QVariantMap hints{
@@ -102,14 +111,20 @@ void ReplyNotifications::notify(const QString& identifier, const QUuid& agentId,
          << QStringList{QStringLiteral("default"), QString()} << hints << -1;
 
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_callTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, watcher, identifier, agentId] {
-                watcher->deleteLater();
-                const QDBusPendingReply<uint> posted = *watcher;
-                if (posted.isError() || posted.value() == 0)
-                    return; // a failed post is dropped
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier, agentId] {
+            watcher->deleteLater();
+            m_notifying.remove(identifier);
+            // A failed post is dropped.
+            if (const QDBusPendingReply<uint> posted = *watcher;
+                !posted.isError() && posted.value() != 0)
                 remember(identifier, agentId, posted.value());
-            });
+            if (const auto waiting = m_waiting.constFind(identifier); waiting != m_waiting.cend()) {
+                const Waiting next = *waiting;
+                m_waiting.erase(waiting);
+                notify(identifier, next.agentId, next.body);
+            }
+        });
 }
 
 void ReplyNotifications::remember(const QString& identifier, const QUuid& agentId, uint serverId)

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -45,6 +46,11 @@ private:
         QUuid agentId;
     };
 
+    struct Waiting {
+        QUuid agentId;
+        QString body;
+    };
+
     void notify(const QString& identifier, const QUuid& agentId, const QString& body);
     void remember(const QString& identifier, const QUuid& agentId, uint serverId);
 
@@ -53,6 +59,9 @@ private:
     // Our identifier to the server's id of its notification, and back.
     QHash<QString, uint> m_serverIds;
     QHash<uint, Posted> m_posted;
+    // Identifiers with a Notify under way, and the latest post that waits for its answer.
+    QSet<QString> m_notifying;
+    QHash<QString, Waiting> m_waiting;
 };
 
 } // namespace VorlaShell

@@ -231,6 +231,22 @@ private slots:
         QCOMPARE(post(otherAgent, QStringLiteral("m1")), other);
     }
 
+    void quickRepostStillReplaces()
+    {
+        FakeNotificationServer server(QStringLiteral("repost"));
+        QVERIFY(server.start());
+        ReplyNotifications notifier;
+        // Three posts before any answer: the first is shown, the last replaces it.
+        notifier.postReply(agent, reply(QStringLiteral("m1"), QStringLiteral("one")));
+        notifier.postReply(agent, reply(QStringLiteral("m1"), QStringLiteral("two")));
+        notifier.postReply(agent, reply(QStringLiteral("m1"), QStringLiteral("three")));
+        QTRY_COMPARE(pendingCalls(notifier), 0);
+        QCOMPARE(server.calls.size(), 2);
+        QCOMPARE(server.calls.at(0).body, QStringLiteral("one"));
+        QCOMPARE(server.calls.at(1).body, QStringLiteral("three"));
+        QCOMPARE(server.calls.at(1).replacesId, server.ids.at(0));
+    }
+
     void skipsMembersAndDeletedMessages()
     {
         FakeNotificationServer server(QStringLiteral("skips"));
