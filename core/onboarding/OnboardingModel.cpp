@@ -7,6 +7,8 @@
 #include "config/Settings.h"
 #include "text/StrictText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
 
@@ -164,6 +166,11 @@ void OnboardingModel::setIntroduction(std::optional<OnboardingIntroduction> intr
 {
     m_introduction = std::move(introduction);
     emit introductionChanged();
+}
+
+void OnboardingModel::setCreationFailure(std::optional<AgentCreationFailure> failure)
+{
+    assign(m_creationFailure, std::move(failure), &OnboardingModel::creationFailureChanged);
 }
 
 void OnboardingModel::setDeactivated(std::optional<DeactivatedMembership> deactivated)
@@ -503,6 +510,179 @@ void OnboardingModel::lifecycleArrived(AgentLifecycle lifecycle, const QUuid& ge
     const bool createdHere = m_defaults.string(firstAgentKey() + QStringLiteral(".id")) == agentId;
     setPhase(createdHere ? Phase::FirstConversation : Phase::Ready);
     done({});
+}
+
+// ---------------------------------------------------------------------------------------
+// First agent
+
+void OnboardingModel::createAgent()
+{
+    if (m_busy || m_phase != Phase::CreateAgent || !m_identity)
+        return;
+    setBusy(true);
+    setError(std::nullopt);
+    setCreationFailure(std::nullopt);
+    setPhase(Phase::CreatingAgent);
+    const QUuid generation = m_generation;
+
+    Done done = [this, generation](Outcome outcome) {
+        if (!outcome) {
+            const AccountFailure& failure = outcome.error();
+            if (!std::holds_alternative<RequestCancelled>(failure) && !isStale(generation))
+                setCreationFailure(agentCreationFailure(failure));
+            // The idempotency key stays stored: the next attempt sends the same one.
+            handleFailure(failure, generation, Phase::CreateAgent);
+        }
+        setBusy(false);
+    };
+    // Listed first: an earlier attempt whose answer was lost, or another device, may have
+    // created the assistant already.
+    m_loadRequest = AccountAPI::accountRequestDecoding<QList<Agent>>(
+        m_api, {.path = StagingAPI::agentsPath},
+        [this, generation, done](AccountResult<QList<Agent>> agents) {
+            if (!agents)
+                return done(std::unexpected(std::move(agents.error())));
+            if (isStale(generation))
+                return done(stopped());
+            agentsListedForCreation(*agents, generation, done);
+        });
+}
+
+void OnboardingModel::agentsListedForCreation(const QList<Agent>& agents, const QUuid& generation,
+                                              const Done& done)
+{
+    if (assistantAgent(agents))
+        return loadAgents(generation, done);
+
+    const QString keyRecord = firstAgentKey();
+    // An empty stored text is no key: the service could not tell two creations apart by it.
+    QString key = m_defaults.string(keyRecord).value_or(QString());
+    if (key.isEmpty())
+        key = agentKeyPrefix + uuidText(QUuid::createUuid());
+    // Written before anything is sent, so a restart mid-request reuses it.
+    m_defaults.setString(keyRecord, key);
+
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("bundles"), QJsonArray{}}})
+                                .toJson(QJsonDocument::Compact);
+    m_loadRequest = AccountAPI::accountRequestDecoding<AgentLifecycle>(
+        m_api,
+        {.method = "POST", .path = StagingAPI::agentsPath, .body = body, .idempotencyKey = key},
+        [this, generation, done](AccountResult<AgentLifecycle> lifecycle) {
+            if (!lifecycle)
+                return done(std::unexpected(std::move(lifecycle.error())));
+            creationArrived(*lifecycle, generation, done);
+        });
+}
+
+void OnboardingModel::creationArrived(const AgentLifecycle& lifecycle, const QUuid& generation,
+                                      const Done& done)
+{
+    if (isStale(generation))
+        return done(stopped());
+    if (!lifecycle.agent || lifecycle.state != lifecycleProvisioning)
+        return done(failed(APIError::invalidResponse()));
+
+    // Built from the answer: the new agent is the member's assistant by construction.
+    setAgent(Agent{.id = lifecycle.agent->id,
+                   .name = lifecycle.agent->name,
+                   .runtime = QStringLiteral("assistant"),
+                   .createdByCurrentUser = true,
+                   .billingLocked = std::nullopt});
+    const QString keyRecord = firstAgentKey();
+    m_defaults.setString(keyRecord + QStringLiteral(".id"), upperUuidText(lifecycle.agent->id));
+    // Confirmed: the next creation, if any, is a new one.
+    m_defaults.remove(keyRecord);
+    setLifecycle(lifecycle);
+    setPhase(Phase::Provisioning);
+    done({});
+}
+
+void OnboardingModel::refreshAgentStatus()
+{
+    if (m_busy || m_phase != Phase::Provisioning || !m_lifecycle ||
+        m_lifecycle->state != lifecycleProvisioning)
+        return;
+    const QUuid generation = m_generation;
+    pollAgentLifecycle(generation, m_refreshRequest, [this, generation](Outcome outcome) {
+        if (outcome)
+            return setError(std::nullopt);
+        refreshFailed(outcome.error(), generation);
+    });
+}
+
+void OnboardingModel::refreshFailed(const AccountFailure& failure, const QUuid& generation)
+{
+    if (const auto* error = std::get_if<AccountRequestError>(&failure);
+        error && error->status == 401)
+        return handleFailure(failure, generation, Phase::Failure);
+    if (std::holds_alternative<RequestCancelled>(failure) || isStale(generation))
+        return;
+    // The last known lifecycle stays on screen; only the notice changes.
+    setError(refreshFailedError);
+}
+
+void OnboardingModel::retryAgent()
+{
+    if (m_busy || !m_agent || !m_lifecycle || m_lifecycle->state != lifecycleRetryableFailure)
+        return;
+    setBusy(true);
+    setError(std::nullopt);
+    const QUuid generation = m_generation;
+
+    Done done = [this, generation](Outcome outcome) {
+        // The lifecycle keeps its failed state, so the member can retry again.
+        if (!outcome)
+            handleFailure(outcome.error(), generation, Phase::Provisioning);
+        setBusy(false);
+    };
+    // No body at all: an empty one would still bring a "Content-Type".
+    m_loadRequest = AccountAPI::accountRequestDecoding<AgentLifecycle>(
+        m_api,
+        {.method = "POST",
+         .path = StagingAPI::lifecyclePath(m_agent->id).appending(u"/retry"),
+         .body = std::nullopt},
+        [this, generation, done](AccountResult<AgentLifecycle> lifecycle) {
+            if (!lifecycle)
+                return done(std::unexpected(std::move(lifecycle.error())));
+            retryArrived(*lifecycle, generation, done);
+        });
+}
+
+void OnboardingModel::retryArrived(const AgentLifecycle& lifecycle, const QUuid& generation,
+                                   const Done& done)
+{
+    if (isStale(generation))
+        return done(stopped());
+    if (lifecycle.state != lifecycleProvisioning)
+        return done(failed(APIError::invalidResponse()));
+    // An answer that names no agent is about the one asked for.
+    if (!m_agent || (lifecycle.agent && lifecycle.agent->id != m_agent->id))
+        return done(failed(APIError::invalidResponse()));
+    setLifecycle(lifecycle);
+    setPhase(Phase::Provisioning);
+    done({});
+}
+
+OnboardingIntroduction OnboardingModel::saveIntroduction(const FirstConversationAnswers& answers)
+{
+    // One introduction, with one id, for one first conversation.
+    if (m_introduction)
+        return *m_introduction;
+    OnboardingIntroduction introduction(answers);
+    m_defaults.setString(
+        firstAgentKey() + QStringLiteral(".introduction"),
+        QString::fromUtf8(QJsonDocument(introduction.toJson()).toJson(QJsonDocument::Compact)));
+    setIntroduction(introduction);
+    return introduction;
+}
+
+void OnboardingModel::finishFirstConversation()
+{
+    const QString keyRecord = firstAgentKey();
+    m_defaults.remove(keyRecord + QStringLiteral(".id"));
+    m_defaults.remove(keyRecord + QStringLiteral(".introduction"));
+    setIntroduction(std::nullopt);
+    setPhase(Phase::Ready);
 }
 
 // ---------------------------------------------------------------------------------------

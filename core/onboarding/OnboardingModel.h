@@ -77,6 +77,11 @@ public:
         QStringLiteral("That workspace didn\u2019t open. Try again.");
     static inline const QString workspaceNotStartedError =
         QStringLiteral("Your workspace couldn\u2019t be started. Try again.");
+    static inline const QString refreshFailedError =
+        QStringLiteral("The latest agent status couldn\u2019t be refreshed. Your last known setup "
+                       "progress is still shown.");
+    // "create-agent_" and a lower-case UUID: 49 characters.
+    static inline const QString agentKeyPrefix = QStringLiteral("create-agent_");
     // Unicode scalar values a workspace name may have.
     static constexpr qsizetype maxWorkspaceNameLength = 128;
 
@@ -124,6 +129,18 @@ public:
     Q_INVOKABLE void startNewWorkspace();
     // Validates workspaceName and creates the workspace under it.
     Q_INVOKABLE void submitWorkspace();
+    // Creates the member's first assistant exactly once: the idempotency key is stored before
+    // every attempt and dropped only once the agent is known to exist.
+    Q_INVOKABLE void createAgent();
+    // Asks once more how the agent's setup stands. The host repeats it while provisioning.
+    Q_INVOKABLE void refreshAgentStatus();
+    // Asks the service to try a failed setup again.
+    Q_INVOKABLE void retryAgent();
+    // The first conversation's introduction: the one already kept, else a new one made from
+    // `answers` and stored until the first conversation ends.
+    OnboardingIntroduction saveIntroduction(const FirstConversationAnswers& answers);
+    // Ends the first conversation and forgets what was kept for it.
+    Q_INVOKABLE void finishFirstConversation();
     // Makes the results of every operation under way stale. Aborts nothing.
     Q_INVOKABLE void cancel();
 
@@ -165,6 +182,7 @@ private:
     void setSignedOut(bool signedOut);
     void setSettingUpWorkspace(bool settingUp);
     void setIntroduction(std::optional<OnboardingIntroduction> introduction);
+    void setCreationFailure(std::optional<AgentCreationFailure> failure);
     void setDeactivated(std::optional<DeactivatedMembership> deactivated);
     void setSsoRequired(bool required);
     void setOtherWorkspaces(QList<Identity::Organization> workspaces);
@@ -195,6 +213,12 @@ private:
                                 const Done& done);
     void confirmedWorkspace(const QUuid& generation, const Done& done);
     void handleFailure(const AccountFailure& failure, const QUuid& generation, Phase phase);
+    void agentsListedForCreation(const QList<Agent>& agents, const QUuid& generation,
+                                 const Done& done);
+    void creationArrived(const AgentLifecycle& lifecycle, const QUuid& generation,
+                         const Done& done);
+    void refreshFailed(const AccountFailure& failure, const QUuid& generation);
+    void retryArrived(const AgentLifecycle& lifecycle, const QUuid& generation, const Done& done);
     void afterAccess(const AccountResult<QByteArray>& answer, const QString& failureText);
 
     std::optional<WorkspaceMutation> storedMutation() const;
@@ -236,10 +260,12 @@ private:
     std::optional<WorkspaceMutation> m_mutation;
 
     // One request slot per operation that may overlap another: a reassigned handle aborts its
-    // request and never calls back. The load and the submission share one, as busy keeps them
-    // apart; the access requests have their own.
+    // request and never calls back. The load, the submission, the agent creation and the retry
+    // share one, as busy keeps them apart; the access requests and the refresh, which hold no
+    // busy, have their own.
     RequestHandle m_loadRequest;
     RequestHandle m_accessRequest;
+    RequestHandle m_refreshRequest;
 };
 
 // The workspace name as submitted: split at Unicode white space, empty pieces dropped, the

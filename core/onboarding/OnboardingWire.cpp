@@ -3,6 +3,9 @@
 #include "text/StrictText.h"
 
 #include <QJsonDocument>
+#include <QStringList>
+
+#include <array>
 
 namespace VorlaCore {
 
@@ -77,6 +80,70 @@ AgentCreationFailure AgentCreationFailure::interrupted()
             true};
 }
 
+AgentCreationFailure::AgentCreationFailure(const AccountFailure& failure)
+    : AgentCreationFailure(agentCreationFailure(failure))
+{
+}
+
+AgentCreationFailure agentCreationFailure(const AccountFailure& failure)
+{
+    const auto* error = std::get_if<AccountRequestError>(&failure);
+    if (!error)
+        return AgentCreationFailure::interrupted();
+
+    const AgentCreationFailure configuration{
+        QStringLiteral("Agent configuration needs attention"),
+        QStringLiteral("Your organization\u2019s agent defaults could not be applied."), false};
+    switch (error->status) {
+    case 400:
+        return configuration;
+    case 401:
+        return {QStringLiteral("Sign in required"),
+                QStringLiteral("Your session has expired. Sign in again to continue."), false};
+    case 403:
+    case 404:
+        return {QStringLiteral("Agent creation isn\u2019t available"),
+                QStringLiteral("Your organization role does not allow you to create an agent."),
+                false};
+    case 409:
+        break;
+    default:
+        return AgentCreationFailure::interrupted();
+    }
+
+    struct Conflict {
+        QLatin1StringView type;
+        const char16_t* title;
+        const char16_t* description;
+    };
+    static constexpr std::array conflicts{
+        Conflict{QLatin1StringView("urn:skelvane:problem:agent-creation-policy-not-ready"),
+                 u"Agent policy isn\u2019t ready",
+                 u"Your organization needs a completed agent policy before a new agent can be "
+                 u"created."},
+        Conflict{QLatin1StringView("urn:skelvane:problem:agent-creation-limit-reached"),
+                 u"Agent limit reached", u"Your organization has reached its current agent limit."},
+        Conflict{QLatin1StringView("urn:skelvane:problem:agent-creation-trial-expired"),
+                 u"Your trial has ended", u"This workspace does not have an active plan."},
+        Conflict{QLatin1StringView("urn:skelvane:problem:agent-creation-budget-exceeded"),
+                 u"No active plan",
+                 u"This workspace does not have an active plan or a usage allocation for your "
+                 u"membership."},
+        Conflict{QLatin1StringView("urn:skelvane:problem:agent-creation-model-access-mismatch"),
+                 u"Agent model access needs attention",
+                 u"Your organization\u2019s model access does not include every model required by "
+                 u"the default agent configuration. Ask a platform admin to review it."},
+    };
+    if (error->type) {
+        for (const Conflict& conflict : conflicts) {
+            if (*error->type == conflict.type)
+                return {QString::fromUtf16(conflict.title),
+                        QString::fromUtf16(conflict.description), false};
+        }
+    }
+    return configuration;
+}
+
 Decoded<FirstConversationAnswers> FirstConversationAnswers::fromJson(const QJsonObject& object)
 {
     JsonReader r(object);
@@ -93,6 +160,23 @@ QJsonObject FirstConversationAnswers::toJson() const
     if (suite)
         object.insert(QStringLiteral("suite"), rawValue(*suite));
     return object;
+}
+
+QString FirstConversationAnswers::introductionText() const
+{
+    QStringList parts{QStringLiteral("Hi! I'm ") + name + u'.'};
+    // trimmed() drops white space and line breaks at both ends.
+    QString sentence = work.trimmed();
+    if (!sentence.isEmpty() && !sentence.endsWith(u'.') && !sentence.endsWith(u'!') &&
+        !sentence.endsWith(u'?'))
+        sentence.append(u'.');
+    if (!sentence.isEmpty())
+        parts.append(sentence);
+    if (suite == Suite::Google)
+        parts.append(QStringLiteral("My team works in Google Workspace."));
+    else if (suite == Suite::Microsoft)
+        parts.append(QStringLiteral("My team works in Microsoft 365."));
+    return parts.join(u' ');
 }
 
 OnboardingIntroduction::OnboardingIntroduction(FirstConversationAnswers given)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountRequestError.h"
 #include "wire/Identity.h"
 #include "json/RawEnum.h"
 
@@ -88,9 +89,23 @@ struct AgentCreationFailure {
     QString description;
     bool retryable = false;
 
+    AgentCreationFailure() = default;
+    AgentCreationFailure(QString givenTitle, QString givenDescription, bool canRetry)
+        : title(std::move(givenTitle)), description(std::move(givenDescription)),
+          retryable(canRetry)
+    {
+    }
+    // The texts for `failure`; see agentCreationFailure().
+    explicit AgentCreationFailure(const AccountFailure& failure);
+
     static AgentCreationFailure interrupted();
     bool operator==(const AgentCreationFailure&) const = default;
 };
+
+// What the member is told about a failed agent creation. Only a non-2xx answer is worded by
+// its status (and a conflict by its exact problem type); anything else, and any status the
+// service is not known to send here, reads as an interruption worth retrying.
+AgentCreationFailure agentCreationFailure(const AccountFailure& failure);
 
 // The member's answers to the first-conversation questions.
 struct FirstConversationAnswers {
@@ -103,6 +118,9 @@ struct FirstConversationAnswers {
     static Decoded<FirstConversationAnswers> fromJson(const QJsonObject& object);
     // "suite" is written only when there is one.
     QJsonObject toJson() const;
+    // The member's self-introduction: greeting, work sentence and suite sentence, the empty
+    // ones left out.
+    QString introductionText() const;
     bool operator==(const FirstConversationAnswers&) const = default;
 };
 

@@ -185,12 +185,56 @@ QByteArray seededSettings(const QString& key, const QString& value)
     return compact(QJsonObject{{key, value}});
 }
 
+const QString agentKey = QStringLiteral("vorla.staging2.first-agent.user-1.org-1");
+const QByteArray retryPath = lifecyclePath + "/retry";
+const QByteArray keyHeader = "Idempotency-Key";
+
+bool settle(Harness& h)
+{
+    return QTest::qWaitFor([&h] { return !h.model->busy(); }, 5000);
+}
+
+// A member with a workspace and no assistant, waiting in createAgent.
+bool atCreateAgent(Harness& h, const QList<ScriptedResponse>& listings = {agentsOk({})})
+{
+    h.routes({{mePath, {meOk()}}, {agentsPath, listings}});
+    return h.load() && h.model->phase() == Phase::CreateAgent;
+}
+
+QList<RecordedRequest> creations(const Harness& h)
+{
+    QList<RecordedRequest> out;
+    for (const RecordedRequest& request : h.service.requestsTo(agentsPath)) {
+        if (request.method == "POST")
+            out.append(request);
+    }
+    return out;
+}
+
+// A member whose assistant is being set up, with the lifecycle answers that follow the load's.
+bool atProvisioning(Harness& h, const QString& state, const QList<ScriptedResponse>& later = {})
+{
+    h.routes({{mePath, {meOk()}},
+              {agentsPath, {agentsOk({agentJson(agentId, true)})}},
+              {lifecyclePath, QList<ScriptedResponse>{lifecycleOk(state)} + later}});
+    return h.load() && h.model->lifecycle() && h.model->lifecycle()->state == state;
+}
+
+// Sends nothing, or its request goes out ahead of the load that follows: the load's lifecycle
+// request is then the only one.
+int lifecycleRequestsAfterAReload(Harness& h)
+{
+    h.load();
+    return int(h.service.requestsTo(lifecyclePath).size());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Routes)
 Q_DECLARE_METATYPE(ScriptedResponse)
 Q_DECLARE_METATYPE(std::optional<QUuid>)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(AgentCreationFailure)
 
 class TestOnboardingModel : public QObject {
     Q_OBJECT
@@ -960,6 +1004,378 @@ private slots:
         QVERIFY(!h.model->error());
         QVERIFY(h.record(h.model->workspaceDraftKey()));
         QCOMPARE(h.paths(), QList<QByteArray>{"POST " + completePath});
+    }
+
+    void createAgentSendsOneListingAndOneCreation()
+    {
+        Harness h;
+        QVERIFY(atCreateAgent(h));
+        std::optional<QString> storedWhenSent;
+        h.service.route("POST", agentsPath, [&h, &storedWhenSent](const RecordedRequest&) {
+            storedWhenSent = h.record(agentKey);
+            ScriptedResponse answer = lifecycleOk(QStringLiteral("provisioning"));
+            answer.delay = std::chrono::milliseconds(50);
+            return answer;
+        });
+        h.service.clearRequests();
+        h.model->createAgent();
+        QCOMPARE(h.model->phase(), Phase::CreatingAgent);
+        h.model->createAgent();
+        QVERIFY(settle(h));
+
+        QCOMPARE(h.paths(), (QList<QByteArray>{"GET " + agentsPath, "POST " + agentsPath}));
+        const RecordedRequest post = creations(h).constFirst();
+        QCOMPARE(post.body, QByteArray(R"({"bundles":[]})"));
+        QVERIFY(post.hasHeader("Content-Type"));
+        const QString key = QString::fromLatin1(post.header(keyHeader));
+        QCOMPARE(key.size(), 49);
+        QVERIFY(key.startsWith(QStringLiteral("create-agent_")));
+        QVERIFY(parseUuid(key.mid(13)));
+        QCOMPARE(key, key.toLower());
+        QCOMPARE(storedWhenSent, key);
+
+        QCOMPARE(h.model->phase(), Phase::Provisioning);
+        QCOMPARE(h.model->lifecycle()->state, QStringLiteral("provisioning"));
+        QCOMPARE(h.model->agent(), (Agent{agentId, QStringLiteral("Vorla"),
+                                          QStringLiteral("assistant"), true, std::nullopt}));
+        QCOMPARE(h.record(agentKey + ".id"),
+                 QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+        QVERIFY(!h.record(agentKey));
+        QVERIFY(!h.model->error());
+        QVERIFY(!h.model->creationFailure());
+    }
+
+    void lostCreationIsResumedWithoutADuplicate_data()
+    {
+        QTest::addColumn<bool>("createdMeanwhile");
+        QTest::newRow("assistant exists now") << true;
+        QTest::newRow("still no assistant") << false;
+    }
+    void lostCreationIsResumedWithoutADuplicate()
+    {
+        QFETCH(bool, createdMeanwhile);
+        Harness h;
+        const ScriptedResponse later =
+            createdMeanwhile ? agentsOk({agentJson(agentId, true)}) : agentsOk({});
+        h.routes({{lifecyclePath, {lifecycleOk(QStringLiteral("provisioning"))}}});
+        QVERIFY(atCreateAgent(h, {agentsOk({}), agentsOk({}), later}));
+        h.service.dropConnections("POST", agentsPath);
+        h.model->createAgent();
+        QVERIFY(settle(h));
+        QCOMPARE(h.model->creationFailure(), AgentCreationFailure::interrupted());
+        QCOMPARE(h.model->error(), CustomerError::connectionFallback);
+        QCOMPARE(h.model->phase(), Phase::CreateAgent);
+        const QByteArray firstKey = creations(h).constFirst().header(keyHeader);
+        QCOMPARE(h.record(agentKey), QString::fromLatin1(firstKey));
+
+        h.service.stopDropping("POST", agentsPath);
+        h.service.route("POST", agentsPath, lifecycleOk(QStringLiteral("provisioning")));
+        h.service.clearRequests();
+        h.model->createAgent();
+        QVERIFY(settle(h));
+        QVERIFY(!h.model->creationFailure());
+        QVERIFY(!h.model->error());
+        QCOMPARE(h.model->phase(), Phase::Provisioning);
+        QCOMPARE(h.model->agent()->id, agentId);
+        QVERIFY(!h.record(agentKey));
+        QCOMPARE(h.record(agentKey + ".id"), upperUuidText(agentId));
+        if (createdMeanwhile) {
+            QCOMPARE(h.paths(), (QList<QByteArray>{"GET " + agentsPath, "GET " + agentsPath,
+                                                   "GET " + lifecyclePath}));
+        } else {
+            QCOMPARE(h.paths(), (QList<QByteArray>{"GET " + agentsPath, "POST " + agentsPath}));
+            QCOMPARE(creations(h).constFirst().header(keyHeader), firstKey);
+        }
+    }
+
+    void storedKeyIsSentAfterARestart_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("sentAsStored");
+        QTest::newRow("stored key")
+            << QStringLiteral("create-agent_7c9e6679-7425-40de-944b-e07fc1f90ae7") << true;
+        QTest::newRow("empty text is no key") << QString() << false;
+    }
+    void storedKeyIsSentAfterARestart()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, sentAsStored);
+        Harness h(seededSettings(agentKey, stored));
+        QVERIFY(atCreateAgent(h));
+        h.service.route("POST", agentsPath, lifecycleOk(QStringLiteral("provisioning")));
+        h.model->createAgent();
+        QVERIFY(settle(h));
+        const QString sent = QString::fromLatin1(creations(h).constFirst().header(keyHeader));
+        if (sentAsStored)
+            QCOMPARE(sent, stored);
+        else
+            QCOMPARE(sent.size(), 49);
+        QCOMPARE(h.model->phase(), Phase::Provisioning);
+        QVERIFY(!h.record(agentKey));
+    }
+
+    void creationThatIsNotConfirmed_data()
+    {
+        QTest::addColumn<ScriptedResponse>("answer");
+        QTest::addColumn<AgentCreationFailure>("failure");
+        QTest::addColumn<bool>("signedOut");
+        const AgentCreationFailure interrupted = AgentCreationFailure::interrupted();
+        QTest::newRow("ready, not provisioning")
+            << lifecycleOk(QStringLiteral("ready")) << interrupted << false;
+        QTest::newRow("no agent named")
+            << lifecycleOk(QStringLiteral("provisioning"), std::nullopt) << interrupted << false;
+        QTest::newRow("undecodable") << ScriptedResponse::json(201, "{}") << interrupted << false;
+        QTest::newRow("503") << ScriptedResponse::json(503, "{}") << interrupted << false;
+        QTest::newRow("409 limit")
+            << problem(409, QStringLiteral("urn:skelvane:problem:agent-creation-limit-reached"))
+            << AgentCreationFailure{QStringLiteral("Agent limit reached"),
+                                    QStringLiteral(
+                                        "Your organization has reached its current agent limit."),
+                                    false}
+            << false;
+        QTest::newRow("409 unknown type")
+            << problem(409, QStringLiteral("urn:skelvane:problem:other"))
+            << AgentCreationFailure{QStringLiteral("Agent configuration needs attention"),
+                                    QStringLiteral("Your organization\u2019s agent defaults could "
+                                                   "not be applied."),
+                                    false}
+            << false;
+        QTest::newRow("401")
+            << ScriptedResponse::json(401, "{}")
+            << AgentCreationFailure{QStringLiteral("Sign in required"),
+                                    QStringLiteral(
+                                        "Your session has expired. Sign in again to continue."),
+                                    false}
+            << true;
+    }
+    void creationThatIsNotConfirmed()
+    {
+        QFETCH(ScriptedResponse, answer);
+        QFETCH(AgentCreationFailure, failure);
+        QFETCH(bool, signedOut);
+        Harness h;
+        QVERIFY(atCreateAgent(h));
+        h.service.route("POST", agentsPath, answer);
+        h.model->createAgent();
+        QVERIFY(settle(h));
+        QCOMPARE(h.model->creationFailure(), failure);
+        QVERIFY(h.model->error());
+        QCOMPARE(h.model->signedOut(), signedOut);
+        QCOMPARE(h.model->phase(), Phase::CreateAgent);
+        QVERIFY(!h.model->agent());
+        QVERIFY(!h.model->lifecycle());
+        QCOMPARE(h.record(agentKey),
+                 QString::fromLatin1(creations(h).constFirst().header(keyHeader)));
+        QVERIFY(!h.record(agentKey + ".id"));
+    }
+
+    void creationAnswerAfterCancelChangesNothing()
+    {
+        Harness h;
+        QVERIFY(atCreateAgent(h));
+        ScriptedResponse slow = lifecycleOk(QStringLiteral("provisioning"));
+        slow.delay = std::chrono::milliseconds(200);
+        h.service.route("POST", agentsPath, slow);
+        h.model->createAgent();
+        QVERIFY(QTest::qWaitFor([&] { return !creations(h).isEmpty(); }, 5000));
+        h.model->cancel();
+        QSignalSpy error(h.model.get(), &OnboardingModel::errorChanged);
+        QSignalSpy failure(h.model.get(), &OnboardingModel::creationFailureChanged);
+        QVERIFY(settle(h));
+        QCOMPARE(h.model->phase(), Phase::CreatingAgent);
+        QVERIFY(!h.model->agent());
+        QVERIFY(!h.model->lifecycle());
+        QVERIFY(h.record(agentKey));
+        QVERIFY(!h.record(agentKey + ".id"));
+        QCOMPARE(error.count() + failure.count(), 0);
+    }
+
+    void createAgentOutsideItsPhaseSendsNothing()
+    {
+        Harness h;
+        h.model->createAgent();
+        QVERIFY(!h.model->busy());
+        QVERIFY(atProvisioning(h, QStringLiteral("provisioning")));
+        h.model->createAgent();
+        QVERIFY(!h.model->busy());
+        QCOMPARE(h.model->phase(), Phase::Provisioning);
+        QVERIFY(creations(h).isEmpty());
+    }
+
+    void refreshSendsNothingOutsideItsGuard_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("retryable failure") << QStringLiteral("retryable-failure");
+        QTest::newRow("terminal failure") << QStringLiteral("terminal-failure");
+        QTest::newRow("ready") << QStringLiteral("ready");
+    }
+    void refreshSendsNothingOutsideItsGuard()
+    {
+        QFETCH(QString, state);
+        Harness h;
+        QVERIFY(atProvisioning(h, state));
+        h.service.clearRequests();
+        h.model->refreshAgentStatus();
+        QCOMPARE(lifecycleRequestsAfterAReload(h), 1);
+    }
+
+    void refreshFailureIsShownUntilTheNextSuccess_data()
+    {
+        QTest::addColumn<ScriptedResponse>("failing");
+        QTest::newRow("503") << ScriptedResponse::json(503, "{}");
+        QTest::newRow("undecodable") << ScriptedResponse::json(200, "[]");
+        QTest::newRow("another agent") << lifecycleOk(QStringLiteral("provisioning"), otherAgentId);
+    }
+    void refreshFailureIsShownUntilTheNextSuccess()
+    {
+        QFETCH(ScriptedResponse, failing);
+        Harness h(seededSettings(agentKey + ".id", upperUuidText(agentId)));
+        QVERIFY(atProvisioning(h, QStringLiteral("provisioning"),
+                               {failing, lifecycleOk(QStringLiteral("ready"))}));
+        h.model->refreshAgentStatus();
+        QVERIFY(!h.model->busy());
+        QVERIFY(QTest::qWaitFor([&] { return h.model->error().has_value(); }, 5000));
+        QCOMPARE(h.model->error(), OnboardingModel::refreshFailedError);
+        QCOMPARE(h.model->phase(), Phase::Provisioning);
+        QCOMPARE(h.model->lifecycle()->state, QStringLiteral("provisioning"));
+        QCOMPARE(h.model->agent()->id, agentId);
+        QVERIFY(!h.model->signedOut());
+
+        h.model->refreshAgentStatus();
+        QVERIFY(QTest::qWaitFor([&] { return h.model->phase() != Phase::Provisioning; }, 5000));
+        QCOMPARE(h.model->phase(), Phase::FirstConversation);
+        QVERIFY(!h.model->error());
+        QCOMPARE(h.model->lifecycle()->state, QStringLiteral("ready"));
+    }
+
+    void refreshAnsweredWith401SignsOut()
+    {
+        Harness h;
+        QVERIFY(
+            atProvisioning(h, QStringLiteral("provisioning"), {ScriptedResponse::json(401, "{}")}));
+        h.model->refreshAgentStatus();
+        QVERIFY(QTest::qWaitFor([&] { return h.model->signedOut(); }, 5000));
+        QCOMPARE(h.model->phase(), Phase::Failure);
+        QCOMPARE(h.model->error(), CustomerError::sessionExpired);
+    }
+
+    void refreshAfterCancelChangesNothing()
+    {
+        Harness h;
+        ScriptedResponse slowFailure = ScriptedResponse::json(503, "{}");
+        slowFailure.delay = std::chrono::milliseconds(150);
+        ScriptedResponse slowerProgress = lifecycleOk(QStringLiteral("provisioning"));
+        slowerProgress.delay = std::chrono::milliseconds(400);
+        QVERIFY(atProvisioning(h, QStringLiteral("provisioning"), {slowFailure, slowerProgress}));
+        h.model->refreshAgentStatus();
+        h.model->cancel();
+        // The next load ends well after the abandoned refresh's failure has arrived.
+        QVERIFY(h.load());
+        QCOMPARE(h.service.requestsTo(lifecyclePath).size(), 3);
+        QVERIFY(!h.model->error());
+        QCOMPARE(h.model->phase(), Phase::Provisioning);
+    }
+
+    void retryIsPostedWithoutABody_data()
+    {
+        QTest::addColumn<std::optional<QUuid>>("named");
+        QTest::newRow("answer names the agent") << std::optional(agentId);
+        QTest::newRow("answer names no agent") << std::optional<QUuid>();
+    }
+    void retryIsPostedWithoutABody()
+    {
+        QFETCH(std::optional<QUuid>, named);
+        Harness h;
+        QVERIFY(atProvisioning(h, QStringLiteral("retryable-failure")));
+        h.service.route("POST", retryPath, lifecycleOk(QStringLiteral("provisioning"), named));
+        h.model->retryAgent();
+        QVERIFY(h.model->busy());
+        QVERIFY(settle(h));
+        const QList<RecordedRequest> sent = h.service.requestsTo(retryPath);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.constFirst().method, QByteArray("POST"));
+        QVERIFY(sent.constFirst().body.isEmpty());
+        QVERIFY(!sent.constFirst().hasHeader("Content-Type"));
+        QVERIFY(!sent.constFirst().hasHeader(keyHeader));
+        QCOMPARE(h.model->phase(), Phase::Provisioning);
+        QCOMPARE(h.model->lifecycle()->state, QStringLiteral("provisioning"));
+        QVERIFY(!h.model->error());
+    }
+
+    void retryFailuresKeepTheFailedLifecycle_data()
+    {
+        QTest::addColumn<ScriptedResponse>("answer");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("ready") << lifecycleOk(QStringLiteral("ready")) << false;
+        QTest::newRow("another agent")
+            << lifecycleOk(QStringLiteral("provisioning"), otherAgentId) << false;
+        QTest::newRow("500") << ScriptedResponse::json(500, "{}") << false;
+        QTest::newRow("401") << ScriptedResponse::json(401, "{}") << true;
+    }
+    void retryFailuresKeepTheFailedLifecycle()
+    {
+        QFETCH(ScriptedResponse, answer);
+        QFETCH(bool, signedOut);
+        Harness h;
+        QVERIFY(atProvisioning(h, QStringLiteral("retryable-failure")));
+        h.service.route("POST", retryPath, answer);
+        h.model->retryAgent();
+        QVERIFY(settle(h));
+        QCOMPARE(h.model->lifecycle()->state, QStringLiteral("retryable-failure"));
+        QCOMPARE(h.model->phase(), Phase::Provisioning);
+        QVERIFY(h.model->error());
+        QCOMPARE(h.model->signedOut(), signedOut);
+    }
+
+    void retrySendsNothingOutsideItsGuard()
+    {
+        Harness h;
+        h.model->retryAgent();
+        QVERIFY(!h.model->busy());
+        QVERIFY(atProvisioning(h, QStringLiteral("terminal-failure")));
+        h.model->retryAgent();
+        QVERIFY(!h.model->busy());
+        h.load();
+        QVERIFY(h.service.requestsTo(retryPath).isEmpty());
+    }
+
+    void introductionIsKeptUntilTheFirstConversationEnds()
+    {
+        Harness h(seededSettings(agentKey + ".id", upperUuidText(agentId)));
+        QVERIFY(atProvisioning(h, QStringLiteral("ready")));
+        QCOMPARE(h.model->phase(), Phase::FirstConversation);
+        const FirstConversationAnswers first{QStringLiteral("Sam"), QStringLiteral("bakes"),
+                                             FirstConversationAnswers::Suite::Google};
+        const FirstConversationAnswers second{QStringLiteral("Kim"), QStringLiteral("paints"),
+                                              std::nullopt};
+        QSignalSpy stored(h.defaults.get(), &Settings::changed);
+        const OnboardingIntroduction made = h.model->saveIntroduction(first);
+        QCOMPARE(made.answers, first);
+        QVERIFY(parseUuid(made.id));
+        QCOMPARE(made.id, made.id.toLower());
+        const OnboardingIntroduction again = h.model->saveIntroduction(second);
+        QCOMPARE(again.id, made.id);
+        QCOMPARE(again.answers, first);
+        QCOMPARE(stored.count(), 1);
+        const Decoded<OnboardingIntroduction> record = decodeBody<OnboardingIntroduction>(
+            h.record(agentKey + ".introduction").value_or(QString()).toUtf8());
+        QVERIFY(record);
+        QCOMPARE(record->id, made.id);
+        QCOMPARE(record->answers, first);
+
+        // A restart before the conversation ends resumes it with the same introduction.
+        h.load();
+        QCOMPARE(h.model->phase(), Phase::FirstConversation);
+        QCOMPARE(h.model->introduction()->id, made.id);
+
+        h.model->finishFirstConversation();
+        QCOMPARE(h.model->phase(), Phase::Ready);
+        QVERIFY(!h.model->introduction());
+        QVERIFY(!h.record(agentKey + ".id"));
+        QVERIFY(!h.record(agentKey + ".introduction"));
+        const OnboardingIntroduction renewed = h.model->saveIntroduction(second);
+        QVERIFY(renewed.id != made.id);
+        QCOMPARE(renewed.answers, second);
     }
 };
 

@@ -149,6 +149,11 @@ void FakeService::dropConnections(const QByteArray& method, const QByteArray& pa
     m_drops.insert(routeKey(method, path));
 }
 
+void FakeService::stopDropping(const QByteArray& method, const QByteArray& path)
+{
+    m_drops.remove(routeKey(method, path));
+}
+
 QList<RecordedRequest> FakeService::requestsTo(const QByteArray& path) const
 {
     QList<RecordedRequest> out;

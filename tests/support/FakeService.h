@@ -74,6 +74,8 @@ public:
     // of any route. Qt sends a request again when a connection closes before any answer, so
     // every attempt is dropped.
     void dropConnections(const QByteArray& method, const QByteArray& path);
+    // Ends dropConnections for `method` on `path`: its route answers again.
+    void stopDropping(const QByteArray& method, const QByteArray& path);
 
     // Serves https and wss from now on, with the test certificate of 127.0.0.1. Clients
     // accept it once trustTestCertificate() has run in the test process.
