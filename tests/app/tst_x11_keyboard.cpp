@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace VorlaShell;
 using namespace std::chrono_literals;
@@ -72,6 +73,7 @@ private slots:
     void modifiersFollowTheKeyboard_data();
     void modifiersFollowTheKeyboard();
     void lastKeyDownCountsKeysNotModifiers();
+    void modifierKeysFollowTheModifierMap();
     void escapeGrabbedOnlyWhileRegistered();
     void unhandledPressGoesToNextHandler();
     void destructionReleasesGrabs();
@@ -285,6 +287,41 @@ void TestX11Keyboard::lastKeyDownCountsKeysNotModifiers()
     // A letter typed with the chord held counts.
     clock.advance(2s);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+b")}));
+    QTRY_COMPARE(keyboard.lastKeyDown(), std::optional(clock.elapsed()));
+}
+
+void TestX11Keyboard::modifierKeysFollowTheModifierMap()
+{
+    TestClock clock;
+    X11KeyboardBackend keyboard(clock);
+    const xcb_keycode_t letter = keycode(0x61);
+    const XcbReply<xcb_get_modifier_mapping_reply_t> original(
+        xcb_get_modifier_mapping_reply(m_other, xcb_get_modifier_mapping(m_other), nullptr));
+    QVERIFY(original);
+    const int perModifier = original->keycodes_per_modifier;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(original.get());
+    const std::vector<xcb_keycode_t> before(keycodes, keycodes + 8 * perModifier);
+    const auto setMap = [&](const std::vector<xcb_keycode_t>& map) {
+        const XcbReply<xcb_set_modifier_mapping_reply_t> set(xcb_set_modifier_mapping_reply(
+            m_other, xcb_set_modifier_mapping(m_other, quint8(perModifier), map.data()), nullptr));
+        return set && set->status == XCB_MAPPING_STATUS_SUCCESS;
+    };
+
+    // The letter becomes a modifier key (Mod3, unused by the stock layouts), then a letter again.
+    std::vector<xcb_keycode_t> withLetter = before;
+    withLetter[size_t(5 * perModifier)] = letter;
+    QVERIFY(setMap(withLetter));
+    sync();
+    clock.advance(1s);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
+    sync();
+    const bool countedAsModifier = !keyboard.lastKeyDown();
+
+    QVERIFY(setMap(before));
+    sync();
+    QVERIFY(countedAsModifier);
+    clock.advance(1s);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
     QTRY_COMPARE(keyboard.lastKeyDown(), std::optional(clock.elapsed()));
 }
 
