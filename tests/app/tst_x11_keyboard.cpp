@@ -1,5 +1,6 @@
 #include "TestClock.h"
 #include "platform/X11KeyboardBackend.h"
+#include "shortcuts/GlobalShortcut.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
@@ -77,6 +78,7 @@ private slots:
     void escapeGrabbedOnlyWhileRegistered();
     void unhandledPressGoesToNextHandler();
     void destructionReleasesGrabs();
+    void holdToTalkWithTheOpenKeyTaken();
 
 private:
     // Returns once the application has handled every X event caused so far, xdotool's included.
@@ -400,6 +402,55 @@ void TestX11Keyboard::destructionReleasesGrabs()
     }
     QVERIFY(freeElsewhere(space, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
     QVERIFY(freeElsewhere(escapeKey, 0));
+}
+
+void TestX11Keyboard::holdToTalkWithTheOpenKeyTaken()
+{
+    const xcb_keycode_t space = keycode(0x20);
+    const quint16 ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const XcbReply<xcb_generic_error_t> taken(
+        xcb_request_check(m_other, xcb_grab_key_checked(m_other, 0, m_root, ctrlAlt, space,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    QVERIFY(!taken);
+
+    TestClock clock;
+    X11KeyboardBackend keyboard(clock);
+    GlobalShortcut shortcut(keyboard, clock);
+    QStringList calls;
+    shortcut.onTalkStart = [&] { calls << QStringLiteral("talk start"); };
+    shortcut.onTalkEnd = [&] { calls << QStringLiteral("talk end"); };
+    shortcut.onTalkCancel = [&] { calls << QStringLiteral("talk cancel"); };
+    QTest::ignoreMessage(QtWarningMsg, "key grab refused with X error 10");
+    QTest::ignoreMessage(QtWarningMsg, "Ctrl+Alt+Space not registered: held by another program");
+    QVERIFY(!shortcut.start());
+    const auto hold = [&] { clock.advance(GlobalShortcut::pollInterval * 10); };
+
+    // Held, then let go: recorded and sent.
+    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("super")}));
+    QTRY_COMPARE(keyboard.modifiers(), Modifier::Control | Modifier::Super);
+    hold();
+    QCOMPARE(calls, QStringList{QStringLiteral("talk start")});
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl"), QStringLiteral("super")}));
+    QTRY_COMPARE(keyboard.modifiers(), Modifiers());
+    hold();
+    QCOMPARE(calls, (QStringList{QStringLiteral("talk start"), QStringLiteral("talk end")}));
+
+    // Held, then a letter typed: cancelled.
+    calls.clear();
+    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("super")}));
+    QTRY_COMPARE(keyboard.modifiers(), Modifier::Control | Modifier::Super);
+    hold();
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("b")}));
+    QTRY_VERIFY(keyboard.lastKeyDown() == clock.elapsed());
+    hold();
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl"), QStringLiteral("super")}));
+    QTRY_COMPARE(keyboard.modifiers(), Modifiers());
+    hold();
+    QCOMPARE(calls, (QStringList{QStringLiteral("talk start"), QStringLiteral("talk cancel")}));
+
+    shortcut.stop();
+    xcb_ungrab_key(m_other, space, m_root, ctrlAlt);
+    QVERIFY(freeElsewhere(space, ctrlAlt));
 }
 
 void TestX11Keyboard::sync()
