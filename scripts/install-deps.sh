@@ -9,6 +9,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-qpa-plugins
     libbenchmark-dev libicu-dev
+    # The X11 global keys: grabs, the XKB state and XInput 2 raw key events.
+    libxcb1-dev libxcb-xkb-dev libxcb-xinput-dev
     # qtkeychain reaches the Secret Service through libsecret, which it loads at run time.
     qtkeychain-qt6-dev libsecret-1-0
     # The desktop the display and keyring tests run in (scripts/desktop-session.sh).

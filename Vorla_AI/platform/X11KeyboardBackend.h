@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/KeyboardBackend.h"
+#include "time/Clock.h"
+
+#include <QAbstractNativeEventFilter>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace VorlaShell {
+
+// xcb hands every reply over to the caller, to be released with free().
+struct XcbFree {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree>;
+
+// The global keyboard of an X11 display (XWayland included), on the application's own xcb
+// connection: hot keys are passive key grabs on the root window, the modifiers come from the
+// XKB state and the last key press from XInput 2 raw events. Main thread only; events arrive
+// through a native event filter on the application.
+class X11KeyboardBackend final : public KeyboardBackend, private QAbstractNativeEventFilter {
+public:
+    // Needs a QGuiApplication on the xcb platform; without one every call reports Unavailable.
+    explicit X11KeyboardBackend(VorlaCore::Clock& clock);
+    // Releases every grab still held.
+    ~X11KeyboardBackend() override;
+    X11KeyboardBackend(const X11KeyboardBackend&) = delete;
+    X11KeyboardBackend& operator=(const X11KeyboardBackend&) = delete;
+
+    // Whether the display connection and the XKB and XInput 2 extensions were found.
+    bool isAvailable() const { return m_connection != nullptr; }
+
+    [[nodiscard]] std::expected<HandlerRef, KeyboardFailure>
+    installHandler(Handler handler) override;
+    void removeHandler(HandlerRef handler) override;
+    [[nodiscard]] std::expected<HotKeyRef, KeyboardFailure> registerHotKey(KeyChord chord,
+                                                                           HotKeyID id) override;
+    void unregisterHotKey(HotKeyRef hotKey) override;
+    Modifiers modifiers() const override;
+    std::optional<VorlaCore::Clock::Duration> lastKeyDown() const override;
+
+private:
+    struct Grab {
+        HotKeyID id;
+        xcb_keycode_t keycode = 0;
+        quint16 modifiers = 0;
+        // Whether the key is down since the press that was delivered, and when it last went up:
+        // X11 repeats a held key as presses, with or without a release of the same time before.
+        bool down = false;
+        xcb_timestamp_t releasedAt = 0;
+    };
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    bool handleKey(const xcb_key_press_event_t& event, bool press);
+    void deliver(HotKeyID id);
+    void refreshModifierKeys();
+    void ungrab(xcb_keycode_t keycode, quint16 modifiers, int variants);
+    [[nodiscard]] std::optional<xcb_keycode_t> keycodeFor(xcb_keysym_t keysym) const;
+
+    VorlaCore::Clock& m_clock;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    quint8 m_xinputOpcode = 0;
+    quint8 m_xkbFirstEvent = 0;
+    quint64 m_next = 0;
+    std::map<HandlerRef, Handler> m_handlers;
+    std::map<HotKeyRef, Grab> m_grabs;
+    std::set<xcb_keycode_t> m_modifierKeys;
+    std::optional<VorlaCore::Clock::Duration> m_lastKeyDown;
+};
+
+} // namespace VorlaShell
