@@ -436,14 +436,21 @@ void OnboardingModel::loadOrganizations(const DeactivatedMembership& membership,
 
 void OnboardingModel::loadAgents(const QUuid& generation, const Done& done)
 {
+    listAgents(generation, done, &OnboardingModel::agentsArrived);
+}
+
+void OnboardingModel::listAgents(const QUuid& generation, const Done& done,
+                                 void (OnboardingModel::*then)(const QList<Agent>&, const QUuid&,
+                                                               const Done&))
+{
     m_loadRequest = AccountAPI::accountRequestDecoding<QList<Agent>>(
         m_api, {.path = StagingAPI::agentsPath},
-        [this, generation, done](AccountResult<QList<Agent>> agents) {
+        [this, generation, done, then](AccountResult<QList<Agent>> agents) {
             if (!agents)
                 return done(std::unexpected(std::move(agents.error())));
             if (isStale(generation))
                 return done(stopped());
-            agentsArrived(*agents, generation, done);
+            (this->*then)(*agents, generation, done);
         });
 }
 
@@ -537,15 +544,7 @@ void OnboardingModel::createAgent()
     };
     // Listed first: an earlier attempt whose answer was lost, or another device, may have
     // created the assistant already.
-    m_loadRequest = AccountAPI::accountRequestDecoding<QList<Agent>>(
-        m_api, {.path = StagingAPI::agentsPath},
-        [this, generation, done](AccountResult<QList<Agent>> agents) {
-            if (!agents)
-                return done(std::unexpected(std::move(agents.error())));
-            if (isStale(generation))
-                return done(stopped());
-            agentsListedForCreation(*agents, generation, done);
-        });
+    listAgents(generation, done, &OnboardingModel::agentsListedForCreation);
 }
 
 void OnboardingModel::agentsListedForCreation(const QList<Agent>& agents, const QUuid& generation,

@@ -201,6 +201,9 @@ private:
     void loadOrganizations(const DeactivatedMembership& membership, const QUuid& generation,
                            const Done& done);
     void loadAgents(const QUuid& generation, const Done& done);
+    // GET of the agents; a failure or a stale answer ends in `done`, a list goes to `then`.
+    void listAgents(const QUuid& generation, const Done& done,
+                    void (OnboardingModel::*then)(const QList<Agent>&, const QUuid&, const Done&));
     void agentsArrived(const QList<Agent>& agents, const QUuid& generation, const Done& done);
     // Asks once how far the agent's setup has come; `slot` holds the request for the
     // operation that runs it.
