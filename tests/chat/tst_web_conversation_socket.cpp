@@ -84,6 +84,21 @@ bool waitUntilOpen(ConversationSocket& socket)
     return QTest::qWaitFor([&] { return pong.has_value(); }, 5000) && !pong->has_value();
 }
 
+// A socket opened on the fake service, with the service's end of it.
+struct Connection {
+    FakeService service;
+    TestClock clock;
+    std::shared_ptr<WebConversationSocket> socket;
+    QWebSocket* server = nullptr;
+
+    bool open()
+    {
+        socket = WebConversationSocket::open(chatRequest(service), clock);
+        server = serverSide(service);
+        return server && waitUntilOpen(*socket);
+    }
+};
+
 qsizetype headerCount(const VorlaTest::RecordedRequest& request, QByteArrayView name)
 {
     return std::count_if(request.headers.begin(), request.headers.end(), [&](const auto& h) {
@@ -237,12 +252,9 @@ private slots:
 
     void serviceCloseCodeIsKept()
     {
-        FakeService service;
-        TestClock clock;
-        auto socket = WebConversationSocket::open(chatRequest(service), clock);
-        QWebSocket* server = serverSide(service);
-        QVERIFY(server);
-        QVERIFY(waitUntilOpen(*socket));
+        Connection connection;
+        QVERIFY(connection.open());
+        auto& [service, clock, socket, server] = connection;
         QCOMPARE(socket->closeCode(), 0); // Qt would say 1000 here
 
         server->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("expired"));
@@ -260,12 +272,9 @@ private slots:
 
     void normalCloseFromTheServiceIsACloseCodeToo()
     {
-        FakeService service;
-        TestClock clock;
-        auto socket = WebConversationSocket::open(chatRequest(service), clock);
-        QWebSocket* server = serverSide(service);
-        QVERIFY(server);
-        QVERIFY(waitUntilOpen(*socket));
+        Connection connection;
+        QVERIFY(connection.open());
+        auto& [service, clock, socket, server] = connection;
         server->close(QWebSocketProtocol::CloseCodeNormal);
         const auto received = receiveOne(*socket);
         QVERIFY(received && !*received);
@@ -275,12 +284,9 @@ private slots:
 
     void droppedConnectionHasNoCloseCode()
     {
-        FakeService service;
-        TestClock clock;
-        auto socket = WebConversationSocket::open(chatRequest(service), clock);
-        QWebSocket* server = serverSide(service);
-        QVERIFY(server);
-        QVERIFY(waitUntilOpen(*socket));
+        Connection connection;
+        QVERIFY(connection.open());
+        auto& [service, clock, socket, server] = connection;
         server->abort();
         const auto received = receiveOne(*socket);
         QVERIFY(received && !*received);
@@ -315,12 +321,9 @@ private slots:
 
     void pongsMatchTheirPings()
     {
-        FakeService service;
-        TestClock clock;
-        auto socket = WebConversationSocket::open(chatRequest(service), clock);
-        QWebSocket* server = serverSide(service);
-        QVERIFY(server);
-        QVERIFY(waitUntilOpen(*socket));
+        Connection connection;
+        QVERIFY(connection.open());
+        auto& [service, clock, socket, server] = connection;
 
         int firstPongs = 0;
         int secondPongs = 0;
@@ -335,12 +338,9 @@ private slots:
 
     void pingOutstandingWhenTheSocketFailsGetsTheError()
     {
-        FakeService service;
-        TestClock clock;
-        auto socket = WebConversationSocket::open(chatRequest(service), clock);
-        QWebSocket* server = serverSide(service);
-        QVERIFY(server);
-        QVERIFY(waitUntilOpen(*socket));
+        Connection connection;
+        QVERIFY(connection.open());
+        auto& [service, clock, socket, server] = connection;
 
         // The service goes away before the ping can be answered.
         server->abort();
@@ -397,12 +397,9 @@ private slots:
 
     void cancelClosesWithTheGivenCode()
     {
-        FakeService service;
-        TestClock clock;
-        auto socket = WebConversationSocket::open(chatRequest(service), clock);
-        QWebSocket* server = serverSide(service);
-        QVERIFY(server);
-        QVERIFY(waitUntilOpen(*socket));
+        Connection connection;
+        QVERIFY(connection.open());
+        auto& [service, clock, socket, server] = connection;
         QSignalSpy serverClosed(server, &QWebSocket::disconnected);
         server->sendTextMessage(QStringLiteral("unread"));
         QTest::qWait(50);
