@@ -15,6 +15,17 @@ packages=(
     qtkeychain-qt6-dev libsecret-1-0
     # The desktop the display and keyring tests run in (scripts/desktop-session.sh).
     xvfb dbus dbus-x11 gnome-keyring libsecret-tools trayer xdotool
+    # The panel, its views and the web chat: Qt Quick, its QML modules and QtWebEngine.
+    qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
+    qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtquick-shapes
+    qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs
+    qml6-module-qtqml qml6-module-qttest
+    qt6-webengine-dev qml6-module-qtwebengine qt6-webchannel-dev qml6-module-qtwebchannel
+    libnss3-tools
+    # Voice: capture and playback through PulseAudio, and the test microphone's speech.
+    qt6-multimedia-dev pulseaudio pulseaudio-utils espeak-ng
+    # Reply notifications in the test desktop, and a compositor for the translucent windows.
+    notification-daemon xcompmgr
 )
 if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)
