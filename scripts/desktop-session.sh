@@ -2,8 +2,8 @@
 # Runs one command inside a throw-away desktop and exits with its status:
 #   scripts/desktop-session.sh COMMAND [ARG...]
 # A temporary HOME and XDG directories, a private session bus, Xvfb on a free display,
-# trayer as the tray host and gnome-keyring's Secret Service, unlocked. Everything it starts
-# is stopped at the end, and the temporary directory removed.
+# trayer as the tray host, gnome-keyring's Secret Service, unlocked, and PulseAudio.
+# Everything it starts is stopped at the end, and the temporary directory removed.
 set -euo pipefail
 
 if [[ $# -eq 0 ]]; then
@@ -63,6 +63,17 @@ export GNOME_KEYRING_CONTROL
 keyring_pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
     org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null |
     awk '{print $2}') || true
+
+# A sound server with a silent default output. Tests that need a microphone load their own
+# pipe source into it.
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --load="module-native-protocol-unix" --load="module-null-sink sink_name=vorla_null" \
+    --load="module-always-sink" >"$XDG_RUNTIME_DIR/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+done
 
 # Tests that need this desktop run only when this is set; by hand, without it, they skip.
 export VORLA_DESKTOP_SESSION=1
