@@ -90,7 +90,7 @@ BackdropWindow::BackdropWindow(const QRect& geometry, std::function<void()> dism
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);
     setFormat(surface);
-    setTitle(title);
+    setTitle(coverTitle);
     setGeometry(geometry);
     setOpacity(0);
 }

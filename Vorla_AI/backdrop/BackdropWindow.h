@@ -13,7 +13,7 @@ namespace VorlaShell {
 class BackdropWindow final : public QRasterWindow {
     Q_OBJECT
 public:
-    static inline const QString title = QStringLiteral("Vorla background");
+    static inline const QString coverTitle = QStringLiteral("Vorla background");
     static inline const QString accessibleName =
         QStringLiteral("Dismiss Vorla and clear background blur");
     // The dark glass tint: it dims any wallpaper without hiding it.

@@ -166,7 +166,9 @@ void DesktopBackdrop::fadeTick()
         double((m_clock.elapsed() - m_fadeStart).count()) / double(fadeDuration.count()), 0.0, 1.0);
     setAlpha(t < 1 ? m_fadeFrom + (m_fadeTarget - m_fadeFrom) * eased(t) : m_fadeTarget);
     if (t < 1) {
-        m_fadeTimer = m_clock.schedule(fadeStep, [this] { fadeTick(); });
+        // The last step lands on the fade's end.
+        const auto remaining = fadeDuration - (m_clock.elapsed() - m_fadeStart);
+        m_fadeTimer = m_clock.schedule(std::min(fadeStep, remaining), [this] { fadeTick(); });
         return;
     }
     if (auto completion = std::exchange(m_fadeCompletion, {}))

@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,10 +111,23 @@ struct Views {
     }
 };
 
+// By object name, through the visual tree too: a repeater's delegates are not QObject
+// children of the view.
 template <typename T = QQuickItem>
 T* child(QObject* root, const QString& name)
 {
-    return root->findChild<T*>(name);
+    if (auto* found = root->findChild<T*>(name))
+        return found;
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        for (QQuickItem* c : item->childItems()) {
+            if (c->objectName() == name)
+                if (auto* typed = qobject_cast<T*>(c))
+                    return typed;
+            if (auto* found = child<T>(c, name))
+                return found;
+        }
+    }
+    return nullptr;
 }
 
 QVariant attached(QObject* object, const char* name)
@@ -358,9 +372,9 @@ private slots:
             QJsonObject{{QStringLiteral("CFBundleShortVersionString"), 2},
                         {QStringLiteral("VorlaEnvironment"), QStringLiteral("production")}},
             nullptr);
-        QQuickItem* about = v.load(QStringLiteral("AboutView.qml"),
-                                   {{QStringLiteral("info"), QVariant::fromValue(&info)}});
+        QQuickItem* about = v.load(QStringLiteral("AboutView.qml"), {});
         QVERIFY(about);
+        QVERIFY(about->setProperty("info", QVariant::fromValue(&info)));
         QCOMPARE(child(about, QStringLiteral("versionLine"))->property("text").toString(),
                  QStringLiteral("Version 0.1.0 (1) · production"));
         QCOMPARE(

@@ -86,6 +86,19 @@ void click(QWindow* window, const QPoint& at)
 class TestDesktopBackdrop : public QObject {
     Q_OBJECT
 private slots:
+    // The offscreen platform cannot raise windows or set their opacity, and says so on every
+    // call; the backdrop's own state is what these tests read.
+    void initTestCase()
+    {
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.startsWith(u"This plugin does not support"))
+                    return;
+                previous(type, context, message);
+            });
+    }
+
     // The covers are made on the first show, one per screen in the screens' order, each a
     // frameless window that never takes focus and bypasses the window manager.
     void coversAreMadeLazilyOnePerScreen()
@@ -142,7 +155,7 @@ private slots:
         QCOMPARE(b->alpha(), 0.0);
         b.clock.advance(96ms);
         QVERIFY2(b->alpha() > 0.2 && b->alpha() < 0.7, qPrintable(QString::number(b->alpha())));
-        b.clock.advance(90ms);
+        b.clock.advance(84ms);
         QCOMPARE(b.opacities(), (QList<double>{0.85, 0.85}));
         QCOMPARE(b.clock.pendingCount(), 0);
     }

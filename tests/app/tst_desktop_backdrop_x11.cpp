@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWindow>
 
@@ -60,9 +61,11 @@ class TestDesktopBackdropX11 : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("VORLA_DESKTOP_SESSION"))
-            QSKIP("needs the test desktop (scripts/desktop-session.sh)");
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        if (QGuiApplication::platformName() != u"xcb") {
+            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
+                QFAIL("the desktop session has no X display");
+            QSKIP("needs an X display: run inside scripts/desktop-session.sh");
+        }
         if (X11Compositing::compositorRunning())
             QSKIP("a compositor already runs on this display");
     }
@@ -145,5 +148,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDesktopBackdropX11)
+int main(int argc, char** argv)
+{
+    // Without a display the test still starts, to skip.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestDesktopBackdropX11 test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_desktop_backdrop_x11.moc"
