@@ -140,7 +140,14 @@ QImage DravWashImage::render(NotchBackground background, const QSizeF& size, dou
     }
     painter.end();
 
-    QImage result = work.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Bilinear scaling is all a blur this wide needs, and far cheaper than area sampling.
+    QImage result(pixels, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter scaler(&result);
+        scaler.setCompositionMode(QPainter::CompositionMode_Source);
+        scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaler.drawImage(QRectF(QPointF(), QSizeF(pixels)), work);
+    }
     result.setDevicePixelRatio(scale);
     return result;
 }

@@ -94,13 +94,17 @@ private slots:
     {
         QElapsedTimer timer;
         timer.start();
+        DravWashImage::image(NotchBackground::Dusk, QSizeF(1512, 982), 1);
+        const qint64 firstNs = timer.nsecsElapsed();
+        timer.restart();
         const QImage wash = DravWashImage::image(NotchBackground::Morning, QSizeF(1512, 982), 1);
         const qint64 renderNs = timer.nsecsElapsed();
         timer.restart();
         const QImage again = DravWashImage::image(NotchBackground::Morning, QSizeF(1512, 982), 1);
         const qint64 cachedNs = timer.nsecsElapsed();
-        qInfo("wash at 1512 x 982: %.1f ms rendered (goal 30 ms), %.3f ms cached",
-              double(renderNs) / 1e6, double(cachedNs) / 1e6);
+        qInfo("wash at 1512 x 982: %.1f ms rendered (goal 30 ms; the first in the process "
+              "%.1f ms), %.3f ms cached",
+              double(renderNs) / 1e6, double(firstNs) / 1e6, double(cachedNs) / 1e6);
         QCOMPARE(again.cacheKey(), wash.cacheKey());
         QVERIFY(!wash.isNull());
     }
