@@ -1,5 +1,11 @@
 #include "qml/QmlTypes.h"
 
+#include "about/AboutInfo.h"
+#include "brand/VorlaMarkItem.h"
+#include "dock/DockDragView.h"
+#include "theme/AppearanceSettings.h"
+#include "theme/DravWash.h"
+
 #include <QtQml>
 
 namespace VorlaShell {
@@ -12,6 +18,14 @@ void registerQmlTypes()
     }
     registered = true;
     // One line per type, e.g. qmlRegisterType<Waveform>("Vorla", 1, 0, "Waveform");
+
+    // Docking handle, wash, brand mark and the About and appearance windows' objects.
+    qmlRegisterType<DockDragView>("Vorla", 1, 0, "DockDragView");
+    qmlRegisterType<DravWash>("Vorla", 1, 0, "DravWash");
+    qmlRegisterType<VorlaMarkItem>("Vorla", 1, 0, "VorlaMark");
+    qmlRegisterUncreatableType<AppearanceSettings>("Vorla", 1, 0, "AppearanceSettings",
+                                                   QStringLiteral("made by the shell"));
+    qmlRegisterType<AboutInfo>("Vorla", 1, 0, "AboutInfo");
 }
 
 } // namespace VorlaShell

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+namespace VorlaShell {
+
+// What the About window shows of this build: the version line and the three links, from
+// the information keys. Each key counts only when it is present and a string; a link also
+// only when it is an address of its kind (https for the pages, mailto for support).
+class AboutInfo : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString build READ build CONSTANT)
+    Q_PROPERTY(QString environment READ environment CONSTANT)
+    Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+    Q_PROPERTY(QUrl website READ website CONSTANT)
+    Q_PROPERTY(QUrl support READ support CONSTANT)
+    Q_PROPERTY(QUrl status READ status CONSTANT)
+    Q_PROPERTY(QString copyright READ copyright CONSTANT)
+
+public:
+    static constexpr QStringView websiteKey = u"VorlaWebsiteURL";
+    static constexpr QStringView supportKey = u"VorlaSupportURL";
+    static constexpr QStringView statusKey = u"VorlaStatusURL";
+
+    static inline const QString defaultWebsite = QStringLiteral("https://vorla.ai");
+    static inline const QString defaultSupport = QStringLiteral("mailto:support@vorla.ai");
+    static inline const QString defaultStatus = QStringLiteral("https://status.vorla.ai");
+
+    // The compiled-in information keys.
+    explicit AboutInfo(QObject* parent = nullptr);
+    AboutInfo(QJsonObject info, QObject* parent);
+
+    QString version() const;
+    QString build() const;
+    QString environment() const;
+    // "Version 0.1.0 (1) · staging".
+    QString versionLine() const;
+    QUrl website() const;
+    QUrl support() const;
+    QUrl status() const;
+    QString copyright() const;
+
+private:
+    QUrl link(QStringView key, const QString& fallback, const QString& scheme) const;
+
+    QJsonObject m_info;
+};
+
+} // namespace VorlaShell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QWindow>
+
+#include <optional>
+
+namespace VorlaShell::X11Compositing {
+
+// The X11 facts the desktop backdrop depends on. Off X11 (offscreen, Wayland without
+// XWayland) every answer is "no".
+
+// Whether a compositing manager owns _NET_WM_CM_S0. Without one a
+// translucent window is drawn black.
+bool compositorRunning();
+// Whether the root window's _NET_SUPPORTED lists `atomName`.
+bool supports(const QString& atomName);
+// Asks the compositor to blur what lies behind the whole of `window`.
+void requestBlurBehind(QWindow* window);
+// The number of 32-bit items of a window's property, or nothing when it is not set.
+std::optional<int> propertyLength(QWindow* window, const QString& atomName);
+
+inline constexpr char blurBehindAtom[] = "_KDE_NET_WM_BLUR_BEHIND_REGION";
+
+} // namespace VorlaShell::X11Compositing

@@ -1,0 +1,129 @@
+import QtQuick
+import Vorla 1.0
+
+// The About window's content: mark, wordmark, tagline, version, the keys, links, copyright.
+Item {
+    id: about
+
+    property AboutInfo info: AboutInfo {}
+
+    implicitWidth: 360
+    implicitHeight: 440
+
+    SystemPalette {
+        id: system
+    }
+
+    readonly property color primary: system.windowText
+    readonly property color secondary: Qt.rgba(primary.r, primary.g, primary.b, 0.62)
+
+    Column {
+        id: stack
+        anchors.centerIn: parent
+        width: parent.width - 64
+        spacing: 16
+
+        Rectangle {
+            objectName: "brandTile"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 104
+            height: 104
+            radius: 24
+            color: "#FBEBE1"
+
+            VorlaMark {
+                anchors.centerIn: parent
+                width: implicitWidth
+                height: implicitHeight
+                size: 52
+                color: "#12161C"
+                working: false
+                spread: 0
+            }
+        }
+
+        VorlaWordmark {
+            anchors.horizontalCenter: parent.horizontalCenter
+            markWidth: 132
+            width: 132
+            height: 44
+            color: about.primary
+        }
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Your assistant, right here."
+            color: about.primary
+            font.family: "Instrument Sans"
+            font.pixelSize: 15
+            font.weight: Font.Medium
+        }
+
+        Text {
+            objectName: "versionLine"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: about.info.versionLine
+            textFormat: Text.PlainText
+            color: about.secondary
+            font.family: "Instrument Sans"
+            font.pixelSize: 12
+        }
+
+        Text {
+            objectName: "controlsHint"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Ctrl+Alt+Space to open. Hold Ctrl+Super to talk. Release to send."
+            color: about.secondary
+            font.family: "Instrument Sans"
+            font.pixelSize: 12
+        }
+
+        Row {
+            objectName: "links"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 24
+
+            Repeater {
+                model: [
+                    { "title": "Website", "url": about.info.website },
+                    { "title": "Support", "url": about.info.support },
+                    { "title": "Status", "url": about.info.status }
+                ]
+
+                delegate: Text {
+                    required property var modelData
+
+                    objectName: "link-" + modelData.title
+                    text: modelData.title
+                    color: system.highlight
+                    font.family: "Instrument Sans"
+                    font.pixelSize: 13
+                    font.underline: linkArea.containsMouse
+
+                    Accessible.role: Accessible.Link
+                    Accessible.name: modelData.title
+                    Accessible.onPressAction: Qt.openUrlExternally(modelData.url)
+
+                    MouseArea {
+                        id: linkArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: Qt.openUrlExternally(parent.modelData.url)
+                    }
+                }
+            }
+        }
+
+        Text {
+            objectName: "copyright"
+            width: parent.width
+            text: about.info.copyright
+            color: about.secondary
+            font.family: "Instrument Sans"
+            font.pixelSize: 11
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+    }
+}

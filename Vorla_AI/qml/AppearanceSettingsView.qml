@@ -1,0 +1,10 @@
+import QtQuick
+import Vorla 1.0
+
+// The Appearance window's content: the picker alone, sized by the picker.
+AppearancePicker {
+    id: view
+
+    // "light" or "dark", for the window that hosts this view.
+    readonly property string colorScheme: appearance.colorScheme
+}

@@ -1,0 +1,72 @@
+import QtQuick
+import Vorla 1.0
+
+// The full-app window's content: the panel's backdrop, the whole chat, and while there is a
+// conversation the chat actions in a capsule floating at the top right.
+Item {
+    id: view
+
+    required property var model
+    // The model's session, whose conversation decides whether the actions show.
+    required property var session
+    required property AppearanceSettings appearance
+
+    readonly property bool hasConversation: session !== null && session.conversation !== null
+    // "light" or "dark", for the window that hosts this view.
+    readonly property string colorScheme: appearance.colorScheme
+
+    NotchBackdrop {
+        anchors.fill: parent
+        background: view.appearance.background
+        glass: view.appearance.glass
+    }
+
+    Loader {
+        id: chatSurface
+        objectName: "chatSurface"
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 24
+        anchors.bottomMargin: 8
+        Component.onCompleted: setSource("ChatSurface.qml", {
+            "model": view.model,
+            "inWindow": true
+        })
+    }
+
+    Rectangle {
+        id: capsule
+        objectName: "actionsCapsule"
+        visible: view.hasConversation
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 42
+        anchors.rightMargin: 44
+        height: 48
+        width: actions.implicitWidth + 16
+        radius: height / 2
+        color: view.appearance.surface
+        border.color: view.appearance.hairline
+        border.width: 1
+
+        Loader {
+            id: actions
+            objectName: "chatActions"
+            active: view.hasConversation
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            height: parent.height
+            onActiveChanged: load()
+            Component.onCompleted: load()
+
+            function load() {
+                if (active)
+                    setSource("ChatActions.qml", {
+                        "model": view.model,
+                        "inWindow": true
+                    });
+            }
+        }
+    }
+}

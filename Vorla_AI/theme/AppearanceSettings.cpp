@@ -1,0 +1,101 @@
+#include "AppearanceSettings.h"
+
+#include "appearance/AppearanceKey.h"
+#include "config/Settings.h"
+
+namespace VorlaShell {
+
+AppearanceSettings::AppearanceSettings(VorlaCore::Settings& settings, QObject* parent)
+    : QObject(parent), m_settings(settings)
+{
+    connect(&m_settings, &VorlaCore::Settings::changed, this, &AppearanceSettings::settingChanged);
+}
+
+QString AppearanceSettings::background() const
+{
+    return rawValue(storedBackground(m_settings));
+}
+
+void AppearanceSettings::setBackground(const QString& background)
+{
+    // Only the four themes are ever written.
+    if (const auto value = notchBackgroundFromRaw(background))
+        storeBackground(m_settings, *value);
+}
+
+QString AppearanceSettings::glass() const
+{
+    return rawValue(storedGlass(m_settings));
+}
+
+void AppearanceSettings::setGlass(const QString& glass)
+{
+    if (const auto value = glassAppearanceFromRaw(glass))
+        storeGlass(m_settings, *value);
+}
+
+QString AppearanceSettings::colorScheme() const
+{
+    return VorlaShell::colorScheme(storedGlass(m_settings)) == ColorScheme::Dark
+               ? QStringLiteral("dark")
+               : QStringLiteral("light");
+}
+
+NotchPalette AppearanceSettings::palette() const
+{
+    return NotchPalette(storedGlass(m_settings) == GlassAppearance::Dark);
+}
+
+QStringList AppearanceSettings::backgrounds()
+{
+    QStringList list;
+    for (const NotchBackground background : allNotchBackgrounds)
+        list.append(rawValue(background));
+    return list;
+}
+
+QStringList AppearanceSettings::glasses()
+{
+    QStringList list;
+    for (const GlassAppearance glass : allGlassAppearances)
+        list.append(rawValue(glass));
+    return list;
+}
+
+QString AppearanceSettings::title(const QString& raw)
+{
+    if (const auto background = notchBackgroundFromRaw(raw))
+        return VorlaShell::title(*background);
+    if (const auto glass = glassAppearanceFromRaw(raw))
+        return VorlaShell::title(*glass);
+    return {};
+}
+
+void AppearanceSettings::choose(const QString& background)
+{
+    const auto value = notchBackgroundFromRaw(background);
+    if (!value)
+        return;
+    storeBackground(m_settings, *value);
+    switch (*value) {
+    case NotchBackground::Night:
+        storeGlass(m_settings, GlassAppearance::Dark);
+        break;
+    case NotchBackground::Morning:
+    case NotchBackground::Dusk:
+        storeGlass(m_settings, GlassAppearance::Light);
+        break;
+    case NotchBackground::Desktop:
+        break;
+    }
+}
+
+void AppearanceSettings::settingChanged(const QString& key)
+{
+    if (key == AppearanceKey::background)
+        emit backgroundChanged();
+    else if (key == AppearanceKey::glass)
+        emit glassChanged();
+}
+
+} // namespace VorlaShell

@@ -1,0 +1,454 @@
+#include "ShellModelFixture.h"
+
+#include "about/AboutInfo.h"
+#include "appearance/AppearanceKey.h"
+#include "qml/QmlTypes.h"
+#include "theme/AppearanceSettings.h"
+
+#include <QJsonObject>
+#include <QQmlAbstractUrlInterceptor>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace VorlaShell;
+
+namespace {
+
+// The chat surface and chat actions are views of their own; here they are stand-ins that
+// keep what the full-app view hands them.
+const QByteArray standIn = R"(import QtQuick
+Item {
+    property var model
+    property bool inWindow
+    implicitWidth: 120
+    implicitHeight: 30
+}
+)";
+
+class StandIns final : public QQmlAbstractUrlInterceptor {
+public:
+    explicit StandIns(const QTemporaryDir& dir) : m_dir(dir) {}
+    QUrl intercept(const QUrl& url, DataType) override
+    {
+        const QString name = url.fileName();
+        if (url.scheme() == u"qrc" && (name == u"ChatSurface.qml" || name == u"ChatActions.qml"))
+            return QUrl::fromLocalFile(m_dir.filePath(name));
+        return url;
+    }
+
+private:
+    const QTemporaryDir& m_dir;
+};
+
+// A session as the full-app view sees it: only whether it has a conversation.
+class FakeSession final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* conversation READ conversation NOTIFY conversationChanged)
+public:
+    QObject* conversation() const { return m_conversation; }
+    void setConversation(QObject* conversation)
+    {
+        m_conversation = conversation;
+        emit conversationChanged();
+    }
+signals:
+    void conversationChanged();
+
+private:
+    QObject* m_conversation = nullptr;
+};
+
+// An engine that records every warning, and the views it made.
+struct Views {
+    VorlaTest::ShellModelFixture shell;
+    AppearanceSettings appearance{shell.settings};
+    QTemporaryDir standInDir;
+    StandIns standIns{standInDir};
+    QQmlEngine engine;
+    QList<QQmlError> warnings;
+    std::vector<std::unique_ptr<QObject>> made;
+
+    Views()
+    {
+        registerQmlTypes();
+        for (const char* name : {"ChatSurface.qml", "ChatActions.qml"}) {
+            QFile file(standInDir.filePath(QString::fromLatin1(name)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(standIn);
+        }
+        engine.addUrlInterceptor(&standIns);
+        engine.setOutputWarningsToStandardError(true);
+        QObject::connect(&engine, &QQmlEngine::warnings,
+                         [this](const QList<QQmlError>& list) { warnings += list; });
+    }
+    ~Views() { made.clear(); }
+
+    QQuickItem* load(const QString& file, const QVariantMap& properties)
+    {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+        for (const QQmlError& error : component.errors())
+            qWarning().noquote() << error.toString();
+        if (!object)
+            return nullptr;
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        made.push_back(std::move(object));
+        return item;
+    }
+
+    QVariantMap withAppearance() const
+    {
+        return {{QStringLiteral("appearance"),
+                 QVariant::fromValue(const_cast<AppearanceSettings*>(&appearance))}};
+    }
+};
+
+// By object name, through the visual tree too: a repeater's delegates are not QObject
+// children of the view.
+template <typename T = QQuickItem>
+T* child(QObject* root, const QString& name)
+{
+    if (auto* found = root->findChild<T*>(name))
+        return found;
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        for (QQuickItem* c : item->childItems()) {
+            if (c->objectName() == name)
+                if (auto* typed = qobject_cast<T*>(c))
+                    return typed;
+            if (auto* found = child<T>(c, name))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+QVariant attached(QObject* object, const char* name)
+{
+    return QQmlProperty(object, QString::fromLatin1(name), qmlContext(object)).read();
+}
+
+void press(QObject* button)
+{
+    QVERIFY(button);
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+}
+
+} // namespace
+
+class TestAppearanceViews : public QObject {
+    Q_OBJECT
+private slots:
+    void viewsLoadCleanly_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("about") << "AboutView.qml";
+        QTest::newRow("picker") << "AppearancePicker.qml";
+        QTest::newRow("appearance window") << "AppearanceSettingsView.qml";
+        QTest::newRow("backdrop") << "NotchBackdrop.qml";
+        QTest::newRow("full app") << "FullAppView.qml";
+        QTest::newRow("drag handle") << "PanelDragHandle.qml";
+    }
+
+    void viewsLoadCleanly()
+    {
+        QFETCH(QString, file);
+        Views v;
+        FakeSession session;
+        QVariantMap properties = v.withAppearance();
+        properties[QStringLiteral("model")] = QVariant::fromValue(v.shell.model.get());
+        properties[QStringLiteral("session")] = QVariant::fromValue(&session);
+        properties[QStringLiteral("background")] = QStringLiteral("dusk");
+        properties[QStringLiteral("glass")] = QStringLiteral("light");
+        properties[QStringLiteral("label")] = QStringLiteral("Move Vorla");
+        // Each view takes only the properties it declares.
+        QQmlComponent component(&v.engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QVariantMap own;
+        std::unique_ptr<QObject> probe(component.beginCreate(v.engine.rootContext()));
+        QVERIFY(probe);
+        for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+            if (probe->metaObject()->indexOfProperty(qPrintable(it.key())) >= 0)
+                own.insert(it.key(), it.value());
+        }
+        component.setInitialProperties(probe.get(), own);
+        component.completeCreate();
+        QVERIFY2(component.errors().isEmpty(), qPrintable(component.errorString()));
+        QVERIFY(qobject_cast<QQuickItem*>(probe.get()));
+        QCoreApplication::processEvents();
+        QVERIFY2(v.warnings.isEmpty(), qPrintable(v.warnings.value(0).toString()));
+    }
+
+    // A swatch sets the theme and the glass that suits it; the desktop keeps the glass.
+    void swatchChoosesThemeAndGlass_data()
+    {
+        QTest::addColumn<QString>("glassBefore");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("glassAfter");
+        QTest::newRow("night turns the glass dark") << "light"
+                                                    << "night"
+                                                    << "dark";
+        QTest::newRow("morning turns it light") << "dark"
+                                                << "morning"
+                                                << "light";
+        QTest::newRow("dusk turns it light") << "dark"
+                                             << "dusk"
+                                             << "light";
+        QTest::newRow("desktop keeps dark glass") << "dark"
+                                                  << "desktop"
+                                                  << "dark";
+        QTest::newRow("desktop keeps light glass") << "light"
+                                                   << "desktop"
+                                                   << "light";
+    }
+
+    void swatchChoosesThemeAndGlass()
+    {
+        QFETCH(QString, glassBefore);
+        QFETCH(QString, chosen);
+        QFETCH(QString, glassAfter);
+        Views v;
+        v.appearance.setGlass(glassBefore);
+        QQuickItem* picker = v.load(QStringLiteral("AppearancePicker.qml"), v.withAppearance());
+        QVERIFY(picker);
+        press(child<QObject>(picker, QStringLiteral("swatch-") + chosen));
+        QCOMPARE(v.shell.settings.string(AppearanceKey::background), std::optional(chosen));
+        QCOMPARE(v.shell.settings.string(AppearanceKey::glass).value_or(QString()), glassAfter);
+    }
+
+    // The stored theme's swatch carries the check mark and the selected trait; a stored text
+    // that names no theme selects morning.
+    void storedThemeIsSelected_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("dusk") << "dusk"
+                              << "dusk";
+        QTest::newRow("unknown reads as morning") << "noon"
+                                                  << "morning";
+    }
+
+    void storedThemeIsSelected()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, selected);
+        Views v;
+        v.shell.settings.setString(AppearanceKey::background, stored);
+        QQuickItem* picker = v.load(QStringLiteral("AppearancePicker.qml"), v.withAppearance());
+        QVERIFY(picker);
+        QCOMPARE(picker->width(), 304.0);
+        for (const QString& theme : AppearanceSettings::backgrounds()) {
+            QObject* swatch = child<QObject>(picker, QStringLiteral("swatch-") + theme);
+            QVERIFY(swatch);
+            const bool isSelected = theme == selected;
+            QCOMPARE(attached(swatch, "Accessible.selected").toBool(), isSelected);
+            QCOMPARE(child<QQuickItem>(swatch, QStringLiteral("checkmark"))->isVisible(),
+                     isSelected);
+            QCOMPARE(attached(swatch, "Accessible.name").toString(),
+                     AppearanceSettings::title(theme) + QStringLiteral(" background"));
+        }
+    }
+
+    // The glass control sets the glass alone; every view over the same settings follows.
+    void glassSegmentSetsOnlyTheGlass()
+    {
+        Views v;
+        v.appearance.setBackground(QStringLiteral("dusk"));
+        AppearanceSettings other(v.shell.settings);
+        QQuickItem* picker = v.load(QStringLiteral("AppearancePicker.qml"), v.withAppearance());
+        QVERIFY(picker);
+        QSignalSpy glassChanges(&other, &AppearanceSettings::glassChanged);
+        press(child<QObject>(picker, QStringLiteral("glass-dark")));
+        QCOMPARE(other.glass(), QStringLiteral("dark"));
+        QCOMPARE(other.background(), QStringLiteral("dusk"));
+        QCOMPARE(glassChanges.size(), 1);
+        QVERIFY(other.dark());
+        QCOMPARE(other.colorScheme(), QStringLiteral("dark"));
+        QCOMPARE(other.ink(), NotchPalette(true).ink());
+    }
+
+    // Signed out the full-app view shows the backdrop and the chat, without the capsule; with
+    // a conversation the capsule floats 42 below the top and 44 from the right, 48 tall.
+    void fullAppCapsuleFollowsTheConversation()
+    {
+        Views v;
+        FakeSession session;
+        QVariantMap properties = v.withAppearance();
+        properties[QStringLiteral("model")] = QVariant::fromValue(v.shell.model.get());
+        properties[QStringLiteral("session")] = QVariant::fromValue(&session);
+        QQuickItem* view = v.load(QStringLiteral("FullAppView.qml"), properties);
+        QVERIFY(view);
+        view->setSize(QSizeF(1000, 700));
+
+        auto* surfaceLoader = child<QQuickItem>(view, QStringLiteral("chatSurface"));
+        QVERIFY(surfaceLoader);
+        auto* surface = qvariant_cast<QQuickItem*>(surfaceLoader->property("item"));
+        QVERIFY(surface);
+        QCOMPARE(surface->property("inWindow").toBool(), true);
+        QCOMPARE(qvariant_cast<QObject*>(surface->property("model")), v.shell.model.get());
+        QCOMPARE(surfaceLoader->position(), QPointF(8, 24));
+        QCOMPARE(surfaceLoader->size(), QSizeF(984, 668));
+
+        auto* capsule = child<QQuickItem>(view, QStringLiteral("actionsCapsule"));
+        QVERIFY(capsule);
+        QVERIFY(!capsule->isVisible());
+
+        QObject conversation;
+        session.setConversation(&conversation);
+        QVERIFY(capsule->isVisible());
+        QCOMPARE(capsule->y(), 42.0);
+        QCOMPARE(capsule->x() + capsule->width(), 1000.0 - 44);
+        QCOMPARE(capsule->height(), 48.0);
+        auto* actions = qvariant_cast<QQuickItem*>(
+            child<QQuickItem>(view, QStringLiteral("chatActions"))->property("item"));
+        QVERIFY(actions);
+        QCOMPARE(actions->property("inWindow").toBool(), true);
+        QCOMPARE(capsule->width(), 120.0 + 16);
+        QCOMPARE(capsule->property("color").value<QColor>(), NotchPalette(false).surface());
+
+        session.setConversation(nullptr);
+        QVERIFY(!capsule->isVisible());
+        QVERIFY(v.warnings.isEmpty());
+    }
+
+    // The backdrop's layers by theme, glass and reduced transparency.
+    void backdropLayers_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("glass");
+        QTest::addColumn<bool>("reduceTransparency");
+        QTest::addColumn<bool>("wash");
+        QTest::addColumn<double>("washOpacity");
+        QTest::addColumn<QColor>("tint");
+        const QColor darkTint = QColor::fromRgbF(0x0E / 255.0, 0x14 / 255.0, 0x1B / 255.0, 0.38);
+        const QColor lightTint = QColor::fromRgbF(1, 1, 1, 0.26);
+        QTest::newRow("morning light") << "morning"
+                                       << "light" << false << true << 0.72 << lightTint;
+        QTest::newRow("night dark, reduced") << "night"
+                                             << "dark" << true << true << 1.0 << darkTint;
+        QTest::newRow("desktop dark") << "desktop"
+                                      << "dark" << false << false << 0.72 << darkTint;
+        QTest::newRow("desktop light, reduced") << "desktop"
+                                                << "light" << true << false << 1.0 << lightTint;
+    }
+
+    void backdropLayers()
+    {
+        QFETCH(QString, background);
+        QFETCH(QString, glass);
+        QFETCH(bool, reduceTransparency);
+        QFETCH(bool, wash);
+        QFETCH(double, washOpacity);
+        QFETCH(QColor, tint);
+        Views v;
+        QQuickItem* backdrop = v.load(QStringLiteral("NotchBackdrop.qml"),
+                                      {{QStringLiteral("background"), background},
+                                       {QStringLiteral("glass"), glass},
+                                       {QStringLiteral("reduceTransparency"), reduceTransparency}});
+        QVERIFY(backdrop);
+        QCOMPARE(child(backdrop, QStringLiteral("wash"))->isVisible(), wash);
+        QCOMPARE(child(backdrop, QStringLiteral("wash"))->opacity(), washOpacity);
+        QCOMPARE(child(backdrop, QStringLiteral("solidGlass"))->isVisible(), reduceTransparency);
+        // No glass is made at all while transparency is reduced.
+        QCOMPARE(child(backdrop, QStringLiteral("desktopGlass")) != nullptr, !reduceTransparency);
+        const QColor drawn =
+            child(backdrop, QStringLiteral("tint"))->property("color").value<QColor>();
+        QCOMPARE(drawn.rgb(), tint.rgb());
+        QVERIFY(qAbs(drawn.alphaF() - tint.alphaF()) < 0.01);
+    }
+
+    // About: the version line's fallbacks, the keys and the links; the copyright wraps.
+    void aboutShowsTheBuildAndWraps()
+    {
+        Views v;
+        AboutInfo info(
+            QJsonObject{{QStringLiteral("CFBundleShortVersionString"), 2},
+                        {QStringLiteral("VorlaEnvironment"), QStringLiteral("production")}},
+            nullptr);
+        QQuickItem* about = v.load(QStringLiteral("AboutView.qml"), {});
+        QVERIFY(about);
+        QVERIFY(about->setProperty("info", QVariant::fromValue(&info)));
+        QCOMPARE(child(about, QStringLiteral("versionLine"))->property("text").toString(),
+                 QStringLiteral("Version 0.1.0 (1) · production"));
+        QCOMPARE(
+            child(about, QStringLiteral("controlsHint"))->property("text").toString(),
+            QStringLiteral("Ctrl+Alt+Space to open. Hold Ctrl+Super to talk. Release to send."));
+        for (const char* link : {"link-Website", "link-Support", "link-Status"})
+            QVERIFY2(child(about, QString::fromLatin1(link)), link);
+
+        QQuickItem* copyright = child(about, QStringLiteral("copyright"));
+        about->setWidth(360);
+        const int wide = copyright->property("lineCount").toInt();
+        about->setWidth(140);
+        QVERIFY(copyright->property("lineCount").toInt() > wide);
+        QVERIFY(!copyright->property("truncated").toBool());
+    }
+
+    void aboutInfo_data()
+    {
+        QTest::addColumn<QJsonObject>("info");
+        QTest::addColumn<QString>("versionLine");
+        QTest::addColumn<QString>("website");
+        QTest::addColumn<QString>("support");
+        QTest::addColumn<QString>("status");
+        const QString website = AboutInfo::defaultWebsite;
+        const QString support = AboutInfo::defaultSupport;
+        const QString status = AboutInfo::defaultStatus;
+        QTest::newRow("nothing: the fallbacks")
+            << QJsonObject() << "Version 0.1.0 (1) · staging" << website << support << status;
+        QTest::newRow("numbers count as absent")
+            << QJsonObject{{"CFBundleShortVersionString", 1.2},
+                           {"CFBundleVersion", 7},
+                           {"VorlaEnvironment", true},
+                           {"VorlaWebsiteURL", 3}}
+            << "Version 0.1.0 (1) · staging" << website << support << status;
+        QTest::newRow("configured") << QJsonObject{{"CFBundleShortVersionString", "1.4.2"},
+                                                   {"CFBundleVersion", "88"},
+                                                   {"VorlaEnvironment", "production"},
+                                                   {"VorlaWebsiteURL", "https://example.com/vorla"},
+                                                   {"VorlaSupportURL", "mailto:help@example.com"},
+                                                   {"VorlaStatusURL", "https://status.example.com"}}
+                                    << "Version 1.4.2 (88) · production"
+                                    << "https://example.com/vorla"
+                                    << "mailto:help@example.com"
+                                    << "https://status.example.com";
+        QTest::newRow("links of another kind are never opened")
+            << QJsonObject{{"VorlaWebsiteURL", "file:///etc/passwd"},
+                           {"VorlaSupportURL", "https://example.com"},
+                           {"VorlaStatusURL", "javascript:alert(1)"}}
+            << "Version 0.1.0 (1) · staging" << website << support << status;
+    }
+
+    void aboutInfo()
+    {
+        QFETCH(QJsonObject, info);
+        QFETCH(QString, versionLine);
+        QFETCH(QString, website);
+        QFETCH(QString, support);
+        QFETCH(QString, status);
+        const AboutInfo about(info, nullptr);
+        QCOMPARE(about.versionLine(), versionLine);
+        QCOMPARE(about.website().toString(), website);
+        QCOMPARE(about.support().toString(), support);
+        QCOMPARE(about.status().toString(), status);
+    }
+
+    // The compiled-in keys hold the three links.
+    void compiledInLinks()
+    {
+        const AboutInfo about;
+        QCOMPARE(about.website().scheme(), QStringLiteral("https"));
+        QCOMPARE(about.support().scheme(), QStringLiteral("mailto"));
+        QCOMPARE(about.status().scheme(), QStringLiteral("https"));
+    }
+};
+
+QTEST_MAIN(TestAppearanceViews)
+#include "tst_appearance_views.moc"
