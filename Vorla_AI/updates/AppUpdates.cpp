@@ -72,6 +72,8 @@ AppUpdates::~AppUpdates()
         m_window->removeEventFilter(this);
         delete m_window.data();
     }
+    for (const QPointer<QQuickWindow>& closed : std::as_const(m_closed))
+        delete closed.data();
 }
 
 // -- State ------------------------------------------------------------------------------------
@@ -396,6 +398,14 @@ void AppUpdates::closeUpdateWindow()
     // A close made here must not run the secondary action again.
     window->removeEventFilter(this);
     window->close();
+    retire(window);
+}
+
+void AppUpdates::retire(QQuickWindow* window)
+{
+    // Not deleted at once: the window may be inside its own close event.
+    m_closed.removeAll(nullptr);
+    m_closed.append(window);
     window->deleteLater();
 }
 
@@ -411,7 +421,7 @@ void AppUpdates::windowWillClose()
     QQuickWindow* window = std::exchange(m_window, nullptr);
     if (window) {
         window->removeEventFilter(this);
-        window->deleteLater();
+        retire(window);
     }
     secondaryUpdateAction();
 }

@@ -5,6 +5,7 @@
 #include "time/Clock.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -193,6 +194,7 @@ private:
     // as that check.
     void checkToRestart();
     void windowWillClose();
+    void retire(QQuickWindow* window);
     void acknowledgeAndClose();
     static void call(Handler& handler);
 
@@ -218,6 +220,8 @@ private:
     // The staged update's reply cue.
     VorlaCore::TimerHandle m_cueEnd;
     std::unique_ptr<QQmlEngine> m_engine;
+    // Closed windows waiting for deletion; they must go before the engine that made them.
+    QList<QPointer<QQuickWindow>> m_closed;
 };
 
 } // namespace VorlaShell

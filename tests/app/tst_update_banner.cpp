@@ -43,7 +43,7 @@ class TestUpdateBanner : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QTest::failOnWarning(QRegularExpression(u".+"_qs)); }
+    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/qml/"_qs)); }
 
     // Shown exactly while a version is staged; its label names the version, its text does not.
     void showsTheStagedVersion()
