@@ -385,8 +385,8 @@ void AppUpdates::showUpdateWindow()
         m_window = window;
     }
     m_model.closeChat();
+    // Activation raises the window too.
     m_window->show();
-    m_window->raise();
     m_window->requestActivate();
 }
 
@@ -595,10 +595,8 @@ void AppUpdates::installedAndRelaunched(bool, Handler acknowledgement)
 
 void AppUpdates::showInFocus()
 {
-    if (m_window) {
-        m_window->raise();
+    if (m_window)
         m_window->requestActivate();
-    }
 }
 
 void AppUpdates::installationDismissed()

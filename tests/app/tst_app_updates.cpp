@@ -26,14 +26,14 @@ namespace {
 // The whole observable outcome of a script: the driver's state, the window, what the framework
 // was answered and asked, and the staged update on the model.
 struct Outcome {
-    AppUpdates::Phase phase;
+    AppUpdates::Phase phase = {};
     bool window = false;
-    Choices choices;
+    Choices choices = {};
     int cancellations = 0;
     int acknowledgements = 0;
     int installsNow = 0;
     int checkRequests = 0;
-    std::optional<QString> pending;
+    std::optional<QString> pending = std::nullopt;
     bool quiet = false;
     bool restartWhenFound = false;
 
@@ -57,7 +57,9 @@ QString describe(const Outcome& o)
     return QStringLiteral("phase=%1%2 window=%3 choices=[%4] cancel=%5 ack=%6 installNow=%7 "
                           "checks=%8 pending=%9 quiet=%10 restartWhenFound=%11")
         .arg(int(o.phase.which))
-        .arg(o.phase.failure.isEmpty() ? QString() : u"(" + o.phase.failure + u")")
+        .arg(o.phase.failure.isEmpty()
+                 ? QString()
+                 : QStringLiteral("(") + o.phase.failure + QStringLiteral(")"))
         .arg(o.window)
         .arg(choices.join(u','))
         .arg(o.cancellations)
@@ -318,7 +320,7 @@ private slots:
             f.framework.memberCheckStarts();
             f.framework.downloadStarts();
         };
-        const Script preparing = [](UpdatesFixture& f) {
+        const Script preparing = [downloading](UpdatesFixture& f) {
             downloading(f);
             f.framework.extractionStarts();
         };

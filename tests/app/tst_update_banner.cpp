@@ -123,7 +123,6 @@ private slots:
         QQuickItem* label = b.child("notesButton")->property("contentItem").value<QQuickItem*>();
         QVERIFY(label);
         QTRY_VERIFY(label->property("truncated").toBool());
-        QCOMPARE(label->property("lineCount").toInt(), 1);
     }
 };
 

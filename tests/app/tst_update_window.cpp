@@ -22,9 +22,9 @@ namespace {
 
 QQuickItem* item(const UpdatesFixture& f, const char* name)
 {
-    return f.updates->window() ? f.updates->window()->contentItem()->findChild<QQuickItem*>(
-                                     QString::fromLatin1(name))
-                               : nullptr;
+    return f.updates->window()
+               ? f.updates->window()->findChild<QQuickItem*>(QString::fromLatin1(name))
+               : nullptr;
 }
 
 QString text(const UpdatesFixture& f, const char* name)
@@ -40,6 +40,16 @@ QString button(const UpdatesFixture& f, const char* name)
     if (!i)
         return u"<missing>"_qs;
     return i->isVisible() ? i->property("text").toString() : QString();
+}
+
+// Items by name through the visual tree, where a repeater's rows live.
+void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& found)
+{
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        collect(child, name, found);
+    }
 }
 
 } // namespace
@@ -131,7 +141,7 @@ private slots:
         }) << u"Downloading"_qs << u"Version 2.3.0. Keep working, this takes a moment."_qs
                                      << QString() << u"Cancel"_qs;
         QTest::newRow("preparing") << Script([](UpdatesFixture& f) {
-            check(f);
+            f.framework.memberCheckStarts();
             f.framework.extractionStarts();
         }) << u"Getting it ready"_qs
                                    << u"Checking the download is really from Vorla AI."_qs
@@ -145,19 +155,19 @@ private slots:
             << u"Restart to start using version 2.3.0. Your chats stay where they are."_qs
             << u"Restart now"_qs << QString();
         QTest::newRow("installing") << Script([](UpdatesFixture& f) {
-            check(f);
+            f.framework.memberCheckStarts();
             f.framework.installs();
         }) << u"Restarting"_qs << u"Vorla AI opens again in a moment."_qs
                                     << QString() << QString();
         QTest::newRow("up to date") << Script([](UpdatesFixture& f) {
-            check(f);
+            f.framework.memberCheckStarts();
             f.framework.findsNothing();
         }) << u"You’re up to date"_qs
                                     << u"Vorla AI 2.2.0 (220) is the newest version."_qs
                                     << u"Done"_qs << QString();
         // The failure text is shown as written, never as markup.
         QTest::newRow("failed") << Script([](UpdatesFixture& f) {
-            check(f);
+            f.framework.memberCheckStarts();
             f.framework.fails(u"<b>Feed</b> unreachable."_qs);
         }) << u"Couldn’t update"_qs
                                 << u"<b>Feed</b> unreachable. Vorla AI will try again later."_qs
@@ -235,16 +245,19 @@ private slots:
         f.framework.finds(feedItem(u"2.3.0"_qs, false, description), true, false);
         QQuickItem* box = item(f, "notesBox");
         QVERIFY(box);
+        // Laid out on the first frame.
+        QVERIFY(QTest::qWaitForWindowExposed(f.updates->window()));
         QCOMPARE(box->isVisible(), rows > 0);
-        const QList<QQuickItem*> notes = box->findChildren<QQuickItem*>(u"note"_qs);
+        QList<QQuickItem*> notes;
+        collect(f.updates->window()->contentItem(), u"note"_qs, notes);
         QCOMPARE(notes.size(), rows);
         for (QQuickItem* note : notes)
             QCOMPARE(note->property("textFormat").toInt(), int(Qt::PlainText));
         // Too many to fit: a 240 px scroll box.
         if (rows == 30)
-            QCOMPARE(box->height(), 240.0);
+            QTRY_COMPARE(box->height(), 240.0);
         else if (rows > 0)
-            QVERIFY(box->height() < 240);
+            QTRY_VERIFY(box->height() < 240);
     }
 
     // The progress bar and its label while downloading and preparing.
