@@ -5,6 +5,9 @@
 #include "dock/DockDragView.h"
 #include "theme/AppearanceSettings.h"
 #include "theme/DravWash.h"
+#include "updates/AppUpdates.h"
+#include "updates/UpdateBannerActions.h"
+#include "updates/UpdateMarkItem.h"
 
 #include <QtQml>
 
@@ -17,7 +20,6 @@ void registerQmlTypes()
         return;
     }
     registered = true;
-    // One line per type, e.g. qmlRegisterType<Waveform>("Vorla", 1, 0, "Waveform");
 
     // Docking handle, wash, brand mark and the About and appearance windows' objects.
     qmlRegisterType<DockDragView>("Vorla", 1, 0, "DockDragView");
@@ -26,6 +28,11 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<AppearanceSettings>("Vorla", 1, 0, "AppearanceSettings",
                                                    QStringLiteral("made by the shell"));
     qmlRegisterType<AboutInfo>("Vorla", 1, 0, "AboutInfo");
+    // Software updates: the driver the window draws, the banner's actions and the glowing mark.
+    qmlRegisterUncreatableType<AppUpdates>("Vorla", 1, 0, "AppUpdates",
+                                           QStringLiteral("The update driver is made in C++."));
+    qmlRegisterType<UpdateBannerActions>("Vorla", 1, 0, "UpdateBannerActions");
+    qmlRegisterType<UpdateMarkItem>("Vorla", 1, 0, "UpdateMark");
 }
 
 } // namespace VorlaShell

@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Vorla 1.0
+
+// The chat's offer of an update staged to install at quit: the notes (through the update
+// window), a restart now, and "Later", which only hides the banner.
+Rectangle {
+    id: banner
+
+    // The panel model; the banner shows exactly while it holds a staged version.
+    property QtObject notchModel
+    property string version: actions.version
+    // The palette handed down by the chat surface.
+    property var colors: ({ ink: "#12161c", secondaryInk: Qt.rgba(0.07, 0.086, 0.11, 0.62),
+                            surface: Qt.rgba(1, 1, 1, 0.62), buttonFill: "#12161c",
+                            buttonLabel: "#ffffff" })
+
+    visible: actions.pending
+    radius: 14
+    color: colors.surface
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: row.implicitHeight + 16
+
+    // One container for assistive technologies; its buttons stay separate elements.
+    readonly property string accessibleLabel: actions.accessibleLabel(banner.version)
+    Accessible.role: Accessible.Grouping
+    Accessible.name: accessibleLabel
+
+    UpdateBannerActions {
+        id: actions
+        model: banner.notchModel
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 8
+
+        UpdateMark {
+            implicitWidth: markSize * 1.6
+            implicitHeight: markSize
+            markSize: 11
+            color: banner.colors.ink
+            working: false
+            spread: 0
+        }
+        Button {
+            id: notesButton
+            objectName: "notesButton"
+            Layout.fillWidth: true
+            Layout.maximumWidth: notesLabel.implicitWidth
+            flat: true
+            padding: 0
+            text: qsTr("A new Vorla is ready. ") + qsTr("What’s new")
+            contentItem: Text {
+                id: notesLabel
+                // Two runs of fixed text: the colours are the palette's.
+                textFormat: Text.StyledText
+                text: "<font color=\"" + banner.colors.ink + "\">" + qsTr("A new Vorla is ready. ")
+                      + "</font><font color=\"" + banner.colors.secondaryInk + "\"><u>"
+                      + qsTr("What’s new") + "</u></font>"
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                wrapMode: Text.NoWrap
+                font.family: "Instrument Sans"
+                font.weight: Font.Medium
+                font.pixelSize: 12
+            }
+            background: Item {}
+            onClicked: actions.showUpdate()
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 4
+        }
+        Button {
+            id: restartButton
+            objectName: "restartButton"
+            Layout.preferredHeight: 24
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 0
+            bottomPadding: 0
+            text: qsTr("Restart")
+            contentItem: Text {
+                text: restartButton.text
+                textFormat: Text.PlainText
+                verticalAlignment: Text.AlignVCenter
+                color: banner.colors.buttonLabel
+                font.family: "Instrument Sans"
+                font.weight: Font.DemiBold
+                font.pixelSize: 12
+            }
+            background: Rectangle {
+                radius: height / 2
+                color: banner.colors.buttonFill
+            }
+            onClicked: actions.restartToUpdate()
+        }
+        Button {
+            id: laterButton
+            objectName: "laterButton"
+            flat: true
+            padding: 2
+            text: "\u2715"
+            Accessible.name: qsTr("Later")
+            contentItem: Text {
+                text: laterButton.text
+                textFormat: Text.PlainText
+                color: banner.colors.secondaryInk
+                font.weight: Font.DemiBold
+                font.pixelSize: 10
+            }
+            background: Item {}
+            onClicked: actions.later()
+        }
+    }
+}

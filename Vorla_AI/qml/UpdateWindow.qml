@@ -1,0 +1,321 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Window
+import Vorla 1.0
+
+// The update window: every stage of a software update the member sees, drawn from the update
+// driver's state; its two buttons call the driver. Fixed at 440 x 580.
+Window {
+    id: window
+
+    required property AppUpdates updates
+    readonly property var colors: updates.colors
+    readonly property int phase: updates.phase
+
+    width: 440
+    height: 580
+    minimumWidth: 440
+    maximumWidth: 440
+    minimumHeight: 580
+    maximumHeight: 580
+    // Titled and closable only: neither resized nor minimised.
+    flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
+    title: updates.windowTitle
+    color: colors.morning.length > 0 ? colors.morning[0] : "white"
+
+    // The morning wash of the tour's background, filling the window.
+    Item {
+        id: background
+        anchors.fill: parent
+        Repeater {
+            model: window.colors.morning.length > 1 ? window.colors.morning.slice(1) : []
+            delegate: Rectangle {
+                required property color modelData
+                required property int index
+                width: 360
+                height: 360
+                radius: 180
+                opacity: 0.55
+                x: [-120, 200, -60, 220][index % 4]
+                y: [-100, -40, 300, 360][index % 4]
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: modelData }
+                    GradientStop { position: 1.0; color: Qt.rgba(modelData.r, modelData.g, modelData.b, 0) }
+                }
+            }
+        }
+        // Dragging the background moves the window.
+        MouseArea {
+            anchors.fill: parent
+            onPressed: window.startSystemMove()
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 40
+        anchors.rightMargin: 40
+        anchors.topMargin: 56
+        anchors.bottomMargin: 32
+        spacing: 0
+
+        Item {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: mark.implicitWidth - 2 * mark.glowRadius
+            implicitHeight: mark.implicitHeight - 2 * mark.glowRadius
+            UpdateMark {
+                id: mark
+                objectName: "mark"
+                anchors.centerIn: parent
+                width: implicitWidth
+                height: implicitHeight
+                markSize: 64
+                color: window.colors.ink
+                glowColor: Qt.rgba(window.colors.peach.r, window.colors.peach.g,
+                                   window.colors.peach.b, 0.45)
+                glowRadius: 24
+                working: window.phase === AppUpdates.Checking
+                spread: window.phase === AppUpdates.Available ? 18
+                      : window.phase === AppUpdates.Downloading ? (1 - window.updates.progress) * 18
+                      : 0
+                Behavior on spread {
+                    SpringAnimation { spring: 4.5; damping: 0.5; epsilon: 0.05 }
+                }
+            }
+        }
+
+        Item { implicitHeight: 24 }
+
+        // The phase block: replaced on every phase change, entering from 8 px lower.
+        Item {
+            id: block
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Connections {
+                target: window.updates
+                function onPhaseChanged() { entrance.restart() }
+            }
+            ParallelAnimation {
+                id: entrance
+                NumberAnimation { target: blockColumn; property: "y"; from: 8; to: 0; duration: 300; easing.type: Easing.OutCubic }
+                NumberAnimation { target: blockColumn; property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.OutCubic }
+            }
+
+            ColumnLayout {
+                id: blockColumn
+                width: parent.width
+                height: parent.height
+                spacing: 0
+
+                Text {
+                    objectName: "title"
+                    Layout.fillWidth: true
+                    text: window.updates.title
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    color: window.colors.ink
+                    font.family: "Figtree"
+                    font.weight: Font.DemiBold
+                    font.pixelSize: 30
+                }
+                Text {
+                    objectName: "message"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    text: window.updates.message
+                    // The failure text comes from outside: never markup.
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    color: window.colors.secondaryInk
+                    font.family: "Instrument Sans"
+                    font.pixelSize: 14
+                }
+
+                Item {
+                    id: middle
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    readonly property bool showsNotes: (window.phase === AppUpdates.Available
+                                                        || window.phase === AppUpdates.Ready)
+                                                       && window.updates.notes.length > 0
+                    readonly property bool showsProgress: window.phase === AppUpdates.Downloading
+                                                          || window.phase === AppUpdates.Preparing
+
+                    Rectangle {
+                        id: notesBox
+                        objectName: "notesBox"
+                        visible: middle.showsNotes
+                        y: 24
+                        width: parent.width
+                        readonly property real room: middle.height - 48
+                        readonly property bool fits: noteList.implicitHeight <= room
+                        height: fits ? noteList.implicitHeight : 240
+                        radius: 16
+                        color: window.colors.surface
+                        border.width: 1
+                        border.color: window.colors.hairline
+                        clip: true
+
+                        ScrollView {
+                            id: scroller
+                            anchors.fill: parent
+                            ScrollBar.vertical.policy: notesBox.fits ? ScrollBar.AlwaysOff : ScrollBar.AsNeeded
+                            contentWidth: availableWidth
+
+                            ColumnLayout {
+                                id: noteList
+                                width: scroller.availableWidth
+                                spacing: 8
+                                Item { implicitHeight: 16 - 8 }
+                                Text {
+                                    Layout.leftMargin: 16
+                                    Layout.rightMargin: 16
+                                    text: "What’s new"
+                                    color: window.colors.secondaryInk
+                                    font.family: "Instrument Sans"
+                                    font.weight: Font.DemiBold
+                                    font.pixelSize: 12
+                                }
+                                Repeater {
+                                    objectName: "noteRows"
+                                    model: window.updates.notes
+                                    delegate: RowLayout {
+                                        id: noteRow
+                                        required property string modelData
+                                        Layout.fillWidth: true
+                                        Layout.leftMargin: 16
+                                        Layout.rightMargin: 16
+                                        spacing: 8
+                                        Rectangle {
+                                            Layout.alignment: Qt.AlignTop
+                                            Layout.topMargin: (noteText.font.pixelSize * 1.2 - 6) / 2
+                                            width: 6
+                                            height: 6
+                                            radius: 3
+                                            color: window.colors.accent
+                                        }
+                                        Text {
+                                            id: noteText
+                                            objectName: "note"
+                                            Layout.fillWidth: true
+                                            text: noteRow.modelData
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            color: window.colors.ink
+                                            font.family: "Instrument Sans"
+                                            font.pixelSize: 14
+                                        }
+                                    }
+                                }
+                                Item { implicitHeight: 16 - 8 }
+                            }
+                        }
+                    }
+
+                    Column {
+                        objectName: "progressGroup"
+                        visible: middle.showsProgress
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Rectangle {
+                            width: 240
+                            height: 6
+                            radius: 3
+                            color: Qt.rgba(window.colors.ink.r, window.colors.ink.g, window.colors.ink.b, 0.12)
+                            Rectangle {
+                                objectName: "progressFill"
+                                height: 6
+                                radius: 3
+                                width: Math.max(6, 240 * window.updates.progress)
+                                color: window.colors.ink
+                                Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                            }
+                        }
+                        Text {
+                            objectName: "progressLabel"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: window.updates.progressLabel
+                            textFormat: Text.PlainText
+                            color: window.colors.secondaryInk
+                            font.family: "Instrument Sans"
+                            font.weight: Font.Medium
+                            font.pixelSize: 12
+                        }
+                    }
+                }
+
+                // The buttons, from the top of an 80 px area.
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: 80
+                    Column {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.top: parent.top
+                        spacing: 12
+                        Button {
+                            id: primaryButton
+                            objectName: "primaryButton"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            visible: text.length > 0
+                            text: window.updates.primaryLabel
+                            width: 240
+                            height: 44
+                            padding: 0
+                            contentItem: Text {
+                                text: primaryButton.text
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                color: window.colors.buttonLabel
+                                font.family: "Instrument Sans"
+                                font.weight: Font.DemiBold
+                                font.pixelSize: 15
+                            }
+                            background: Rectangle {
+                                radius: 22
+                                color: window.colors.buttonFill
+                            }
+                            onClicked: window.updates.primaryUpdateAction()
+                        }
+                        Button {
+                            id: secondaryButton
+                            objectName: "secondaryButton"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            visible: text.length > 0
+                            text: window.updates.secondaryLabel
+                            flat: true
+                            contentItem: Text {
+                                text: secondaryButton.text
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                color: window.colors.secondaryInk
+                                font.family: "Instrument Sans"
+                                font.pixelSize: 13
+                            }
+                            background: Item {}
+                            onClicked: window.updates.secondaryUpdateAction()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Return is the primary button, Escape the secondary one.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: primaryButton.visible
+        onActivated: window.updates.primaryUpdateAction()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: secondaryButton.visible
+        onActivated: window.updates.secondaryUpdateAction()
+    }
+}

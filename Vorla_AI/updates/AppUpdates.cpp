@@ -1,0 +1,620 @@
+#include "updates/AppUpdates.h"
+
+#include "updates/OffUpdateFramework.h"
+#include "updates/ReleaseNotes.h"
+#include "updates/UpdateWindowPlacement.h"
+
+#include "appearance/NotchBackground.h"
+#include "appearance/NotchPalette.h"
+#include "model/NotchModel.h"
+#include "qml/QmlTypes.h"
+
+#include "config/AppIdentity.h"
+#include "config/Info.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace VorlaShell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcUpdates, "ai.vorla.desktop.updates")
+
+template <typename T>
+bool assign(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+const QUrl windowUrl(QStringLiteral("qrc:/qml/UpdateWindow.qml"));
+
+} // namespace
+
+AppUpdates::AppUpdates(NotchModel& model, const UpdateFrameworkFactory& createUpdater,
+                       VorlaCore::Clock& clock, QJsonObject info, QObject* parent)
+    : QObject(parent), m_model(model), m_clock(clock), m_info(std::move(info))
+{
+    if (createUpdater)
+        m_updater = createUpdater(*this);
+    if (!m_updater)
+        m_updater = std::make_unique<OffUpdateFramework>(OffUpdateFramework::noFeedReason);
+    // The driver stays either way: the menus keep asking the updater whether a check may start.
+    if (auto started = m_updater->start(); !started)
+        qCInfo(lcUpdates).noquote() << offLogPrefix + started.error().localizedDescription;
+}
+
+AppUpdates::~AppUpdates()
+{
+    // A cue cut short by the driver's end still ends as it would have.
+    if (m_cueEnd.isPending()) {
+        m_cueEnd.cancel();
+        endCue();
+    }
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        delete m_window.data();
+    }
+    for (const QPointer<QQuickWindow>& closed : std::as_const(m_closed))
+        delete closed.data();
+}
+
+// -- State ------------------------------------------------------------------------------------
+
+void AppUpdates::setPhase(Phase phase)
+{
+    if (!assign(m_phase, std::move(phase)))
+        return;
+    emit phaseChanged();
+    emit textsChanged();
+    emit progressLabelChanged();
+}
+
+void AppUpdates::setVersion(QString version)
+{
+    if (assign(m_version, std::move(version))) {
+        emit versionChanged();
+        emit textsChanged();
+    }
+}
+
+void AppUpdates::setNotes(QStringList notes)
+{
+    if (assign(m_notes, std::move(notes)))
+        emit notesChanged();
+}
+
+void AppUpdates::setCritical(bool critical)
+{
+    if (assign(m_critical, critical)) {
+        emit criticalChanged();
+        emit textsChanged();
+    }
+}
+
+void AppUpdates::setProgress(double progress)
+{
+    if (assign(m_progress, progress)) {
+        emit progressChanged();
+        emit progressLabelChanged();
+    }
+}
+
+void AppUpdates::call(Handler& handler)
+{
+    // Taken before the call: a handler that calls back into the driver finds it gone.
+    if (Handler taken = std::exchange(handler, {}))
+        taken();
+}
+
+// -- Texts ------------------------------------------------------------------------------------
+
+AppUpdates::Texts AppUpdates::updateTexts() const
+{
+    switch (m_phase.which) {
+    case PhaseCase::Checking:
+        return {QStringLiteral("Looking for updates"),
+                QStringLiteral("Checking for a newer Vorla AI."), std::nullopt,
+                QStringLiteral("Cancel")};
+    case PhaseCase::Available:
+        return {m_critical ? QStringLiteral("An important update")
+                           : QStringLiteral("A new Vorla is here"),
+                QStringLiteral("Version ") + m_version +
+                    QStringLiteral(" is ready to download. You have ") + currentVersionText() +
+                    QStringLiteral("."),
+                QStringLiteral("Update now"),
+                m_critical ? std::nullopt : std::optional<QString>(QStringLiteral("Later"))};
+    case PhaseCase::Downloading:
+        return {QStringLiteral("Downloading"),
+                QStringLiteral("Version ") + m_version +
+                    QStringLiteral(". Keep working, this takes a moment."),
+                std::nullopt, QStringLiteral("Cancel")};
+    case PhaseCase::Preparing:
+        return {QStringLiteral("Getting it ready"),
+                QStringLiteral("Checking the download is really from Vorla AI."), std::nullopt,
+                std::nullopt};
+    case PhaseCase::Ready:
+        return {QStringLiteral("A new Vorla is ready"),
+                QStringLiteral("Restart to start using version ") + m_version +
+                    QStringLiteral(". Your chats stay where they are."),
+                QStringLiteral("Restart now"),
+                m_critical ? std::nullopt
+                           : std::optional<QString>(QStringLiteral("Later, when I quit"))};
+    case PhaseCase::Installing:
+        return {QStringLiteral("Restarting"), QStringLiteral("Vorla AI opens again in a moment."),
+                std::nullopt, std::nullopt};
+    case PhaseCase::UpToDate:
+        return {QStringLiteral("You’re up to date"),
+                QStringLiteral("Vorla AI ") + currentVersionText() +
+                    QStringLiteral(" is the newest version."),
+                QStringLiteral("Done"), std::nullopt};
+    case PhaseCase::Failed:
+        return {QStringLiteral("Couldn’t update"),
+                m_phase.failure + QStringLiteral(" Vorla AI will try again later."),
+                QStringLiteral("Done"), std::nullopt};
+    }
+    return {};
+}
+
+QString AppUpdates::progressLabel() const
+{
+    if (m_phase.which == PhaseCase::Preparing)
+        return QStringLiteral("Almost there");
+    const double percent = std::floor(std::clamp(m_progress, 0.0, 1.0) * 100);
+    return QString::number(static_cast<int>(percent)) + QLatin1Char('%');
+}
+
+QString AppUpdates::currentVersionText() const
+{
+    return currentVersionText(m_info);
+}
+
+QString AppUpdates::currentVersionText(const QJsonObject& info)
+{
+    using VorlaCore::Info;
+    return Info::string(info, u"CFBundleShortVersionString", QString()) + QStringLiteral(" (") +
+           Info::string(info, u"CFBundleVersion", QString()) + QLatin1Char(')');
+}
+
+QString AppUpdates::windowTitle() const
+{
+    return QStringLiteral("Update ") + VorlaCore::VorlaAppIdentity::displayName(m_info);
+}
+
+QVariantMap AppUpdates::colors() const
+{
+    // The window always draws on the light glass.
+    const NotchPalette palette(false);
+    QVariantList morning;
+    for (const QColor& color : dravColors(NotchBackground::Morning))
+        morning.append(color);
+    return {{QStringLiteral("ink"), palette.ink()},
+            {QStringLiteral("secondaryInk"), palette.secondaryInk()},
+            {QStringLiteral("surface"), palette.surface()},
+            {QStringLiteral("hairline"), palette.hairline()},
+            {QStringLiteral("accent"), palette.accent()},
+            {QStringLiteral("peach"), palette.peach},
+            {QStringLiteral("buttonFill"), palette.buttonFill()},
+            {QStringLiteral("buttonLabel"), palette.buttonLabel()},
+            {QStringLiteral("morning"), morning}};
+}
+
+// -- The tray and the menus -------------------------------------------------------------------
+
+bool AppUpdates::canCheckForUpdates() const
+{
+    return m_updater->canCheckForUpdates();
+}
+
+void AppUpdates::validateCheckItem(QAction* item) const
+{
+    if (item)
+        item->setEnabled(canCheckForUpdates());
+}
+
+void AppUpdates::attachCheckItem(QAction* item, QMenu* menu)
+{
+    if (!item)
+        return;
+    connect(item, &QAction::triggered, this, &AppUpdates::checkForUpdates);
+    validateCheckItem(item);
+    if (menu) {
+        connect(menu, &QMenu::aboutToShow, item,
+                [this, item = QPointer(item)] { validateCheckItem(item); });
+    }
+}
+
+void AppUpdates::checkForUpdates()
+{
+    m_updater->checkForUpdates();
+}
+
+// -- The banner -------------------------------------------------------------------------------
+
+void AppUpdates::showUpdate()
+{
+    if (m_restart) {
+        setPhase(PhaseCase::Ready);
+        showUpdateWindow();
+        return;
+    }
+    m_updater->checkForUpdates();
+}
+
+void AppUpdates::restartToUpdate()
+{
+    m_model.setPendingUpdate(std::nullopt);
+    if (m_restart) {
+        setPhase(PhaseCase::Installing);
+        call(m_restart);
+        return;
+    }
+    checkToRestart();
+}
+
+void AppUpdates::checkToRestart()
+{
+    // A framework that cannot check now starts no check, and nothing would ever end the flag.
+    m_restartWhenFound = m_updater->canCheckForUpdates();
+    m_updater->checkForUpdates();
+}
+
+// -- The window's buttons ---------------------------------------------------------------------
+
+void AppUpdates::primaryUpdateAction()
+{
+    switch (m_phase.which) {
+    case PhaseCase::Checking:
+    case PhaseCase::Downloading:
+    case PhaseCase::Preparing:
+    case PhaseCase::Installing:
+        return;
+    case PhaseCase::Available:
+        replyUpdateChoice(UpdateChoice::Install);
+        return;
+    case PhaseCase::Ready:
+        if (m_choice) {
+            replyUpdateChoice(UpdateChoice::Install);
+            return;
+        }
+        m_model.setPendingUpdate(std::nullopt);
+        if (m_restart) {
+            setPhase(PhaseCase::Installing);
+            call(m_restart);
+        } else {
+            checkToRestart();
+        }
+        return;
+    case PhaseCase::UpToDate:
+    case PhaseCase::Failed:
+        acknowledgeAndClose();
+        return;
+    }
+}
+
+void AppUpdates::secondaryUpdateAction()
+{
+    switch (m_phase.which) {
+    case PhaseCase::Checking:
+    case PhaseCase::Downloading:
+        call(m_cancel);
+        closeUpdateWindow();
+        return;
+    case PhaseCase::Available:
+    case PhaseCase::Ready:
+        replyUpdateChoice(UpdateChoice::Dismiss);
+        closeUpdateWindow();
+        return;
+    case PhaseCase::Preparing:
+    case PhaseCase::Installing:
+        closeUpdateWindow();
+        return;
+    case PhaseCase::UpToDate:
+    case PhaseCase::Failed:
+        acknowledgeAndClose();
+        return;
+    }
+}
+
+void AppUpdates::acknowledgeAndClose()
+{
+    call(m_acknowledge);
+    closeUpdateWindow();
+}
+
+void AppUpdates::replyUpdateChoice(UpdateChoice choice)
+{
+    if (choice == UpdateChoice::Install && m_phase.which == PhaseCase::Ready) {
+        setPhase(PhaseCase::Installing);
+        m_model.setPendingUpdate(std::nullopt);
+    }
+    if (ChoiceReply reply = std::exchange(m_choice, {}))
+        reply(choice);
+    if (choice == UpdateChoice::Dismiss)
+        closeUpdateWindow();
+}
+
+// -- The window -------------------------------------------------------------------------------
+
+void AppUpdates::showUpdateWindow()
+{
+    if (!m_window) {
+        if (!m_engine) {
+            registerQmlTypes();
+            m_engine = std::make_unique<QQmlEngine>();
+        }
+        QQmlComponent component(m_engine.get(), windowUrl);
+        QObject* root = component.createWithInitialProperties(
+            {{QStringLiteral("updates"), QVariant::fromValue<QObject*>(this)}});
+        auto* window = qobject_cast<QQuickWindow*>(root);
+        if (!window) {
+            qCWarning(lcUpdates).noquote()
+                << "The update window did not load:" << component.errorString();
+            delete root;
+            return;
+        }
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QList<QRect> frames;
+        for (const QScreen* screen : screens)
+            frames.append(screen->geometry());
+        const auto under = UpdateWindowPlacement::screenUnder(QCursor::pos(), frames);
+        QScreen* screen = under ? screens.at(*under) : QGuiApplication::primaryScreen();
+        if (screen) {
+            window->setScreen(screen);
+            window->setPosition(
+                UpdateWindowPlacement::origin(screen->availableGeometry(), window->size()));
+        }
+        window->installEventFilter(this);
+        m_window = window;
+    }
+    m_model.closeChat();
+    // Activation raises the window too.
+    m_window->show();
+    m_window->requestActivate();
+}
+
+void AppUpdates::closeUpdateWindow()
+{
+    QQuickWindow* window = std::exchange(m_window, nullptr);
+    if (!window)
+        return;
+    // A close made here must not run the secondary action again.
+    window->removeEventFilter(this);
+    window->close();
+    retire(window);
+}
+
+void AppUpdates::retire(QQuickWindow* window)
+{
+    // Not deleted at once: the window may be inside its own close event.
+    m_closed.removeAll(nullptr);
+    m_closed.append(window);
+    window->deleteLater();
+}
+
+bool AppUpdates::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && m_window && watched == m_window.data())
+        windowWillClose();
+    return QObject::eventFilter(watched, event);
+}
+
+void AppUpdates::windowWillClose()
+{
+    QQuickWindow* window = std::exchange(m_window, nullptr);
+    if (window) {
+        window->removeEventFilter(this);
+        retire(window);
+    }
+    secondaryUpdateAction();
+}
+
+// -- Staging ----------------------------------------------------------------------------------
+
+void AppUpdates::readFeedItem(const UpdateFeedItem& item)
+{
+    setVersion(item.displayVersion);
+    setCritical(item.critical);
+    setNotes(item.description ? releaseNoteItems(*item.description) : QStringList());
+}
+
+void AppUpdates::notePendingUpdate(const QString& version)
+{
+    if (m_model.pendingUpdate())
+        return;
+    m_model.setPendingUpdate(version);
+    m_model.setReplyCueStarted(m_clock.now());
+    m_cueEnd = m_clock.schedule(cueDuration, [this, model = QPointer<NotchModel>(&m_model)] {
+        if (model)
+            endCue();
+    });
+}
+
+void AppUpdates::endCue()
+{
+    // With unread replies the cue is theirs.
+    if (m_model.unreadMessages() == 0)
+        m_model.setReplyCueStarted(std::nullopt);
+}
+
+// -- The framework's callbacks ----------------------------------------------------------------
+
+void AppUpdates::permissionRequested(std::function<void(UpdatePermission)> reply)
+{
+    if (reply)
+        reply(UpdatePermission{.automaticChecks = true, .sendSystemProfile = false});
+}
+
+void AppUpdates::userCheckStarted(Handler cancellation)
+{
+    m_cancel = std::move(cancellation);
+    m_quiet = false;
+    setPhase(PhaseCase::Checking);
+    if (!m_restartWhenFound)
+        showUpdateWindow();
+}
+
+void AppUpdates::updateFound(const UpdateFeedItem& item, const UpdateState& state,
+                             ChoiceReply reply)
+{
+    readFeedItem(item);
+    const bool downloaded = state.stage != 0;
+    const bool show = state.userInitiated || item.critical;
+    // Every ending of a restart request's check ends the request.
+    const bool restartRequested = std::exchange(m_restartWhenFound, false);
+    if (show) {
+        if (restartRequested && downloaded) {
+            setPhase(PhaseCase::Installing);
+            if (reply)
+                reply(UpdateChoice::Install);
+            return;
+        }
+        m_quiet = false;
+        m_choice = std::move(reply);
+        m_cancel = {};
+        setPhase(downloaded ? PhaseCase::Ready : PhaseCase::Available);
+        showUpdateWindow();
+        return;
+    }
+    m_quiet = true;
+    if (downloaded) {
+        if (reply)
+            reply(UpdateChoice::Dismiss);
+        notePendingUpdate(item.displayVersion);
+    } else if (reply) {
+        reply(UpdateChoice::Install);
+    }
+}
+
+void AppUpdates::releaseNotesDownloaded(const QByteArray& data)
+{
+    // Stateless: a sequence cut off at the end counts as an error too.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(data);
+    if (decoder.hasError())
+        return;
+    setNotes(releaseNoteItems(text));
+}
+
+void AppUpdates::releaseNotesFailed(const UpdateError&) {}
+
+void AppUpdates::noUpdateFound(const UpdateError&, Handler acknowledgement)
+{
+    m_restartWhenFound = false;
+    m_acknowledge = std::move(acknowledgement);
+    m_cancel = {};
+    setPhase(PhaseCase::UpToDate);
+    showUpdateWindow();
+}
+
+void AppUpdates::updaterFailed(const UpdateError& error, Handler acknowledgement)
+{
+    m_restartWhenFound = false;
+    if (m_quiet && !m_window) {
+        call(acknowledgement);
+        return;
+    }
+    m_acknowledge = std::move(acknowledgement);
+    m_cancel = {};
+    setPhase(Phase::failed(error.localizedDescription));
+    showUpdateWindow();
+}
+
+void AppUpdates::downloadStarted(Handler cancellation)
+{
+    m_cancel = std::move(cancellation);
+    m_received = 0;
+    m_expected = 0;
+    setProgress(0);
+    setPhase(PhaseCase::Downloading);
+}
+
+void AppUpdates::expectedLengthReceived(quint64 bytes)
+{
+    m_expected = bytes;
+}
+
+void AppUpdates::dataReceived(quint64 bytes)
+{
+    // Saturating: a framework that overcounts must not wrap the total round to a small one.
+    const quint64 room = std::numeric_limits<quint64>::max() - m_received;
+    m_received += std::min(bytes, room);
+    if (m_expected != 0) {
+        setProgress(
+            std::min(static_cast<double>(m_received) / static_cast<double>(m_expected), 1.0));
+    }
+}
+
+void AppUpdates::extractionStarted()
+{
+    m_cancel = {};
+    setProgress(1);
+    setPhase(PhaseCase::Preparing);
+}
+
+void AppUpdates::extractionProgressed(double) {}
+
+void AppUpdates::readyToInstall(ChoiceReply reply)
+{
+    if (!m_quiet) {
+        m_choice = std::move(reply);
+        setPhase(PhaseCase::Ready);
+        return;
+    }
+    if (reply)
+        reply(UpdateChoice::Dismiss);
+    notePendingUpdate(m_version);
+}
+
+void AppUpdates::installing(bool, Handler)
+{
+    setPhase(PhaseCase::Installing);
+}
+
+void AppUpdates::installedAndRelaunched(bool, Handler acknowledgement)
+{
+    call(acknowledgement);
+}
+
+void AppUpdates::showInFocus()
+{
+    if (m_window)
+        m_window->requestActivate();
+}
+
+void AppUpdates::installationDismissed()
+{
+    m_choice = {};
+    m_cancel = {};
+    m_acknowledge = {};
+    m_quiet = false;
+    m_restartWhenFound = false;
+    closeUpdateWindow();
+}
+
+bool AppUpdates::willInstallOnQuit(UpdateFramework&, const UpdateFeedItem& item, Handler installNow)
+{
+    readFeedItem(item);
+    m_restart = std::move(installNow);
+    notePendingUpdate(item.displayVersion);
+    return true;
+}
+
+} // namespace VorlaShell

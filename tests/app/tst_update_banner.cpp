@@ -1,0 +1,130 @@
+#include "qml/QmlTypes.h"
+
+#include "UpdatesFixture.h"
+
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace VorlaShell;
+using VorlaTest::UpdatesFixture;
+
+namespace {
+
+// The banner loaded on its own, over the fixture's panel model.
+struct Banner {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickItem> root;
+
+    explicit Banner(NotchModel& model)
+    {
+        registerQmlTypes();
+        QQmlComponent component(&engine, QUrl(u"qrc:/qml/UpdateBanner.qml"_qs));
+        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{u"notchModel"_qs, QVariant::fromValue<QObject*>(&model)}})));
+        if (!root)
+            qWarning().noquote() << component.errorString();
+    }
+    QQuickItem* child(const char* name) const
+    {
+        return root->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+    bool press(const char* name) const { return QMetaObject::invokeMethod(child(name), "clicked"); }
+};
+
+} // namespace
+
+class TestUpdateBanner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/qml/"_qs)); }
+
+    // Shown exactly while a version is staged; its label names the version, its text does not.
+    void showsTheStagedVersion()
+    {
+        UpdatesFixture f(false);
+        Banner b(*f.model);
+        QVERIFY(b.root);
+        QVERIFY(!b.root->isVisible());
+        f.model->setPendingUpdate(u"2.3.0"_qs);
+        QVERIFY(b.root->isVisible());
+        QCOMPARE(b.root->property("accessibleLabel").toString(), u"Vorla 2.3.0 is ready"_qs);
+        const QString shown = b.child("notesButton")->property("text").toString();
+        QCOMPARE(shown, u"A new Vorla is ready. What’s new"_qs);
+        QVERIFY(!shown.contains(u"2.3.0"));
+        QCOMPARE(b.child("restartButton")->property("text").toString(), u"Restart"_qs);
+    }
+
+    void buttons_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<bool>("callbacksSet");
+        QTest::addColumn<int>("shows");
+        QTest::addColumn<int>("restarts");
+        QTest::addColumn<bool>("stillPending");
+        QTest::newRow("what's new") << QByteArray("notesButton") << true << 1 << 0 << true;
+        QTest::newRow("restart") << QByteArray("restartButton") << true << 0 << 1 << true;
+        QTest::newRow("later") << QByteArray("laterButton") << true << 0 << 0 << false;
+        QTest::newRow("what's new, unset") << QByteArray("notesButton") << false << 0 << 0 << true;
+        QTest::newRow("restart, unset") << QByteArray("restartButton") << false << 0 << 0 << true;
+        QTest::newRow("later, unset") << QByteArray("laterButton") << false << 0 << 0 << false;
+    }
+    void buttons()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(bool, callbacksSet);
+        QFETCH(int, shows);
+        QFETCH(int, restarts);
+        QFETCH(bool, stillPending);
+        UpdatesFixture f(false);
+        int showCount = 0;
+        int restartCount = 0;
+        if (callbacksSet) {
+            f.model->setShowUpdate([&] { ++showCount; });
+            f.model->setRestartToUpdate([&] { ++restartCount; });
+        }
+        f.model->setPendingUpdate(u"2.3.0"_qs);
+        Banner b(*f.model);
+        QVERIFY(b.press(button.constData()));
+        QCOMPARE(showCount, shows);
+        QCOMPARE(restartCount, restarts);
+        QCOMPARE(f.model->pendingUpdate().has_value(), stillPending);
+        QCOMPARE(b.root->isVisible(), stillPending);
+    }
+
+    // Through the driver: "What's new" opens the window ready to restart.
+    void whatsNewOpensTheReadyWindow()
+    {
+        UpdatesFixture f;
+        f.model->setShowUpdate([&] { f.updates->showUpdate(); });
+        f.framework.finds(VorlaTest::feedItem(), false, true);
+        f.framework.willInstallOnQuit(VorlaTest::feedItem());
+        Banner b(*f.model);
+        QVERIFY(b.root->isVisible());
+        QVERIFY(b.press("notesButton"));
+        QVERIFY(f.windowOpen());
+        QCOMPARE(f.updates->phase(), AppUpdates::Phase(AppUpdates::PhaseCase::Ready));
+    }
+
+    // In a narrow panel the text stays on one line, cut short.
+    void narrowStaysOnOneLine()
+    {
+        UpdatesFixture f(false);
+        f.model->setPendingUpdate(u"2.3.0"_qs);
+        Banner b(*f.model);
+        b.root->setWidth(170);
+        b.root->polish();
+        QQuickItem* label = b.child("notesButton")->property("contentItem").value<QQuickItem*>();
+        QVERIFY(label);
+        QTRY_VERIFY(label->property("truncated").toBool());
+    }
+};
+
+QTEST_MAIN(TestUpdateBanner)
+#include "tst_update_banner.moc"
