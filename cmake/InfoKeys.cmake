@@ -36,7 +36,8 @@ function(vorla_info_string variable out)
 endfunction()
 
 foreach(variable VORLA_API_ORIGIN VORLA_ENVIRONMENT VORLA_DISPLAY_NAME VORLA_GOOGLE_CLIENT_ID
-                 VORLA_GOOGLE_SERVER_CLIENT_ID VORLA_WEBSITE_URL VORLA_SUPPORT_URL VORLA_STATUS_URL)
+                 VORLA_GOOGLE_SERVER_CLIENT_ID VORLA_WEBSITE_URL VORLA_SUPPORT_URL VORLA_STATUS_URL
+                 VORLA_GOOGLE_CLIENT_SECRET)
     vorla_check_info_value(${variable})
 endforeach()
 vorla_check_info_text(VORLA_BUILD_NUMBER)
