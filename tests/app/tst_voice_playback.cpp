@@ -20,7 +20,7 @@ using VorlaTest::AudioLog;
 
 namespace {
 
-// Everything a view reads, compared as a whole.
+// Everything a view reads, compared as a whole: playing, loading, position, duration, error.
 struct State {
     bool playing = false;
     bool loading = false;
@@ -119,14 +119,14 @@ private slots:
         QCOMPARE(rig.loader.calls, 0);
 
         runTasks();
-        QCOMPARE(rig.state(), (State{.loading = true}));
+        QCOMPARE(rig.state(), (State{false, true, 0, 0, {}}));
         QCOMPARE(rig.loader.calls, 1);
         QCOMPARE(rig.log.made.size(), 0);
 
         rig.loader.answer();
         QCOMPARE(rig.log.made, QList<QByteArray>{clipFile});
         QCOMPARE(rig.log.plays, 1);
-        QCOMPARE(rig.state(), (State{.playing = true, .duration = 2.5}));
+        QCOMPARE(rig.state(), (State{true, false, 0, 2.5, {}}));
         QVERIFY(rig.playback->hasPlayer());
     }
 
@@ -149,7 +149,7 @@ private slots:
 
         rig.toggle(); // pause
         QCOMPARE(rig.log.pauses, 1);
-        QCOMPARE(rig.state(), (State{.position = 0.8, .duration = 2.5}));
+        QCOMPARE(rig.state(), (State{false, false, 0.8, 2.5, {}}));
         rig.log.time = 1.5;
         rig.clock.advance(1s);
         QCOMPARE(rig.playback->position(), 0.8);
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(rig.loader.calls, 1);
         QCOMPARE(rig.log.made.size(), 1);
         QCOMPARE(rig.log.plays, 2);
-        QCOMPARE(rig.state(), (State{.playing = true, .position = 0.8, .duration = 2.5}));
+        QCOMPARE(rig.state(), (State{true, false, 0.8, 2.5, {}}));
         rig.clock.advance(100ms);
         QCOMPARE(rig.playback->position(), 1.5);
     }
@@ -175,7 +175,7 @@ private slots:
 
         rig.log.finish();
         runTasks();
-        QCOMPARE(rig.state(), (State{.duration = 2.5}));
+        QCOMPARE(rig.state(), (State{false, false, 0, 2.5, {}}));
         QCOMPARE(rig.log.stops, 1);
         QCOMPARE(rig.clock.pendingCount(), 0);
 
@@ -183,7 +183,7 @@ private slots:
         runTasks();
         QCOMPARE(rig.loader.calls, 1);
         QCOMPARE(rig.log.plays, 2);
-        QCOMPARE(rig.state(), (State{.playing = true, .duration = 2.5}));
+        QCOMPARE(rig.state(), (State{true, false, 0, 2.5, {}}));
         rig.clock.advance(100ms);
         QCOMPARE(rig.playback->position(), 0.0); // rewound by the stop
     }
@@ -196,7 +196,7 @@ private slots:
         rig.clock.advance(100ms);
 
         rig.playback->stop();
-        QCOMPARE(rig.state(), (State{.duration = 2.5}));
+        QCOMPARE(rig.state(), (State{false, false, 0, 2.5, {}}));
         QCOMPARE(rig.log.stops, 1);
         QVERIFY(rig.playback->hasPlayer());
         QCOMPARE(rig.clock.pendingCount(), 0);
@@ -233,7 +233,7 @@ private slots:
             rig.loader.answer(std::unexpected(QStringLiteral("no clip")));
         else
             rig.loader.answer();
-        QCOMPARE(rig.state(), (State{.error = failure}));
+        QCOMPARE(rig.state(), (State{false, false, 0, 0, failure}));
         QCOMPARE(rig.playback->hasPlayer(), playerKept);
         QCOMPARE(rig.clock.pendingCount(), 0);
 
@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(rig.loader.calls, loadsOnRetry);
         if (loadsOnRetry == 2)
             rig.loader.answer();
-        QCOMPARE(rig.state(), (State{.playing = true, .duration = 2.5}));
+        QCOMPARE(rig.state(), (State{true, false, 0, 2.5, {}}));
         QCOMPARE(rig.log.alive, 1);
     }
 
@@ -266,7 +266,7 @@ private slots:
         runTasks();
         rig.playback->stop();
         // The request still runs; it clears `loading` itself when it resumes.
-        QCOMPARE(rig.state(), (State{.loading = true}));
+        QCOMPARE(rig.state(), (State{false, true, 0, 0, {}}));
         rig.toggle();
         runTasks();
         QCOMPARE(rig.loader.calls, 1);
@@ -282,7 +282,7 @@ private slots:
 
         rig.playFirstTime();
         QCOMPARE(rig.loader.calls, 2);
-        QCOMPARE(rig.state(), (State{.playing = true, .duration = 2.5}));
+        QCOMPARE(rig.state(), (State{true, false, 0, 2.5, {}}));
     }
 
     // Toggles before the request's task has run must not start a second request: one player.
@@ -304,7 +304,7 @@ private slots:
 
         // And that one player stops for good.
         rig.playback->stop();
-        QCOMPARE(rig.state(), (State{.duration = 2.5}));
+        QCOMPARE(rig.state(), (State{false, false, 0, 2.5, {}}));
         rig.clock.advance(1s);
         QCOMPARE(rig.log.plays, 1);
     }
@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(rig.loader.calls, loads);
         QCOMPARE(loading.count(), 0);
         QCOMPARE(errors.count(), 0);
-        QCOMPARE(rig.state(), (State{.duration = withPlayer ? 2.5 : 0}));
+        QCOMPARE(rig.state(), (State{false, false, 0, withPlayer ? 2.5 : 0, {}}));
         QCOMPARE(rig.clock.pendingCount(), 0);
 
         // The cancelled request no longer blocks the next one.
@@ -343,7 +343,7 @@ private slots:
         runTasks();
         if (!withPlayer)
             rig.loader.answer();
-        QCOMPARE(rig.state(), (State{.playing = true, .duration = 2.5}));
+        QCOMPARE(rig.state(), (State{true, false, 0, 2.5, {}}));
     }
 
     void playerGoneBeforeItsRequestEnds()
@@ -397,10 +397,10 @@ private slots:
         runTasks();
         if (file.isEmpty()) {
             QVERIFY(rig.log.made.isEmpty());
-            QCOMPARE(rig.state(), (State{.error = failure}));
+            QCOMPARE(rig.state(), (State{false, false, 0, 0, failure}));
         } else {
             QCOMPARE(rig.log.made, QList<QByteArray>{file});
-            QCOMPARE(rig.state(), (State{.playing = true, .duration = 2.5}));
+            QCOMPARE(rig.state(), (State{true, false, 0, 2.5, {}}));
         }
     }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <functional>
 #include <vector>
 
 using VorlaShell::PcmAudio;
@@ -67,6 +68,14 @@ struct Wav {
     }
 };
 
+// The default file with some fields changed.
+Wav wav(const std::function<void(Wav&)>& change)
+{
+    Wav file;
+    change(file);
+    return file;
+}
+
 } // namespace
 
 class TestWavReader : public QObject {
@@ -82,20 +91,25 @@ private slots:
         QTest::addColumn<double>("seconds");
 
         QTest::newRow("mono 16 kHz") << Wav{}.bytes() << 16'000 << 1 << 3'200 << 0.1;
-        Wav stereo{.channels = 2, .sampleRate = 48'000, .samples = QByteArray(19'200, 'x')};
+        const Wav stereo = wav([](Wav& w) {
+            w.channels = 2;
+            w.sampleRate = 48'000;
+            w.samples = QByteArray(19'200, 'x');
+        });
         QTest::newRow("stereo 48 kHz") << stereo.bytes() << 48'000 << 2 << 19'200 << 0.1;
         // An odd-sized chunk is padded to an even length; the reader must skip the pad byte.
-        Wav listed{.before = chunk("junk", "abc"), .between = chunk("LIST", "INFOisft12345")};
+        const Wav listed = wav([](Wav& w) {
+            w.before = chunk("junk", "abc");
+            w.between = chunk("LIST", "INFOisft12345");
+        });
         QTest::newRow("other chunks around") << listed.bytes() << 16'000 << 1 << 3'200 << 0.1;
-        Wav trailing{};
         QTest::newRow("bytes after the RIFF chunk ignored")
-            << trailing.bytes() + "tail" << 16'000 << 1 << 3'200 << 0.1;
-        Wav extended{};
-        QByteArray withExtension = extended.bytes();
+            << Wav{}.bytes() + "tail" << 16'000 << 1 << 3'200 << 0.1;
         // A format chunk of 18 bytes (cbSize 0), as some writers make.
-        withExtension = "RIFF" + u32(quint32(4 + 26 + 8 + 3'200)) + "WAVE" +
-                        chunk("fmt ", extended.formatChunk().mid(8) + u16(0)) +
-                        chunk("data", extended.samples);
+        const Wav extended;
+        const QByteArray withExtension = "RIFF" + u32(quint32(4 + 26 + 8 + 3'200)) + "WAVE" +
+                                         chunk("fmt ", extended.formatChunk().mid(8) + u16(0)) +
+                                         chunk("data", extended.samples);
         QTest::newRow("18-byte format chunk") << withExtension << 16'000 << 1 << 3'200 << 0.1;
     }
     void readsPcm()
@@ -107,7 +121,7 @@ private slots:
         QFETCH(double, seconds);
 
         const auto audio = readPcmWav(file);
-        QVERIFY2(audio.has_value(), qPrintable(audio.error()));
+        QVERIFY2(audio.has_value(), qPrintable(audio ? QString() : audio.error()));
         QCOMPARE(audio->sampleRate, sampleRate);
         QCOMPARE(audio->channelCount, channels);
         QCOMPARE(audio->samples.size(), sampleBytes);
@@ -126,7 +140,7 @@ private slots:
         const auto clip = RorUdad::VoiceClip::fromSamples(samples);
         QVERIFY(clip.has_value());
         const auto audio = readPcmWav(clip->data());
-        QVERIFY2(audio.has_value(), qPrintable(audio.error()));
+        QVERIFY2(audio.has_value(), qPrintable(audio ? QString() : audio.error()));
         QCOMPARE(audio->sampleRate, RorUdad::VoiceClip::sampleRate);
         QCOMPARE(audio->channelCount, 1);
         QCOMPARE(audio->frameCount(), qint64(samples.size()));
@@ -152,55 +166,69 @@ private slots:
                    .arg(whole.size() - 8)
                    .arg(whole.size() - 108);
         QTest::newRow("huge RIFF size")
-            << Wav{.riffSize = 0xFFFFFFFF}.bytes()
+            << wav([](Wav& w) { w.riffSize = 0xFFFFFFFF; }).bytes()
             << QString("The audio is truncated: its RIFF size is 4294967295 bytes, but only %1 "
                        "follow.")
                    .arg(whole.size() - 8);
         QTest::newRow("RIFF size below the WAVE tag")
-            << Wav{.riffSize = 2}.bytes()
+            << wav([](Wav& w) { w.riffSize = 2; }).bytes()
             << QString("The audio is truncated: its RIFF size is 2 bytes, but only %1 follow.")
                    .arg(whole.size() - 8);
         QTest::newRow("huge data size")
-            << Wav{.dataSize = 0xFFFFFFFF}.bytes()
+            << wav([](Wav& w) { w.dataSize = 0xFFFFFFFF; }).bytes()
             << "The audio is truncated: the \"data\" chunk claims 4294967295 bytes, but only "
                "3200 follow.";
         QTest::newRow("huge chunk size before the data")
-            << Wav{.between = chunk("LIST", "abcd", 0xFFFFFFF0)}.bytes()
+            << wav([](Wav& w) { w.between = chunk("LIST", "abcd", 0xFFFFFFF0); }).bytes()
             << "The audio is truncated: the \"LIST\" chunk claims 4294967280 bytes, but only "
                "3212 follow.";
-        QTest::newRow("chunk header cut")
-            << Wav{.samples = {}, .riffSize = 4 + 24 + 4}.bytes().left(8 + 4 + 24 + 4)
-            << "The audio is truncated inside a chunk header.";
-        QTest::newRow("float samples")
-            << Wav{.tag = 3, .bits = 32}.bytes() << "The audio is not integer PCM (format tag 3).";
-        QTest::newRow("extensible format")
-            << Wav{.tag = 0xFFFE}.bytes() << "The audio is not integer PCM (format tag 65534).";
-        QTest::newRow("8-bit") << Wav{.bits = 8}.bytes()
+        QTest::newRow("chunk header cut") << wav([](Wav& w) {
+                                                 w.samples = {};
+                                                 w.riffSize = 4 + 24 + 4;
+                                             })
+                                                 .bytes()
+                                                 .left(8 + 4 + 24 + 4)
+                                          << "The audio is truncated inside a chunk header.";
+        QTest::newRow("float samples") << wav([](Wav& w) {
+                                              w.tag = 3;
+                                              w.bits = 32;
+                                          }).bytes()
+                                       << "The audio is not integer PCM (format tag 3).";
+        QTest::newRow("extensible format") << wav([](Wav& w) { w.tag = 0xFFFE; }).bytes()
+                                           << "The audio is not integer PCM (format tag 65534).";
+        QTest::newRow("8-bit") << wav([](Wav& w) { w.bits = 8; }).bytes()
                                << "The audio has 8-bit samples, not 16-bit.";
-        QTest::newRow("24-bit") << Wav{.bits = 24}.bytes()
+        QTest::newRow("24-bit") << wav([](Wav& w) { w.bits = 24; }).bytes()
                                 << "The audio has 24-bit samples, not 16-bit.";
-        QTest::newRow("no channels")
-            << Wav{.channels = 0, .blockAlign = 2}.bytes() << "The audio has 0 channels.";
+        QTest::newRow("no channels") << wav([](Wav& w) {
+                                            w.channels = 0;
+                                            w.blockAlign = 2;
+                                        }).bytes()
+                                     << "The audio has 0 channels.";
         QTest::newRow("65535 channels")
-            << Wav{.channels = 0xFFFF}.bytes() << "The audio has 65535 channels.";
-        QTest::newRow("no sample rate")
-            << Wav{.sampleRate = 0}.bytes() << "The audio's sample rate of 0 Hz is out of range.";
+            << wav([](Wav& w) { w.channels = 0xFFFF; }).bytes() << "The audio has 65535 channels.";
+        QTest::newRow("no sample rate") << wav([](Wav& w) { w.sampleRate = 0; }).bytes()
+                                        << "The audio's sample rate of 0 Hz is out of range.";
         QTest::newRow("huge sample rate")
-            << Wav{.sampleRate = 0xFFFFFFFF, .byteRate = 0}.bytes()
+            << wav([](Wav& w) {
+                   w.sampleRate = 0xFFFFFFFF;
+                   w.byteRate = 0;
+               }).bytes()
             << "The audio's sample rate of 4294967295 Hz is out of range.";
         QTest::newRow("block align contradicts")
-            << Wav{.blockAlign = 4}.bytes()
+            << wav([](Wav& w) { w.blockAlign = 4; }).bytes()
             << "The audio's block size or byte rate contradicts its format.";
         QTest::newRow("byte rate contradicts")
-            << Wav{.byteRate = 1}.bytes()
+            << wav([](Wav& w) { w.byteRate = 1; }).bytes()
             << "The audio's block size or byte rate contradicts its format.";
         QTest::newRow("short format chunk")
             << QByteArray("RIFF" + u32(4 + 16) + "WAVE" + chunk("fmt ", QByteArray(8, '\0')))
             << "The audio's format chunk is too short.";
         QTest::newRow("two format chunks")
-            << Wav{.between = Wav{}.formatChunk()}.bytes() << "The audio has two format chunks.";
-        QTest::newRow("samples before format")
-            << Wav{.dataFirst = true}.bytes() << "The audio's samples come before its format.";
+            << wav([](Wav& w) { w.between = Wav{}.formatChunk(); }).bytes()
+            << "The audio has two format chunks.";
+        QTest::newRow("samples before format") << wav([](Wav& w) { w.dataFirst = true; }).bytes()
+                                               << "The audio's samples come before its format.";
         QTest::newRow("no format chunk")
             << QByteArray("RIFF" + u32(4 + 12) + "WAVE" + chunk("LIST", "abcd"))
             << "The audio has no format chunk.";
@@ -208,10 +236,13 @@ private slots:
         QTest::newRow("no data chunk")
             << QByteArray("RIFF" + u32(quint32(4 + formatOnly.size())) + "WAVE" + formatOnly)
             << "The audio has no data chunk.";
-        QTest::newRow("no samples") << Wav{.samples = {}}.bytes() << "The audio holds no samples.";
-        QTest::newRow("half a sample frame")
-            << Wav{.channels = 2, .samples = QByteArray(3'202, 'x')}.bytes()
-            << "The audio is truncated inside a sample frame.";
+        QTest::newRow("no samples")
+            << wav([](Wav& w) { w.samples = {}; }).bytes() << "The audio holds no samples.";
+        QTest::newRow("half a sample frame") << wav([](Wav& w) {
+                                                    w.channels = 2;
+                                                    w.samples = QByteArray(3'202, 'x');
+                                                }).bytes()
+                                             << "The audio is truncated inside a sample frame.";
     }
     void refusesBadFiles()
     {
@@ -230,11 +261,13 @@ private slots:
     // Every cut of a good file, at every byte, is refused: none is read past its end.
     void everyTruncationFails()
     {
-        const Wav wav{.before = chunk("junk", "abc"), .samples = QByteArray(64, 'x')};
-        const QByteArray whole = wav.bytes();
+        const QByteArray whole = wav([](Wav& w) {
+                                     w.before = chunk("junk", "abc");
+                                     w.samples = QByteArray(64, 'x');
+                                 }).bytes();
         QVERIFY(readPcmWav(whole).has_value());
         for (qsizetype length = 0; length < whole.size(); ++length) {
-            const auto audio = readPcmWav(QByteArrayView(whole).left(length));
+            const auto audio = readPcmWav(QByteArrayView(whole).first(length));
             QVERIFY2(!audio.has_value(), qPrintable(QString::number(length)));
             QVERIFY(!audio.error().isEmpty());
         }

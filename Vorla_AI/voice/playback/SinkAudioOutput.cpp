@@ -95,8 +95,15 @@ double SinkAudioOutput::duration() const
 
 void SinkAudioOutput::stateChanged()
 {
-    // In pull mode the sink goes idle once the buffer has nothing more to give: the end.
-    if (m_sink && m_sink->state() == QAudio::IdleState && m_buffer.atEnd() && onFinished)
+    if (!m_sink || !onFinished)
+        return;
+    // In pull mode the sink goes idle once the buffer has nothing more to give: the end. A
+    // device that goes away mid-play ends it too, rather than leaving it playing silently.
+    const bool drained = m_sink->state() == QAudio::IdleState && m_buffer.atEnd();
+    const bool lost = m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError;
+    if (lost)
+        qCWarning(lcPlayback) << "The audio output stopped:" << m_sink->error();
+    if (drained || lost)
         onFinished();
 }
 
