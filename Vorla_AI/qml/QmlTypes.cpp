@@ -8,6 +8,8 @@
 #include "updates/AppUpdates.h"
 #include "updates/UpdateBannerActions.h"
 #include "updates/UpdateMarkItem.h"
+#include "voice/playback/VoicePlayback.h"
+#include "voice/playback/VoicePlayers.h"
 
 #include <QtQml>
 
@@ -33,6 +35,13 @@ void registerQmlTypes()
                                            QStringLiteral("The update driver is made in C++."));
     qmlRegisterType<UpdateBannerActions>("Vorla", 1, 0, "UpdateBannerActions");
     qmlRegisterType<UpdateMarkItem>("Vorla", 1, 0, "UpdateMark");
+
+    // Voice playback: the players are made and kept per clip in C++, never by a view.
+    qmlRegisterUncreatableType<VoicePlayback>("Vorla", 1, 0, "VoicePlayback",
+                                              QStringLiteral("Acquired from VoicePlayers"));
+    qmlRegisterSingletonType<VoicePlayers>(
+        "Vorla", 1, 0, "VoicePlayers",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new VoicePlayers; });
 }
 
 } // namespace VorlaShell
