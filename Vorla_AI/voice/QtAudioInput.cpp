@@ -38,8 +38,8 @@ QAudioDevice findInput(const QByteArray& id)
 
 } // namespace
 
-QtAudioInput::QtAudioInput(QByteArray deviceId, QObject* parent)
-    : QObject(parent), m_deviceId(std::move(deviceId))
+QtAudioInput::QtAudioInput(VorlaCore::Clock& clock, QByteArray deviceId, QObject* parent)
+    : QObject(parent), m_clock(clock), m_deviceId(std::move(deviceId))
 {
 }
 
@@ -50,16 +50,17 @@ QtAudioInput::~QtAudioInput()
     stop();
 }
 
-AudioInputFactory QtAudioInput::factory(QByteArray deviceId)
+AudioInputFactory QtAudioInput::factory(VorlaCore::Clock& clock, QByteArray deviceId)
 {
-    return [deviceId]() -> std::unique_ptr<AudioInput> {
-        return std::make_unique<QtAudioInput>(deviceId);
+    return [&clock, deviceId]() -> std::unique_ptr<AudioInput> {
+        return std::make_unique<QtAudioInput>(clock, deviceId);
     };
 }
 
 bool QtAudioInput::prepare()
 {
-    const QAudioDevice device = findInput(m_deviceId);
+    m_device = findInput(m_deviceId);
+    const QAudioDevice& device = m_device;
     if (device.isNull()) {
         qCInfo(lcAudioInput, "no audio input");
         return false;
@@ -86,6 +87,7 @@ bool QtAudioInput::start()
     }
     connect(m_io, &QIODevice::readyRead, this, &QtAudioInput::readAvailable);
     connect(m_source.get(), &QAudioSource::stateChanged, this, &QtAudioInput::stateChanged);
+    m_deviceCheck = m_clock.schedule(deviceCheckInterval, [this] { checkDevice(); });
     return true;
 }
 
@@ -95,6 +97,7 @@ void QtAudioInput::stop()
         return;
     if (m_io && !m_failed)
         readAvailable();
+    m_deviceCheck.cancel();
     m_source->disconnect(this);
     if (m_io)
         m_io->disconnect(this);
@@ -129,7 +132,25 @@ void QtAudioInput::stateChanged(QAudio::State state)
     if (error == QAudio::NoError || error == QAudio::UnderrunError)
         return;
     qCWarning(lcAudioInput, "the audio input failed (error %d)", int(error));
+    failed();
+}
+
+void QtAudioInput::checkDevice()
+{
+    if (m_failed || !m_source)
+        return;
+    if (QMediaDevices::audioInputs().contains(m_device)) {
+        m_deviceCheck = m_clock.schedule(deviceCheckInterval, [this] { checkDevice(); });
+        return;
+    }
+    qCWarning(lcAudioInput, "the audio input went away");
+    failed();
+}
+
+void QtAudioInput::failed()
+{
     m_failed = true;
+    m_deviceCheck.cancel();
     if (auto fail = onFatalError)
         fail();
 }

@@ -27,7 +27,7 @@ using Clip = std::optional<RorUdad::VoiceClip>;
 VoiceRecorder::VoiceRecorder(VorlaCore::Clock& clock, AudioInputFactory makeInput,
                              QString directory, QObject* parent)
     : QObject(parent), m_clock(clock),
-      m_makeInput(makeInput ? std::move(makeInput) : QtAudioInput::factory()),
+      m_makeInput(makeInput ? std::move(makeInput) : QtAudioInput::factory(clock)),
       m_directory(directory.isEmpty() ? QDir::tempPath() : std::move(directory))
 {
 }
