@@ -59,7 +59,7 @@ void PortalRequest::send(const QDBusConnection& bus, QDBusMessage call, const QS
                 self->deleteLater();
                 const QDBusPendingReply<QDBusObjectPath> reply = *self;
                 if (reply.isError()) {
-                    request->finish({.response = 2, .error = reply.error().name()});
+                    request->finish({.response = 2, .results = {}, .error = reply.error().name()});
                     return;
                 }
                 if (!request->m_finished && reply.value().path() != request->m_path)
@@ -82,10 +82,11 @@ void PortalRequest::response(const QDBusMessage& message)
     const QList<QVariant> arguments = message.arguments();
     const auto results = arguments.size() == 2 ? mapOf(arguments[1]) : std::nullopt;
     if (!results || arguments[0].metaType() != QMetaType::fromType<uint>()) {
-        finish({.response = 2, .error = QStringLiteral("a response of another shape")});
+        finish(
+            {.response = 2, .results = {}, .error = QStringLiteral("a response of another shape")});
         return;
     }
-    finish({.response = arguments[0].toUInt(), .results = *results});
+    finish({.response = arguments[0].toUInt(), .results = *results, .error = {}});
 }
 
 void PortalRequest::finish(const Answer& answer)

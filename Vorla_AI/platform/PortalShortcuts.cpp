@@ -191,10 +191,9 @@ void PortalShortcuts::takeTrigger(const PortalShortcutList& shortcuts)
     for (const PortalShortcut& shortcut : shortcuts) {
         if (shortcut.id != shortcutId)
             continue;
-        const QVariant description =
-            shortcut.properties.value(QStringLiteral("trigger_description"));
-        setTrigger(description.metaType() == QMetaType::fromType<QString>() ? description.toString()
-                                                                            : QString());
+        const QVariant named = shortcut.properties.value(QStringLiteral("trigger_description"));
+        setTrigger(named.metaType() == QMetaType::fromType<QString>() ? named.toString()
+                                                                      : QString());
     }
 }
 

@@ -6,7 +6,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQuick/private/qquickanimation_p.h>
 
 #include <memory>
 
@@ -48,11 +47,12 @@ struct Backdrop {
         const QQuickItem* item = ellipse(n);
         return QRectF(item->x(), item->y(), item->width(), item->height());
     }
+    QObject* animation(int n) const { return ellipse(n)->property("animation").value<QObject*>(); }
     int runningAnimations() const
     {
         int running = 0;
-        for (auto* animation : root->findChildren<QQuickAbstractAnimation*>())
-            running += animation->isRunning() ? 1 : 0;
+        for (int n = 1; n <= 4; ++n)
+            running += animation(n)->property("running").toBool() ? 1 : 0;
         return running;
     }
 };
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(drav.root);
         QVERIFY(drav.warnings.isEmpty());
         QCOMPARE(drav.root->property("drift").toBool(), true);
-        QCOMPARE(drav.runningAnimations(), 4 * 3);
+        QCOMPARE(drav.runningAnimations(), 4);
 
         const QList<int> periods{9000, 11000, 13000, 15000};
         const Frames far{
@@ -100,20 +100,28 @@ private slots:
         for (int n = 1; n <= 4; ++n) {
             QQuickItem* ellipse = drav.ellipse(n);
             QCOMPARE(ellipse->property("period").toInt(), periods[n - 1]);
-            auto* animation = ellipse->property("animation").value<QQuickAbstractAnimation*>();
+            QObject* animation = drav.animation(n);
             QVERIFY(animation);
-            QVERIFY(animation->isRunning());
-            animation->stop();
+            QVERIFY(animation->property("running").toBool());
+            QVERIFY(QMetaObject::invokeMethod(animation, "stop"));
             ellipse->setProperty("swing", 1.0);
             QCOMPARE(drav.frame(n), far[n - 1]);
             ellipse->setProperty("swing", 0.0);
             QCOMPARE(drav.frame(n), baseFrames[n - 1]);
         }
 
-        // Hidden, nothing runs.
-        drav.root->setProperty("reduceMotion", false);
+        // Hidden, or with reduce motion turned on, nothing runs.
+        for (int n = 1; n <= 4; ++n)
+            QVERIFY(QMetaObject::invokeMethod(drav.animation(n), "start"));
+        QCOMPARE(drav.runningAnimations(), 4);
         drav.root->setVisible(false);
         QCOMPARE(drav.runningAnimations(), 0);
+        drav.root->setVisible(true);
+        QCOMPARE(drav.runningAnimations(), 4);
+        drav.root->setProperty("reduceMotion", true);
+        QCOMPARE(drav.runningAnimations(), 0);
+        for (int n = 1; n <= 4; ++n)
+            QCOMPARE(drav.frame(n), baseFrames[n - 1]);
     }
 
     void reLaysOutOnResize()
