@@ -28,98 +28,59 @@ Item {
         color: wash.colors.length === 5 ? wash.colors[0] : "transparent"
     }
 
-    component Blob: DravBlob {
-        id: blob
+    // Frames in widths of the space (the lower two hang from the bottom edge), drift in points,
+    // the period of one swing in milliseconds.
+    readonly property var ellipses: [
+        { w: 0.62, h: 0.5, x: -0.14, y: -0.22, bottom: false, dx: 60, dy: 40, period: 9000 },
+        { w: 0.5, h: 0.42, x: 0.58, y: -0.08, bottom: false, dx: -50, dy: 50, period: 11000 },
+        { w: 0.6, h: 0.46, x: 0.42, y: -0.22, bottom: true, dx: -70, dy: -40, period: 13000 },
+        { w: 0.42, h: 0.36, x: 0.02, y: -0.18, bottom: true, dx: 60, dy: -30, period: 15000 }
+    ]
 
-        required property int colorIndex
-        required property real widthFactor
-        required property real heightFactor
-        required property real xFactor
-        required property real yFactor
-        property bool fromBottom: false
-        required property real driftX
-        required property real driftY
-        required property int period
-        // 0 at the base place, 1 at the drifted one.
-        property real swing: 0
-        readonly property alias animation: swingAnimation
-        readonly property real shown: drav.drift && !drav.reduceMotion ? swing : 0
+    Repeater {
+        model: drav.ellipses
 
-        color: wash.colors.length === 5 ? wash.colors[colorIndex] : "transparent"
-        visible: wash.colors.length === 5
-        blurRadius: 90
-        width: widthFactor * drav.width
-        height: heightFactor * drav.width
-        x: xFactor * drav.width + shown * driftX
-        y: (fromBottom ? drav.height : 0) + yFactor * drav.width + shown * driftY
+        DravBlob {
+            id: blob
 
-        // Out and back, so every repetition runs the other way.
-        SequentialAnimation on swing {
-            id: swingAnimation
-            running: drav.drift && !drav.reduceMotion && drav.visible
-            loops: Animation.Infinite
-            NumberAnimation {
-                from: 0
-                to: 1
-                duration: blob.period
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
-            }
-            NumberAnimation {
-                from: 1
-                to: 0
-                duration: blob.period
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            required property var modelData
+            required property int index
+            readonly property int period: modelData.period
+            // 0 at the base place, 1 at the drifted one.
+            property real swing: 0
+            readonly property alias animation: swingAnimation
+            readonly property real shown: drav.drift && !drav.reduceMotion ? swing : 0
+
+            objectName: "ellipse" + (index + 1)
+            visible: wash.colors.length === 5
+            color: wash.colors.length === 5 ? wash.colors[index + 1] : "transparent"
+            blurRadius: 90
+            width: modelData.w * drav.width
+            height: modelData.h * drav.width
+            x: modelData.x * drav.width + shown * modelData.dx
+            y: (modelData.bottom ? drav.height : 0) + modelData.y * drav.width + shown * modelData.dy
+
+            // Out and back, so every repetition runs the other way.
+            SequentialAnimation on swing {
+                id: swingAnimation
+                running: drav.drift && !drav.reduceMotion && drav.visible
+                loops: Animation.Infinite
+                NumberAnimation {
+                    from: 0
+                    to: 1
+                    duration: blob.period
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+                }
+                NumberAnimation {
+                    from: 1
+                    to: 0
+                    duration: blob.period
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+                }
             }
         }
-    }
-
-    Blob {
-        objectName: "ellipse1"
-        colorIndex: 1
-        widthFactor: 0.62
-        heightFactor: 0.5
-        xFactor: -0.14
-        yFactor: -0.22
-        driftX: 60
-        driftY: 40
-        period: 9000
-    }
-    Blob {
-        objectName: "ellipse2"
-        colorIndex: 2
-        widthFactor: 0.5
-        heightFactor: 0.42
-        xFactor: 0.58
-        yFactor: -0.08
-        driftX: -50
-        driftY: 50
-        period: 11000
-    }
-    Blob {
-        objectName: "ellipse3"
-        colorIndex: 3
-        widthFactor: 0.6
-        heightFactor: 0.46
-        xFactor: 0.42
-        yFactor: -0.22
-        fromBottom: true
-        driftX: -70
-        driftY: -40
-        period: 13000
-    }
-    Blob {
-        objectName: "ellipse4"
-        colorIndex: 4
-        widthFactor: 0.42
-        heightFactor: 0.36
-        xFactor: 0.02
-        yFactor: -0.18
-        fromBottom: true
-        driftX: 60
-        driftY: -30
-        period: 15000
     }
 
     Component.onCompleted: drift = !reduceMotion

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPair>
 #include <QStringList>
+#include <QTimer>
 
 #include <optional>
 
@@ -178,8 +179,10 @@ private:
         if (!ownRequestPaths)
             m_bus.send(response);
         m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        // An old portal's caller can listen only once the reply named the path; the answer
+        // comes after the member decided.
         if (ownRequestPaths)
-            m_bus.send(response);
+            QTimer::singleShot(100, [bus = m_bus, response]() mutable { bus.send(response); });
     }
 
     bool handleSetting(const QDBusMessage& message)

@@ -38,9 +38,14 @@ struct Backdrop {
         window.show();
     }
 
+    // Repeater delegates are the root's child items, not its QObject children.
     QQuickItem* ellipse(int n) const
     {
-        return root->findChild<QQuickItem*>(QStringLiteral("ellipse%1").arg(n));
+        for (QQuickItem* item : root->childItems()) {
+            if (item->objectName() == QStringLiteral("ellipse%1").arg(n))
+                return item;
+        }
+        return nullptr;
     }
     QRectF frame(int n) const
     {
