@@ -162,7 +162,7 @@ private slots:
         QElapsedTimer sinceActivated;
         sinceActivated.start();
         portal.activate(PortalShortcuts::shortcutId);
-        QTRY_COMPARE(desk.opened, 1);
+        QVERIFY(QTest::qWaitFor([&] { return desk.opened == 1; }, 5000));
         qInfo("Activated to open callback: %.1f ms", double(sinceActivated.nsecsElapsed()) / 1e6);
 
         // Held: the desktop may repeat Activated; one open until Deactivated.
