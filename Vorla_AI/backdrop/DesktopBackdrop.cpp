@@ -2,7 +2,7 @@
 
 #include "BackdropWindow.h"
 #include "X11Compositing.h"
-#include "platform/ReduceMotion.h"
+#include "accessibility/AccessibilitySettings.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -34,7 +34,7 @@ DesktopBackdrop::Desktop DesktopBackdrop::systemDesktop()
                 return X11Compositing::supports(
                     QString::fromLatin1(X11Compositing::blurBehindAtom));
             },
-        .reduceMotion = [] { return ReduceMotion::isOn(); },
+        .reduceMotion = [] { return AccessibilitySettings::shared().reduceMotion(); },
         .requestBlurBehind = &X11Compositing::requestBlurBehind,
     };
 }

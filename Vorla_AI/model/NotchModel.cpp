@@ -1,6 +1,6 @@
 #include "model/NotchModel.h"
 
-#include "platform/ReduceMotion.h"
+#include "accessibility/AccessibilitySettings.h"
 
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
@@ -334,7 +334,7 @@ bool NotchModel::tourTakes(TourEvent)
 
 bool NotchModel::reduceMotion()
 {
-    return ReduceMotion::isOn();
+    return AccessibilitySettings::shared().reduceMotion();
 }
 
 } // namespace VorlaShell

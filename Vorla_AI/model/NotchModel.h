@@ -91,7 +91,7 @@ public:
     // The reply cue runs this long after the last reply the member could not see.
     static constexpr VorlaCore::Clock::Duration replyCueDuration = std::chrono::seconds(5);
     // The information keys of the Google sign-in client's two IDs.
-    // The desktop's setting to reduce motion, read afresh on every call.
+    // The desktop's setting to reduce motion, as the settings portal last reported it.
     static bool reduceMotion();
 
     static constexpr QStringView googleClientIdKey = u"VorlaGoogleClientID";

@@ -1,8 +1,10 @@
 #include "qml/QmlTypes.h"
 
 #include "about/AboutInfo.h"
+#include "accessibility/AccessibilitySettings.h"
 #include "brand/VorlaMarkItem.h"
 #include "dock/DockDragView.h"
+#include "drift/DravBlob.h"
 #include "theme/AppearanceSettings.h"
 #include "theme/DravWash.h"
 #include "updates/AppUpdates.h"
@@ -42,6 +44,12 @@ void registerQmlTypes()
     qmlRegisterSingletonType<VoicePlayers>(
         "Vorla", 1, 0, "VoicePlayers",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new VoicePlayers; });
+
+    // Drifting backdrop and the desktop's accessibility settings.
+    qmlRegisterType<DravBlob>("Vorla", 1, 0, "DravBlob");
+    qmlRegisterType<DravColors>("Vorla", 1, 0, "DravColors");
+    qmlRegisterUncreatableType<AccessibilitySettings>("Vorla", 1, 0, "AccessibilitySettings",
+                                                      QStringLiteral("made by the shell"));
 }
 
 } // namespace VorlaShell

@@ -1,0 +1,314 @@
+#include "platform/PortalShortcuts.h"
+
+#include "platform/PortalRequest.h"
+
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace VorlaShell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPortalKeys, "ai.vorla.desktop.portal-shortcuts")
+
+const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+void registerTypes()
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<PortalShortcutList>();
+        return true;
+    }();
+    (void)registered;
+}
+
+// The a(sa{sv}) list inside a variant, or nothing for any other shape.
+std::optional<PortalShortcutList> shortcutList(const QVariant& value)
+{
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != u"a(sa{sv})")
+        return std::nullopt;
+    return qdbus_cast<PortalShortcutList>(argument);
+}
+
+// Session handles are object paths; some portals send them as strings.
+QString pathText(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return value.toString();
+    return {};
+}
+
+} // namespace
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+PortalShortcuts::PortalShortcuts(KeyboardBackend& keys, const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), m_keys(keys), m_bus(bus)
+{
+    registerTypes();
+}
+
+PortalShortcuts::~PortalShortcuts()
+{
+    for (const auto& [ref, registration] : m_registrations) {
+        if (const auto* inner = std::get_if<HotKeyRef>(&registration))
+            m_keys.unregisterHotKey(*inner);
+    }
+    for (const auto& [ref, installed] : m_handlers) {
+        if (installed.inner)
+            m_keys.removeHandler(*installed.inner);
+    }
+    if (!m_session.isEmpty()) {
+        watchSignal(QStringLiteral("Activated"), SLOT(activated(QDBusMessage)), false);
+        watchSignal(QStringLiteral("Deactivated"), SLOT(deactivated(QDBusMessage)), false);
+        watchSignal(QStringLiteral("ShortcutsChanged"), SLOT(shortcutsChanged(QDBusMessage)),
+                    false);
+        m_bus.send(QDBusMessage::createMethodCall(PortalRequest::service, m_session,
+                                                  QStringLiteral("org.freedesktop.portal.Session"),
+                                                  QStringLiteral("Close")));
+    }
+}
+
+void PortalShortcuts::start(std::function<void(bool)> done)
+{
+    m_done = std::move(done);
+    if (!m_bus.isConnected()) {
+        // Reported from the event loop, as every other outcome is.
+        QMetaObject::invokeMethod(
+            this, [this] { finish(false, QStringLiteral("no session bus")); },
+            Qt::QueuedConnection);
+        return;
+    }
+    createSession();
+}
+
+void PortalShortcuts::createSession()
+{
+    const QString token = PortalRequest::newToken();
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::desktopPath,
+                                       shortcutsInterface, QStringLiteral("CreateSession"));
+    call << QVariantMap{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("session_handle_token"), PortalRequest::newToken()}};
+    PortalRequest::send(
+        m_bus, call, token, [self = QPointer(this)](const PortalRequest::Answer& answer) {
+            if (!self)
+                return;
+            if (!answer.error.isEmpty())
+                return self->finish(false, answer.error);
+            if (answer.response != 0)
+                return self->finish(false,
+                                    QStringLiteral("session refused (%1)").arg(answer.response));
+            const QString session =
+                pathText(answer.results.value(QStringLiteral("session_handle")));
+            if (session.isEmpty())
+                return self->finish(false, QStringLiteral("no session handle"));
+            self->m_session = session;
+            self->bind();
+        });
+}
+
+void PortalShortcuts::bind()
+{
+    watchSignal(QStringLiteral("Activated"), SLOT(activated(QDBusMessage)), true);
+    watchSignal(QStringLiteral("Deactivated"), SLOT(deactivated(QDBusMessage)), true);
+    watchSignal(QStringLiteral("ShortcutsChanged"), SLOT(shortcutsChanged(QDBusMessage)), true);
+
+    const QString token = PortalRequest::newToken();
+    const PortalShortcutList shortcuts{{shortcutId,
+                                        {{QStringLiteral("description"), description},
+                                         {QStringLiteral("preferred_trigger"), preferredTrigger}}}};
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::desktopPath,
+                                       shortcutsInterface, QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts)
+         << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+    PortalRequest::send(
+        m_bus, call, token, [self = QPointer(this)](const PortalRequest::Answer& answer) {
+            if (!self)
+                return;
+            if (!answer.error.isEmpty())
+                return self->finish(false, answer.error);
+            if (answer.response != 0)
+                return self->finish(false,
+                                    QStringLiteral("binding refused (%1)").arg(answer.response));
+            const auto bound = shortcutList(answer.results.value(QStringLiteral("shortcuts")));
+            const bool ours =
+                bound && std::any_of(bound->cbegin(), bound->cend(),
+                                     [](const PortalShortcut& s) { return s.id == shortcutId; });
+            if (!ours)
+                return self->finish(false, QStringLiteral("the desktop bound no open shortcut"));
+            self->m_bound = true;
+            self->takeTrigger(*bound);
+            self->finish(true, {});
+        });
+}
+
+void PortalShortcuts::finish(bool bound, const QString& why)
+{
+    if (bound)
+        qCInfo(lcPortalKeys, "open shortcut bound to %s", qPrintable(m_trigger));
+    else
+        qCWarning(lcPortalKeys, "open shortcut not bound: %s", qPrintable(why));
+    if (auto done = std::move(m_done))
+        done(bound);
+}
+
+void PortalShortcuts::setTrigger(const QString& trigger)
+{
+    if (trigger == m_trigger)
+        return;
+    m_trigger = trigger;
+    emit triggerChanged();
+}
+
+void PortalShortcuts::takeTrigger(const PortalShortcutList& shortcuts)
+{
+    for (const PortalShortcut& shortcut : shortcuts) {
+        if (shortcut.id != shortcutId)
+            continue;
+        const QVariant named = shortcut.properties.value(QStringLiteral("trigger_description"));
+        setTrigger(named.metaType() == QMetaType::fromType<QString>() ? named.toString()
+                                                                      : QString());
+    }
+}
+
+bool PortalShortcuts::fromOurSession(const QDBusMessage& message) const
+{
+    const QList<QVariant> arguments = message.arguments();
+    return !arguments.isEmpty() && !m_session.isEmpty() && pathText(arguments[0]) == m_session;
+}
+
+void PortalShortcuts::watchSignal(const QString& name, const char* slot, bool on)
+{
+    if (on)
+        m_bus.connect(PortalRequest::service, PortalRequest::desktopPath, shortcutsInterface, name,
+                      this, slot);
+    else
+        m_bus.disconnect(PortalRequest::service, PortalRequest::desktopPath, shortcutsInterface,
+                         name, this, slot);
+}
+
+void PortalShortcuts::activated(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (!m_bound || !fromOurSession(message) || arguments.size() < 2 ||
+        arguments[1] != QVariant(shortcutId) || m_held)
+        return;
+    m_held = true;
+    // Every registration of the chord, each to the handlers in turn until one takes it; a copy,
+    // since a handler may change either.
+    const auto registrations = m_registrations;
+    const auto handlers = m_handlers;
+    for (const auto& [ref, registration] : registrations) {
+        const auto* id = std::get_if<HotKeyID>(&registration);
+        if (!id)
+            continue;
+        for (const auto& [handlerRef, installed] : handlers) {
+            if (installed.handler(*id))
+                break;
+        }
+    }
+}
+
+void PortalShortcuts::deactivated(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (fromOurSession(message) && arguments.size() >= 2 && arguments[1] == QVariant(shortcutId))
+        m_held = false;
+}
+
+void PortalShortcuts::shortcutsChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (!m_bound || !fromOurSession(message) || arguments.size() < 2)
+        return;
+    if (const auto shortcuts = shortcutList(arguments[1]))
+        takeTrigger(*shortcuts);
+}
+
+std::expected<KeyboardBackend::HandlerRef, KeyboardFailure>
+PortalShortcuts::installHandler(Handler handler)
+{
+    // The portal delivers the open shortcut even when XWayland has no keyboard for us.
+    std::optional<HandlerRef> inner;
+    if (auto installed = m_keys.installHandler(handler))
+        inner = *installed;
+    const auto ref = HandlerRef(++m_next);
+    m_handlers.emplace(ref, InstalledHandler{std::move(handler), inner});
+    return ref;
+}
+
+void PortalShortcuts::removeHandler(HandlerRef handler)
+{
+    const auto found = m_handlers.find(handler);
+    if (found == m_handlers.end())
+        return;
+    if (found->second.inner)
+        m_keys.removeHandler(*found->second.inner);
+    m_handlers.erase(found);
+}
+
+std::expected<KeyboardBackend::HotKeyRef, KeyboardFailure>
+PortalShortcuts::registerHotKey(KeyChord chord, HotKeyID id)
+{
+    Registration registration = id;
+    if (chord == boundChord) {
+        if (!m_bound)
+            return std::unexpected(KeyboardFailure::Unavailable);
+    } else {
+        auto inner = m_keys.registerHotKey(chord, id);
+        if (!inner)
+            return std::unexpected(inner.error());
+        registration = *inner;
+    }
+    const auto ref = HotKeyRef(++m_next);
+    m_registrations.emplace(ref, registration);
+    return ref;
+}
+
+void PortalShortcuts::unregisterHotKey(HotKeyRef hotKey)
+{
+    const auto found = m_registrations.find(hotKey);
+    if (found == m_registrations.end())
+        return;
+    if (const auto* inner = std::get_if<HotKeyRef>(&found->second))
+        m_keys.unregisterHotKey(*inner);
+    m_registrations.erase(found);
+}
+
+Modifiers PortalShortcuts::modifiers() const
+{
+    return m_keys.modifiers();
+}
+
+std::optional<VorlaCore::Clock::Duration> PortalShortcuts::lastKeyDown() const
+{
+    return m_keys.lastKeyDown();
+}
+
+} // namespace VorlaShell

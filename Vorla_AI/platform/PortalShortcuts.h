@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/KeyboardBackend.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <variant>
+
+namespace VorlaShell {
+
+// One entry of the portal's a(sa{sv}) shortcut lists.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+
+    bool operator==(const PortalShortcut&) const = default;
+};
+using PortalShortcutList = QList<PortalShortcut>;
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut);
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut);
+
+// The keyboard of a Wayland session: the open chord is a shortcut bound through the desktop's
+// GlobalShortcuts portal, everything else (Escape, the modifiers, the last key press) comes
+// from `keys`, the XWayland keyboard, and so works only while one of our windows has focus.
+// The desktop decides the trigger: it may ask the member and bind another one, which
+// `trigger` then names. Main thread only.
+class PortalShortcuts final : public QObject, public KeyboardBackend {
+    Q_OBJECT
+    Q_PROPERTY(QString trigger READ trigger NOTIFY triggerChanged)
+
+public:
+    static inline const QString shortcutId = QStringLiteral("open-chat");
+    static inline const QString description = QStringLiteral("Open Vorla chat");
+    static inline const QString preferredTrigger = QStringLiteral("CTRL+ALT+space");
+    // The chord the portal binding stands for.
+    static inline const KeyChord boundChord{Key::Space, Modifier::Control | Modifier::Alt};
+
+    PortalShortcuts(KeyboardBackend& keys, const QDBusConnection& bus, QObject* parent = nullptr);
+    // Closes the portal session.
+    ~PortalShortcuts() override;
+    PortalShortcuts(const PortalShortcuts&) = delete;
+    PortalShortcuts& operator=(const PortalShortcuts&) = delete;
+
+    // Creates the portal session, then binds the open shortcut. `done` runs once, from the event
+    // loop, with whether the shortcut is bound; without a portal, or when the member or the
+    // desktop refuses, it is false and the open chord stays unavailable. Called once.
+    void start(std::function<void(bool bound)> done);
+    bool isBound() const { return m_bound; }
+    // The trigger as the desktop describes it ("Ctrl+Alt+Space", or whatever the member chose);
+    // empty while nothing is bound or when the desktop names none.
+    QString trigger() const { return m_trigger; }
+
+    [[nodiscard]] std::expected<HandlerRef, KeyboardFailure>
+    installHandler(Handler handler) override;
+    void removeHandler(HandlerRef handler) override;
+    [[nodiscard]] std::expected<HotKeyRef, KeyboardFailure> registerHotKey(KeyChord chord,
+                                                                           HotKeyID id) override;
+    void unregisterHotKey(HotKeyRef hotKey) override;
+    Modifiers modifiers() const override;
+    std::optional<VorlaCore::Clock::Duration> lastKeyDown() const override;
+
+signals:
+    void triggerChanged();
+
+private slots:
+    void activated(const QDBusMessage& message);
+    void deactivated(const QDBusMessage& message);
+    void shortcutsChanged(const QDBusMessage& message);
+
+private:
+    struct InstalledHandler {
+        Handler handler;
+        std::optional<HandlerRef> inner;
+    };
+    // A registration either lives in `keys` or is the portal binding under an id.
+    using Registration = std::variant<HotKeyRef, HotKeyID>;
+
+    void createSession();
+    void bind();
+    void finish(bool bound, const QString& why);
+    void setTrigger(const QString& trigger);
+    void takeTrigger(const PortalShortcutList& shortcuts);
+    bool fromOurSession(const QDBusMessage& message) const;
+    void watchSignal(const QString& name, const char* slot, bool on);
+
+    KeyboardBackend& m_keys;
+    QDBusConnection m_bus;
+    std::function<void(bool)> m_done;
+    QString m_session;
+    bool m_bound = false;
+    // The desktop reports a held trigger as Activated once, and Deactivated at release.
+    bool m_held = false;
+    QString m_trigger;
+    quint64 m_next = 0;
+    std::map<HandlerRef, InstalledHandler> m_handlers;
+    std::map<HotKeyRef, Registration> m_registrations;
+};
+
+} // namespace VorlaShell
+
+Q_DECLARE_METATYPE(VorlaShell::PortalShortcut)
