@@ -37,14 +37,21 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 28
 
-            ChatBrand {
+            Item {
                 objectName: "chatBrand"
                 visible: chatState.showsBrand
-                model: surface.model
-                webChat: surface.webChat
-                settings: surface.settings
+                implicitWidth: brandView.implicitWidth
+                implicitHeight: brandView.implicitHeight
                 Layout.alignment: Qt.AlignVCenter
 
+                ChatBrand {
+                    id: brandView
+                    anchors.fill: parent
+                    model: surface.model
+                    webChat: surface.webChat
+                    settings: surface.settings
+                }
+                // A click on the brand takes the page back to the chat.
                 MouseArea {
                     anchors.fill: parent
                     onClicked: chatState.clickBrand()

@@ -176,18 +176,25 @@ struct ChatShell {
             [this] { return session().state() == RorUdad::StagingSession::State::Connected; },
             5000);
     }
-    // The session ends in recovery because the service has no assistant for the member.
+    // The session ends in recovery because the service has no assistant for the member; the
+    // service answers as before afterwards.
     bool recoverWithoutAssistant()
     {
         service.route("GET", agentsPath, ScriptedResponse::json(200, "[]"));
-        session().open();
-        return QTest::qWaitFor(
-            [this] { return session().state() == RorUdad::StagingSession::State::Recovery; }, 5000);
+        const bool recovered = openUntilRecovery();
+        service.route("GET", agentsPath, ScriptedResponse::json(200, agentsBody));
+        return recovered;
     }
-    // The session ends in recovery because the service failed.
+    // The session ends in recovery because the service failed once.
     bool recoverFromFailure()
     {
         service.route("GET", mePath, ScriptedResponse::json(500, "{}"));
+        const bool recovered = openUntilRecovery();
+        service.route("GET", mePath, ScriptedResponse::json(200, identityBody));
+        return recovered;
+    }
+    bool openUntilRecovery()
+    {
         session().open();
         return QTest::qWaitFor(
             [this] { return session().state() == RorUdad::StagingSession::State::Recovery; }, 5000);

@@ -49,9 +49,23 @@ struct Loaded {
         }
     }
 
+    // The item of that name in the view's item tree (delegates have no object parent).
     QQuickItem* item(const QString& name) const
     {
-        return root ? root->findChild<QQuickItem*>(name) : nullptr;
+        for (QQuickItem* found : items()) {
+            if (found->objectName() == name)
+                return found;
+        }
+        return nullptr;
+    }
+    QList<QQuickItem*> items() const
+    {
+        QList<QQuickItem*> all;
+        if (root)
+            all.append(root.get());
+        for (qsizetype i = 0; i < all.size(); ++i)
+            all.append(all.at(i)->childItems());
+        return all;
     }
     bool shows(const QString& name) const
     {
@@ -62,7 +76,7 @@ struct Loaded {
     QStringList actions() const
     {
         QStringList shown;
-        for (QQuickItem* button : root->findChildren<QQuickItem*>()) {
+        for (QQuickItem* button : items()) {
             if (!button->objectName().startsWith(u"chatAction") || !button->isVisible())
                 continue;
             const QString label = button->property("label").toString();
@@ -116,7 +130,10 @@ private slots:
         QCoreApplication::processEvents();
         s.session().endSession();
         QCoreApplication::processEvents();
-        QVERIFY2(view.warnings.isEmpty(), qPrintable(view.warnings.first().toString()));
+        QStringList texts;
+        for (const QQmlError& warning : std::as_const(view.warnings))
+            texts.append(warning.toString());
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'\n')));
     }
 
     // The main area follows the session, the header only in the panel.
@@ -163,10 +180,11 @@ private slots:
         s.page->setView(&page);
         s.page->park();
         QVERIFY(s.connect());
-        auto* shared = view.root->findChild<SharedChatView*>("sharedChatView");
+        auto* shared = qobject_cast<SharedChatView*>(view.item("sharedChatView"));
         QVERIFY(shared);
         QCOMPARE(page.parentItem(), view.window.contentItem());
 
+        s.page->setLoading(true);
         s.model->setPresentation(Presentation::Chat);
         QCOMPARE(page.parentItem(), shared);
         QVERIFY(shared->width() > 0 && shared->height() > 0);
@@ -181,7 +199,7 @@ private slots:
         QTRY_COMPARE(page.parentItem(), view.window.contentItem());
         QCOMPARE(view.window.contentItem()->childItems().first(), &page);
         QVERIFY(page.isVisible());
-        QCOMPARE(s.page->calls, (QStringList{"park", "park"}));
+        QCOMPARE(s.page->calls.count("park"), 2);
     }
 
     void errorRowButtons()

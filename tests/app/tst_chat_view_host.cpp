@@ -183,6 +183,9 @@ private slots:
         auto third = p.shared(false, p.window.contentItem());
         third->setActive(true);
         QCOMPARE(p.view->parentItem(), third.get());
+        // Turned on again, the second one takes it back.
+        second->setActive(false);
+        QCOMPARE(p.view->parentItem(), third.get());
         second->setActive(true);
         QCOMPARE(p.view->parentItem(), second.get());
 
