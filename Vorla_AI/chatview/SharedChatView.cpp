@@ -39,6 +39,9 @@ void SharedChatView::setWebChat(QObject* webChat)
     if (m_webChat == webChat)
         return;
     m_webChat = webChat;
+    // Made in C++ the item is complete from the start: its first web chat is the one kept.
+    if (isComponentComplete() && !m_parkingChat)
+        m_parkingChat = qobject_cast<WebChatState*>(m_webChat);
     emit webChatChanged();
 }
 
@@ -46,13 +49,12 @@ void SharedChatView::componentComplete()
 {
     QQuickItem::componentComplete();
     m_parkingChat = qobject_cast<WebChatState*>(m_webChat);
-    m_made = true;
     update();
 }
 
 void SharedChatView::update()
 {
-    if (!m_made || !m_active || !m_webView)
+    if (!isComponentComplete() || !m_active || !m_webView)
         return;
     ChatViewHost::attach(m_webView, this);
     QMetaObject::invokeMethod(

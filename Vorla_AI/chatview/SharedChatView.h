@@ -48,7 +48,6 @@ private:
     QPointer<QQuickItem> m_webView;
     bool m_active = false;
     QPointer<QObject> m_webChat;
-    bool m_made = false;
     // Taken when the item is made: the park of the container's whole life.
     QPointer<WebChatState> m_parkingChat;
 };

@@ -200,6 +200,24 @@ private slots:
         QCOMPARE(p.page.calls, QStringList{"park"});
     }
 
+    // Made in C++ rather than by a view file, the item works the same.
+    void madeInCode()
+    {
+        Panel p;
+        auto shared = std::make_unique<SharedChatView>(p.window.contentItem());
+        shared->setSize(QSizeF(120, 80));
+        shared->setWebChat(&p.page);
+        shared->setWebView(p.view.get());
+        shared->setActive(true);
+        QCOMPARE(p.view->parentItem(), shared.get());
+        QCOMPARE(p.view->size(), QSizeF(120, 80));
+        QSignalSpy attached(shared.get(), &SharedChatView::attached);
+        QTRY_COMPARE(attached.size(), 1);
+        shared.reset();
+        QCOMPARE(p.view->parentItem(), p.window.contentItem());
+        QCOMPARE(p.view->position(), QPointF(0, -2080));
+    }
+
     // A reloaded chat brings a new web view: the container that holds it parks that one.
     void dismantleParksTheViewHeldNow()
     {
