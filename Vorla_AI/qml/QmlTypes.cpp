@@ -3,6 +3,12 @@
 #include "about/AboutInfo.h"
 #include "accessibility/AccessibilitySettings.h"
 #include "brand/VorlaMarkItem.h"
+#include "brand/VorlaWordmarkItem.h"
+#include "chatview/ChatViewRules.h"
+#include "chatview/ChatViewState.h"
+#include "chatview/SharedChatView.h"
+#include "chatview/SymbolImage.h"
+#include "chatview/WebChatState.h"
 #include "dock/DockDragView.h"
 #include "drift/DravBlob.h"
 #include "theme/AppearanceSettings.h"
@@ -50,6 +56,16 @@ void registerQmlTypes()
     qmlRegisterType<DravColors>("Vorla", 1, 0, "DravColors");
     qmlRegisterUncreatableType<AccessibilitySettings>("Vorla", 1, 0, "AccessibilitySettings",
                                                       QStringLiteral("made by the shell"));
+
+    // The chat views: surface, brand, actions and the shared web view.
+    qmlRegisterType<ChatViewState>("Vorla", 1, 0, "ChatViewState");
+    qmlRegisterType<SharedChatView>("Vorla", 1, 0, "SharedChatView");
+    qmlRegisterType<SymbolImage>("Vorla", 1, 0, "SymbolImage");
+    qmlRegisterType<VorlaWordmarkItem>("Vorla", 1, 0, "VorlaWordmarkItem");
+    qmlRegisterUncreatableType<WebChatState>("Vorla", 1, 0, "WebChatState",
+                                             QStringLiteral("The web chat host makes it"));
+    qmlRegisterUncreatableMetaObject(ChatViewRules::staticMetaObject, "Vorla", 1, 0,
+                                     "ChatViewRules", QStringLiteral("Names only"));
 }
 
 } // namespace VorlaShell

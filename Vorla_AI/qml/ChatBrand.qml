@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vorla 1.0
+
+// The brand at the chat header's left: the mark and the wordmark; in the compact panel, while
+// the page is away from the chat, a back arrow in the mark's place.
+RowLayout {
+    id: brand
+
+    property QtObject model
+    property QtObject webChat
+    property QtObject settings
+
+    spacing: chatState.showsBackArrow ? 8 : 0
+
+    ChatViewState {
+        id: chatState
+        model: brand.model
+        webChat: brand.webChat
+        settings: brand.settings
+    }
+
+    AbstractButton {
+        objectName: "backToChat"
+        visible: chatState.showsBackArrow
+        implicitWidth: 28
+        implicitHeight: 28
+        Layout.alignment: Qt.AlignVCenter
+        contentItem: SymbolImage {
+            name: "arrow.left"
+            pointSize: 16
+            color: chatState.ink
+        }
+        background: Item {}
+        Accessible.role: Accessible.Button
+        Accessible.name: "Back to chat"
+        onClicked: chatState.backToChat()
+    }
+
+    VorlaMark {
+        objectName: "brandMark"
+        visible: !chatState.showsBackArrow
+        size: 20
+        color: chatState.ink
+        Layout.alignment: Qt.AlignVCenter
+    }
+
+    VorlaWordmarkItem {
+        markWidth: 92
+        color: chatState.ink
+        Layout.alignment: Qt.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "Vorla AI"
+    }
+}

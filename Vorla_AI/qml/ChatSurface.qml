@@ -1,0 +1,298 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vorla 1.0
+
+// The chat: a header (panel only), the error row, and the main area: the shared web chat
+// while the session has a conversation, otherwise the view its state asks for. It also keeps
+// the page's size and theme in step with the chat size and the appearance settings.
+Item {
+    id: surface
+
+    property QtObject model
+    property QtObject webChat
+    property QtObject settings
+    property bool inWindow: false
+    // The web sign-in view shown for sign-in and agent setup; it reads `agentSetup`.
+    property Component webSignInView
+
+    ChatViewState {
+        id: chatState
+        model: surface.model
+        webChat: surface.webChat
+        settings: surface.settings
+        inWindow: surface.inWindow
+    }
+
+    Component.onCompleted: chatState.appeared()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        RowLayout {
+            objectName: "chatHeader"
+            visible: chatState.showsHeader
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.preferredHeight: 28
+
+            Item {
+                objectName: "chatBrand"
+                visible: chatState.showsBrand
+                implicitWidth: brandView.implicitWidth
+                implicitHeight: brandView.implicitHeight
+                Layout.alignment: Qt.AlignVCenter
+
+                ChatBrand {
+                    id: brandView
+                    anchors.fill: parent
+                    model: surface.model
+                    webChat: surface.webChat
+                    settings: surface.settings
+                }
+                // A click on the brand takes the page back to the chat.
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: chatState.clickBrand()
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 4
+            }
+            ChatActions {
+                objectName: "chatActions"
+                model: surface.model
+                webChat: surface.webChat
+                settings: surface.settings
+                inWindow: false
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+
+        RowLayout {
+            objectName: "errorRow"
+            visible: chatState.hasError
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.margins: 8
+
+            Text {
+                objectName: "errorMessage"
+                text: chatState.errorMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: "Instrument Sans"
+                font.pixelSize: 11
+                color: chatState.tint
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+            }
+            Button {
+                objectName: "errorRetry"
+                visible: chatState.errorRetry
+                text: "Retry"
+                flat: true
+                background: Item {}
+                Layout.alignment: Qt.AlignTop
+                onClicked: chatState.retry()
+            }
+            AbstractButton {
+                objectName: "errorClose"
+                visible: !chatState.errorRetry
+                implicitWidth: 16
+                implicitHeight: 16
+                contentItem: SymbolImage {
+                    name: "xmark"
+                    pointSize: 11
+                    color: chatState.tint
+                }
+                background: Item {}
+                Accessible.role: Accessible.Button
+                Accessible.name: "Close"
+                Layout.alignment: Qt.AlignTop
+                onClicked: chatState.closeError()
+            }
+        }
+
+        Loader {
+            objectName: "mainArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: {
+                switch (chatState.mainArea) {
+                case ChatViewRules.WebChat:
+                    return webChatArea;
+                case ChatViewRules.Opening:
+                    return openingView;
+                case ChatViewRules.AgentSetup:
+                case ChatViewRules.SignIn:
+                    return signInArea;
+                default:
+                    return recoveryView;
+                }
+            }
+        }
+    }
+
+    Component {
+        id: webChatArea
+
+        Item {
+            objectName: "webChatArea"
+
+            Loader {
+                anchors.fill: parent
+                active: chatState.webView !== null
+                sourceComponent: SharedChatView {
+                    objectName: "sharedChatView"
+                    webView: chatState.webView
+                    active: chatState.webViewActive
+                    webChat: surface.webChat
+                    onAttached: chatState.viewAttached()
+                }
+            }
+
+            Column {
+                objectName: "openingChat"
+                visible: chatState.showsLoadingIndicator
+                anchors.centerIn: parent
+                spacing: 8
+
+                BusyIndicator {
+                    running: parent.visible
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+                Text {
+                    text: "Opening chat…"
+                    font.family: "Instrument Sans"
+                    font.pixelSize: 12
+                    color: chatState.ink
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+            }
+        }
+    }
+
+    Component {
+        id: openingView
+
+        Item {
+            objectName: "openingView"
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                spacing: 12
+
+                VorlaMark {
+                    size: 32
+                    color: chatState.ink
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                RowLayout {
+                    spacing: 8
+                    Layout.alignment: Qt.AlignHCenter
+
+                    BusyIndicator {
+                        running: true
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                    Text {
+                        text: "Opening your assistant…"
+                        font.family: "Instrument Sans"
+                        font.pixelSize: 14
+                        color: chatState.secondaryInk
+                        Layout.alignment: Qt.AlignVCenter
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: signInArea
+
+        Loader {
+            objectName: chatState.mainArea === ChatViewRules.AgentSetup ? "agentSetupView"
+                                                                         : "signInView"
+            // Sign-in mode without cookies; agent setup with the model's session cookies.
+            property bool agentSetup: chatState.mainArea === ChatViewRules.AgentSetup
+            sourceComponent: surface.webSignInView
+        }
+    }
+
+    Component {
+        id: recoveryView
+
+        Item {
+            objectName: "recoveryView"
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 320)
+                spacing: 16
+
+                VorlaMark {
+                    size: 32
+                    color: chatState.ink
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Text {
+                    text: "Couldn’t open your assistant"
+                    font.family: "Figtree"
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                    color: chatState.ink
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                ColumnLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+
+                    AbstractButton {
+                        id: tryAgain
+                        objectName: "tryAgain"
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: 48
+                        contentItem: Text {
+                            text: "Try again"
+                            font.family: "Instrument Sans"
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                            color: chatState.buttonLabel
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            radius: height / 2
+                            color: chatState.buttonFill
+                        }
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Try again"
+                        onClicked: chatState.tryAgain()
+                    }
+                    AbstractButton {
+                        objectName: "useDifferentAccount"
+                        topPadding: 4
+                        Layout.alignment: Qt.AlignHCenter
+                        contentItem: Text {
+                            text: "Use a different account"
+                            font.family: "Instrument Sans"
+                            font.pixelSize: 14
+                            color: chatState.secondaryInk
+                        }
+                        background: Item {}
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Use a different account"
+                        onClicked: chatState.useDifferentAccount()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "ShellFakes.h"
+
+#include "chatview/ChatViewHost.h"
+#include "chatview/WebChatState.h"
+#include "model/NotchModel.h"
+
+#include "FakeService.h"
+#include "ScriptedChat.h"
+#include "TestClock.h"
+
+#include "config/Settings.h"
+#include "session/StagingSession.h"
+
+#include <QQuickItem>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace VorlaTest {
+
+// The web chat as the chat views see it: state the test sets, calls it records. Parking
+// goes through a real ChatViewHost.
+class FakeChatPage final : public VorlaShell::WebChatState, public VorlaShell::AbstractWebChat {
+public:
+    using Appearance = std::tuple<NotchGeometry::ChatSize, VorlaShell::NotchBackground,
+                                  VorlaShell::GlassAppearance>;
+
+    VorlaShell::ChatViewHost host;
+    QStringList calls;
+    QList<bool> opens;
+    QList<Control> controls;
+    QList<Appearance> appearances;
+
+    void setView(QQuickItem* view)
+    {
+        host.setWebView(view);
+        m_webView = view;
+        emit webViewChanged();
+    }
+    void setLoading(bool loading)
+    {
+        m_loading = loading;
+        emit loadingChanged();
+    }
+    void setError(std::optional<QString> error)
+    {
+        m_error = std::move(error);
+        emit errorChanged();
+    }
+    void setPath(const QString& path)
+    {
+        m_path = path;
+        emit pathChanged();
+    }
+    void setBrowserAvailable(bool available)
+    {
+        m_browserAvailable = available;
+        emit browserAvailableChanged();
+    }
+
+    QQuickItem* webView() const override { return m_webView; }
+    bool loading() const override { return m_loading; }
+    std::optional<QString> error() const override { return m_error; }
+    QString path() const override { return m_path; }
+    bool browserAvailable() const override { return m_browserAvailable; }
+
+    void reload() override
+    {
+        calls.append(QStringLiteral("reload"));
+        setError(std::nullopt);
+        setLoading(true);
+    }
+    void park() override
+    {
+        calls.append(QStringLiteral("park"));
+        host.park();
+    }
+    void open(bool focus) override
+    {
+        calls.append(QStringLiteral("open"));
+        opens.append(focus);
+    }
+    void openControl(Control control) override
+    {
+        calls.append(QStringLiteral("openControl"));
+        controls.append(control);
+    }
+    void updateAppearance(NotchGeometry::ChatSize size, VorlaShell::NotchBackground background,
+                          VorlaShell::GlassAppearance glass) override
+    {
+        appearances.append({size, background, glass});
+    }
+    void load(VorlaCore::APIClient&, Done done) override
+    {
+        calls.append(QStringLiteral("load"));
+        if (done)
+            done();
+    }
+    void unload() override { calls.append(QStringLiteral("unload")); }
+    void dismissOverlay(std::function<void(bool)> done) override { done(false); }
+
+private:
+    QPointer<QQuickItem> m_webView;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    QString m_path = QStringLiteral("/agent");
+    bool m_browserAvailable = false;
+};
+
+// The panel model with fake children and the fake chat page, its real session against the
+// fake service.
+struct ChatShell {
+    static inline const QByteArray mePath = "/api/v1/me";
+    static inline const QByteArray agentsPath = "/api/v1/agents";
+    static inline const QByteArray identityBody =
+        R"({"user":{"id":"user_01","name":"Ada","email":"ada@example.com"},)"
+        R"("activeOrganization":{"id":"org_01","name":"Engines"}})";
+    static inline const QByteArray agentsBody =
+        R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Assistant",)"
+        R"("runtime":"assistant","createdByCurrentUser":true}])";
+
+    QTemporaryDir dir;
+    VorlaCore::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    FakeService service;
+    TestClock clock;
+    ScriptedChat chat;
+    ShellLog log;
+    FakeChatPage* page = nullptr;
+    int focusCount = 0;
+    int aboutCount = 0;
+    std::unique_ptr<VorlaShell::NotchModel> model;
+
+    ChatShell()
+    {
+        using VorlaShell::NotchModel;
+        service.route("GET", mePath, ScriptedResponse::json(200, identityBody));
+        service.route("GET", agentsPath, ScriptedResponse::json(200, agentsBody));
+        auto chatPage = std::make_unique<FakeChatPage>();
+        page = chatPage.get();
+        NotchModel::Children children{std::make_unique<FakeRecorder>(log),
+                                      std::make_unique<FakeNotifications>(log),
+                                      std::move(chatPage),
+                                      std::make_unique<FakeWebSignIn>(),
+                                      std::make_unique<FakeVault>(log),
+                                      std::make_unique<FakeGoogle>(log)};
+        model = std::make_unique<NotchModel>(
+            NotchModel::Environment{service.endpoint(),
+                                    clock,
+                                    settings,
+                                    {},
+                                    [this](const VorlaCore::Agent&) { return chat.factory()(); }},
+            std::move(children));
+        model->setPresent([this](NotchModel::Presentation p) { model->setPresentation(p); });
+        model->setFocusComposer([this] { ++focusCount; });
+        model->setShowAbout([this] { ++aboutCount; });
+    }
+
+    RorUdad::StagingSession& session() const { return model->session(); }
+
+    // Signed in with a conversation of the assistant.
+    bool connect()
+    {
+        QNetworkCookie cookie("skelvane.session", "value");
+        cookie.setDomain(service.endpoint().host());
+        cookie.setPath(QStringLiteral("/"));
+        cookie.setSecure(true);
+        session().api().cookieStorage()->setCookies({cookie});
+        session().open();
+        return QTest::qWaitFor(
+            [this] { return session().state() == RorUdad::StagingSession::State::Connected; },
+            5000);
+    }
+    // The session ends in recovery because the service has no assistant for the member; the
+    // service answers as before afterwards.
+    bool recoverWithoutAssistant()
+    {
+        service.route("GET", agentsPath, ScriptedResponse::json(200, "[]"));
+        const bool recovered = openUntilRecovery();
+        service.route("GET", agentsPath, ScriptedResponse::json(200, agentsBody));
+        return recovered;
+    }
+    // The session ends in recovery because the service failed once.
+    bool recoverFromFailure()
+    {
+        service.route("GET", mePath, ScriptedResponse::json(500, "{}"));
+        const bool recovered = openUntilRecovery();
+        service.route("GET", mePath, ScriptedResponse::json(200, identityBody));
+        return recovered;
+    }
+    bool openUntilRecovery()
+    {
+        session().open();
+        return QTest::qWaitFor(
+            [this] { return session().state() == RorUdad::StagingSession::State::Recovery; }, 5000);
+    }
+};
+
+} // namespace VorlaTest

@@ -1,0 +1,260 @@
+#include "ChatViewFakes.h"
+
+#include "chatview/ChatViewRules.h"
+#include "chatview/SharedChatView.h"
+#include "qml/QmlTypes.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using namespace VorlaShell;
+using VorlaTest::ChatShell;
+using Presentation = NotchModel::Presentation;
+
+namespace {
+
+// One chat view loaded from the compiled-in files into a window, over the shell's sources.
+struct Loaded {
+    ChatShell& shell;
+    QQmlEngine engine;
+    QQuickWindow window;
+    QList<QQmlError> warnings;
+    std::unique_ptr<QQuickItem> root;
+
+    Loaded(ChatShell& s, const QString& file, bool inWindow = false) : shell(s)
+    {
+        registerQmlTypes();
+        engine.setOutputWarningsToStandardError(false);
+        QObject::connect(&engine, &QQmlEngine::warnings,
+                         [this](const QList<QQmlError>& list) { warnings.append(list); });
+        window.resize(420, 480);
+        s.page->host.setParkingHost(window.contentItem());
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+        QVariantMap properties{{"model", QVariant::fromValue<QObject*>(s.model.get())},
+                               {"webChat", QVariant::fromValue<QObject*>(s.page)},
+                               {"settings", QVariant::fromValue<QObject*>(&s.settings)}};
+        if (file != u"ChatBrand.qml")
+            properties.insert("inWindow", inWindow);
+        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
+        warnings.append(component.errors());
+        if (root) {
+            root->setParentItem(window.contentItem());
+            root->setSize(QSizeF(420, 480));
+        }
+    }
+
+    // The item of that name in the view's item tree (delegates have no object parent).
+    QQuickItem* item(const QString& name) const
+    {
+        for (QQuickItem* found : items()) {
+            if (found->objectName() == name)
+                return found;
+        }
+        return nullptr;
+    }
+    QList<QQuickItem*> items() const
+    {
+        QList<QQuickItem*> all;
+        if (root)
+            all.append(root.get());
+        for (qsizetype i = 0; i < all.size(); ++i)
+            all.append(all.at(i)->childItems());
+        return all;
+    }
+    bool shows(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    // The chat actions' buttons by their labels, each with whether it is enabled.
+    QStringList actions() const
+    {
+        QStringList shown;
+        for (QQuickItem* button : items()) {
+            if (!button->objectName().startsWith(u"chatAction") || !button->isVisible())
+                continue;
+            const QString label = button->property("label").toString();
+            shown.append(button->isEnabled() ? label : label + QStringLiteral(" (off)"));
+        }
+        return shown;
+    }
+    void click(const QString& name) const
+    {
+        QQuickItem* button = item(name);
+        QVERIFY2(button, qPrintable(name));
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    }
+};
+
+} // namespace
+
+class TestChatSurface : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void loadsWithoutWarnings_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("inWindow");
+        QTest::newRow("surface in the panel") << "ChatSurface.qml" << false;
+        QTest::newRow("surface in the window") << "ChatSurface.qml" << true;
+        QTest::newRow("brand") << "ChatBrand.qml" << false;
+        QTest::newRow("actions in the panel") << "ChatActions.qml" << false;
+        QTest::newRow("actions in the window") << "ChatActions.qml" << true;
+    }
+    void loadsWithoutWarnings()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, inWindow);
+        ChatShell s;
+        Loaded view(s, file, inWindow);
+        QVERIFY(view.root);
+        // Through every state the views show, still without a warning.
+        QVERIFY(s.recoverFromFailure());
+        QVERIFY(s.recoverWithoutAssistant());
+        QQuickItem page;
+        s.page->setView(&page);
+        s.model->setPresentation(inWindow ? Presentation::Window : Presentation::Chat);
+        s.model->setError(QStringLiteral("Model."));
+        s.page->setError(QStringLiteral("Web."));
+        s.page->setBrowserAvailable(true);
+        s.page->setPath(QStringLiteral("/agent/x"));
+        QVERIFY(s.connect());
+        QCoreApplication::processEvents();
+        s.session().endSession();
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const QQmlError& warning : std::as_const(view.warnings))
+            texts.append(warning.toString());
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'\n')));
+    }
+
+    // The main area follows the session, the header only in the panel.
+    void mainAreaFollowsTheSession()
+    {
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatSurface.qml"));
+        QVERIFY(view.shows("signInView"));
+        QVERIFY(view.shows("chatHeader"));
+        QVERIFY(!view.shows("chatBrand"));
+        QVERIFY(!view.shows("errorRow"));
+
+        QVERIFY(s.recoverFromFailure());
+        QVERIFY(view.shows("recoveryView"));
+        QVERIFY(view.shows("errorRow"));
+        QCOMPARE(view.item("errorMessage")->property("text").toString(),
+                 s.session().error().value());
+        QVERIFY(view.shows("errorClose") && !view.shows("errorRetry"));
+
+        view.click("tryAgain");
+        QVERIFY(view.shows("openingView"));
+        QVERIFY(!view.shows("errorRow"));
+
+        QVERIFY(s.recoverWithoutAssistant());
+        QVERIFY(view.shows("agentSetupView"));
+
+        QVERIFY(s.connect());
+        QVERIFY(view.shows("webChatArea"));
+        QVERIFY(view.shows("chatBrand"));
+        QVERIFY(view.shows("openingChat"));
+
+        ChatShell w;
+        Loaded window(w, QStringLiteral("ChatSurface.qml"), true);
+        QVERIFY(!window.shows("chatHeader"));
+    }
+
+    // The web view moves into the surface that shows the chat, the composer takes focus, and
+    // the view goes back to its parking place when the conversation ends.
+    void hostsTheSharedWebView()
+    {
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatSurface.qml"));
+        QQuickItem page;
+        s.page->setView(&page);
+        s.page->park();
+        QVERIFY(s.connect());
+        auto* shared = qobject_cast<SharedChatView*>(view.item("sharedChatView"));
+        QVERIFY(shared);
+        QCOMPARE(page.parentItem(), view.window.contentItem());
+
+        s.page->setLoading(true);
+        s.model->setPresentation(Presentation::Chat);
+        QCOMPARE(page.parentItem(), shared);
+        QVERIFY(shared->width() > 0 && shared->height() > 0);
+        QCOMPARE(page.size(), shared->size());
+        QTRY_COMPARE(s.focusCount, 1);
+        QVERIFY(view.shows("openingChat"));
+        s.page->setLoading(false);
+        QVERIFY(!view.shows("openingChat"));
+
+        // The chat area goes with the conversation, and its shared view parks the page.
+        s.session().endSession();
+        QTRY_COMPARE(page.parentItem(), view.window.contentItem());
+        QCOMPARE(view.window.contentItem()->childItems().first(), &page);
+        QVERIFY(page.isVisible());
+        QCOMPARE(s.page->calls.count("park"), 2);
+    }
+
+    void errorRowButtons()
+    {
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatSurface.qml"));
+        s.model->setError(QStringLiteral("Model."));
+        s.page->setError(QStringLiteral("Web."));
+        QCOMPARE(view.item("errorMessage")->property("text").toString(), "Model.");
+        QVERIFY(view.shows("errorRetry") && !view.shows("errorClose"));
+        view.click("errorRetry");
+        QCOMPARE(s.page->calls, QStringList{"reload"});
+        QVERIFY(view.shows("errorClose") && !view.shows("errorRetry"));
+        view.click("errorClose");
+        QVERIFY(!view.shows("errorRow"));
+    }
+
+    void actionsFollowThePage()
+    {
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatActions.qml"));
+        QCOMPARE(view.actions(), QStringList{"Close chat"});
+
+        QVERIFY(s.connect());
+        QCOMPARE(view.actions(),
+                 (QStringList{"Search this chat (off)", "Switch to Large · 2×", "Close chat"}));
+        QQuickItem page;
+        s.page->setView(&page);
+        s.page->setBrowserAvailable(true);
+        QCOMPARE(view.actions(), (QStringList{"Search this chat", "Open browser view",
+                                              "Switch to Large · 2×", "Close chat"}));
+        view.click("chatAction" + QString::number(int(ChatViewRules::Control::Size)));
+        QTRY_COMPARE(view.actions(),
+                     (QStringList{"Search this chat", "Open browser view", "Switch to Full app",
+                                  "Appearance", "About Vorla AI", "Close chat"}));
+        view.click("chatAction" + QString::number(int(ChatViewRules::Control::About)));
+        QCOMPARE(s.aboutCount, 1);
+        view.click("chatAction" + QString::number(int(ChatViewRules::Control::Appearance)));
+        QVERIFY(view.root->property("showingAppearance").toBool());
+    }
+
+    void brandShowsTheBackArrowAwayFromTheChat()
+    {
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatBrand.qml"));
+        QVERIFY(s.connect());
+        QVERIFY(view.shows("brandMark") && !view.shows("backToChat"));
+        s.page->setPath(QStringLiteral("/agent/tasks/1"));
+        QVERIFY(view.shows("backToChat") && !view.shows("brandMark"));
+        view.click("backToChat");
+        QCOMPARE(s.page->opens, QList<bool>{false});
+        s.model->setChatSize(NotchGeometry::ChatSize::Large);
+        QTRY_VERIFY(view.shows("brandMark"));
+    }
+};
+
+QTEST_MAIN(TestChatSurface)
+#include "tst_chat_surface.moc"
