@@ -193,10 +193,13 @@ private slots:
         // Silence until the first samples arrive, so that nothing of the speech is lost while
         // the stream connects; then the speech whole.
         const std::vector<qint16> silence(320, 0);
+        std::size_t silencePlayed = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                if (microphone.drained())
+                if (microphone.drained()) {
                     microphone.play(silence);
+                    silencePlayed += silence.size();
+                }
                 return !microphone.write() || recorder.seconds() > 0;
             },
             5000));
@@ -216,12 +219,14 @@ private slots:
             },
             20'000));
         QVERIFY(microphone.drained());
-        // Until the meter has seen everything arrive.
+        // Until the meter has seen everything arrive: the silence as well as the speech, or a
+        // slow server would cut the speech's end.
+        const double everything = double(silencePlayed + m_speech.size()) / 16'000;
         double seen = -1;
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const double now = recorder.seconds();
-                const bool settled = now == seen && now >= double(m_speech.size()) / 16'000;
+                const bool settled = now == seen && now >= everything;
                 seen = now;
                 return settled;
             },
