@@ -174,6 +174,19 @@ void StagingWebChat::load(VorlaCore::APIClient& api, Done done)
 
     m_load = std::make_unique<Load>(m_clock);
     connect(m_load->cookies, &WebCookieMap::changed, this, [this] { cookiesChanged(); });
+    // The profile's cookie store comes to life with its first page: build the view now, and
+    // show and load it once the cookies are in.
+    QQuickItem* view = createView(m_hooks, m_load->profile, QStringLiteral("Vorla chat"), true);
+    if (!view) {
+        m_load.reset();
+        setLoading(false);
+        setError(loadFailedText);
+        if (done)
+            done();
+        return;
+    }
+    m_load->track(view);
+    m_load->view = view;
 
     m_copyingCookies = true;
     QList<QNetworkCookie> session;
@@ -201,7 +214,7 @@ void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
             done();
         return;
     }
-    QQuickItem* view = createView(m_hooks, m_load->profile, QStringLiteral("Vorla chat"), true);
+    QQuickItem* view = m_load->view;
     if (!view) {
         setLoading(false);
         setError(loadFailedText);
@@ -209,7 +222,6 @@ void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
             done();
         return;
     }
-    m_load->track(view);
     addScripts(view);
     auto* bridge = new CompanionBridge(m_load->channel);
     bridge->view = view;

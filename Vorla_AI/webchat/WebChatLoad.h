@@ -82,6 +82,8 @@ struct StagingWebChat::Load {
     QQuickWebEngineProfile* profile;
     WebCookieMap* cookies;
     QQmlWebChannel* channel;
+    // The chat page, built before the cookies are copied and shown after.
+    QPointer<QQuickItem> view;
     QList<QPointer<QObject>> users;
     QList<QPointer<QWebEngineDownloadRequest>> downloads;
     std::function<void()> onIdle;
