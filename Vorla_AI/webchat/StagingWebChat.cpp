@@ -235,7 +235,7 @@ void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
     m_webView = view;
     emit webViewChanged();
     park();
-    view->setProperty("url", withPath(m_origin, QStringLiteral("/agent")));
+    loadPage(withPath(m_origin, QStringLiteral("/agent")));
     if (done)
         done();
 }
@@ -283,6 +283,7 @@ void StagingWebChat::unload()
     m_generation = QUuid::createUuid();
     setBrowserAvailable(false);
     m_mirror.cancel();
+    m_loadDeadline.cancel();
     m_retry = {};
     QPointer<QQuickItem> view = m_webView;
     m_webView = nullptr;
@@ -347,8 +348,28 @@ void StagingWebChat::reload()
         retry();
     setError(std::nullopt);
     setLoading(true);
-    if (m_webView)
-        QMetaObject::invokeMethod(m_webView, "reload");
+    if (!m_webView)
+        return;
+    startLoadDeadline();
+    QMetaObject::invokeMethod(m_webView, "reload");
+}
+
+void StagingWebChat::loadPage(const QUrl& url)
+{
+    startLoadDeadline();
+    m_webView->setProperty("url", url);
+}
+
+void StagingWebChat::startLoadDeadline()
+{
+    m_loadDeadline = m_clock.schedule(loadTimeout, [this] {
+        if (!m_loading || !m_webView)
+            return;
+        // Stopping reports an aborted load, which shows nothing: the failure is set here.
+        QMetaObject::invokeMethod(m_webView, "stop");
+        setLoading(false);
+        setError(loadFailedText);
+    });
 }
 
 void StagingWebChat::showLoadFailure(std::function<void()> onRetry)
@@ -364,7 +385,7 @@ void StagingWebChat::open(bool focus)
     m_settings.open = m_openRevision;
     m_settings.focus = focus;
     if (m_webView && !isAtAgentHome()) {
-        m_webView->setProperty("url", withPath(m_origin, QStringLiteral("/agent")));
+        loadPage(withPath(m_origin, QStringLiteral("/agent")));
         return;
     }
     configureCompanion();

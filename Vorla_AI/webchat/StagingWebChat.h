@@ -83,7 +83,8 @@ public:
     // Cookie changes arrive in bursts (an overwrite is a removal and an addition): the mirror
     // decides once they have been quiet this long.
     static constexpr VorlaCore::Clock::Duration mirrorDebounce = std::chrono::milliseconds(300);
-    // The file panels and popups sit above the panel.
+    // A page load that has not finished by then fails, as every request of the service does.
+    static constexpr VorlaCore::Clock::Duration loadTimeout = std::chrono::seconds(60);
     static constexpr int popupWidth = 720;
     static constexpr int popupHeight = 760;
 
@@ -147,6 +148,8 @@ private:
     struct Load;
 
     void setLoading(bool loading);
+    void loadPage(const QUrl& url);
+    void startLoadDeadline();
     void setError(std::optional<QString> error);
     void setPath(const QString& path);
     void setBrowserAvailable(bool available);
@@ -201,6 +204,7 @@ private:
     std::unique_ptr<Load> m_load;
     std::vector<std::unique_ptr<Load>> m_retired;
     VorlaCore::TimerHandle m_mirror;
+    VorlaCore::TimerHandle m_loadDeadline;
     int m_nextToken = 0;
     QHash<int, std::function<void(const QVariant&)>> m_evaluations;
     std::function<void()> m_retry;

@@ -145,6 +145,7 @@ void StagingWebChat::loadingChangedIn(QQuickItem* view, int status, int errorCod
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_loadDeadline.cancel();
         setLoading(false);
         setError(std::nullopt);
         configureCompanion();
@@ -153,6 +154,7 @@ void StagingWebChat::loadingChangedIn(QQuickItem* view, int status, int errorCod
         // A cancelled load, such as one replaced by the next navigation, is no failure.
         if (errorCode == abortedLoad)
             return;
+        m_loadDeadline.cancel();
         setLoading(false);
         setError(loadFailedText);
         return;

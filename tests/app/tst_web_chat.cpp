@@ -66,6 +66,16 @@ document.addEventListener("vorla:dismiss-overlay", e => e.preventDefault());
 function report(o) { document.dispatchEvent(new CustomEvent("vorla:report", {detail: JSON.stringify(o)})); }
 </script></body></html>)";
 
+// A file input over the whole page that tells the fake service what was chosen.
+const QByteArray uploadPage = R"(<!doctype html><html><body style="margin:0">
+<input type="file" id="files" multiple style="position:fixed;left:0;top:0;width:100%;height:100%">
+<script>
+document.getElementById("files").addEventListener("change", e => {
+  const names = Array.from(e.target.files).map(f => f.name).join(",");
+  fetch("/seen/files?names=" + encodeURIComponent(names));
+});
+</script></body></html>)";
+
 const QByteArray popupPage = R"(<!doctype html><html><body><p>connect</p></body></html>)";
 
 // Posts `messages` (JavaScript values), in order, straight to the bridge from the script
@@ -165,6 +175,8 @@ struct ChatFixture {
         service.route("GET", "/agent", html(chatPage));
         service.route("GET", "/login", html("<p>login</p>"));
         service.route("GET", "/popup", html(popupPage));
+        service.route("GET", "/upload", html(uploadPage));
+        service.route("GET", "/seen/files", answer(204));
         service.route("POST", "/seen/configure", answer(204));
         service.route("GET", "/seen/rotated", answer(204));
         service.route("GET", "/seen/ended", answer(204));
@@ -298,7 +310,14 @@ private slots:
         QVERIFY(!f.chat->loading());
         QTRY_VERIFY_WITH_TIMEOUT(residentMegabytes() < loaded - 50, 10000);
         const double unloaded = residentMegabytes();
-        qInfo("open chat to page loaded: %lld ms", openMs);
+        // Once the engine runs, as every open after the first.
+        opening.restart();
+        QVERIFY(f.loadPage());
+        const qint64 warmOpenMs = opening.elapsed();
+        QCOMPARE(f.service.requestsTo("/agent").size(), 2);
+        f.chat->unload();
+        qInfo("open chat to page loaded: first %lld ms (starting the engine), then %lld ms", openMs,
+              warmOpenMs);
         qInfo("RSS with helpers: before %.0f MB, chat loaded %.0f MB, unloaded %.0f MB", before,
               loaded, unloaded);
     }
@@ -460,6 +479,27 @@ private slots:
         QCOMPARE(f.service.requestsTo("/agent").size(), 1);
     }
 
+    void aPageThatNeverArrivesFailsAfterTheTimeout()
+    {
+        ChatFixture f;
+        ScriptedResponse slow = html(chatPage);
+        slow.delay = 30s;
+        f.service.route("GET", "/agent", slow);
+        f.chat->load(*f.api, {});
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requestsTo("/agent").size(), 1, pageTimeout);
+        f.clock.advance(StagingWebChat::loadTimeout - 1s);
+        QVERIFY(f.chat->loading());
+        QVERIFY(!f.chat->error());
+        f.clock.advance(1s);
+        QVERIFY(!f.chat->loading());
+        QCOMPARE(f.chat->errorText(), StagingWebChat::loadFailedText);
+        // The stop it took shows nothing more.
+        QTest::qWait(300);
+        QCOMPARE(f.chat->errorText(), StagingWebChat::loadFailedText);
+        QVERIFY(!f.chat->loading());
+        QVERIFY(f.view());
+    }
+
     void deadRendererReloads()
     {
         ChatFixture f;
@@ -521,6 +561,54 @@ private slots:
         QVERIFY(!f.chat->error());
         // The chat page itself stays.
         QCOMPARE(f.chat->path(), QStringLiteral("/agent"));
+    }
+
+    void fileInputsOfferAddFiles()
+    {
+        ChatFixture f;
+        QVERIFY(f.loadPage());
+        QUrl upload = f.chat->origin();
+        upload.setPath(QStringLiteral("/upload"));
+        runJavaScript(f.view(), "location.href = '" + upload.toString() + "'");
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requestsTo("/upload").size(), 1, pageTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.chat->loading(), pageTimeout);
+        // Shown in the window, where the member can click it.
+        f.view()->setPosition({0, 0});
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QTest::qWait(300);
+
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("report.pdf"));
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString prompt;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        bool modalWhileOpen = false;
+        QTimer answer;
+        answer.setInterval(50);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            prompt = dialog->labelText(QFileDialog::Accept);
+            mode = dialog->fileMode();
+            modalWhileOpen = f.chat->hasModal();
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        answer.start();
+        QTest::mouseClick(&f.window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        QTRY_VERIFY_WITH_TIMEOUT(!answer.isActive(), pageTimeout);
+        QCOMPARE(prompt, StagingWebChat::openPanelPrompt);
+        QCOMPARE(mode, QFileDialog::ExistingFiles);
+        QVERIFY(modalWhileOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requestsTo("/seen/files").size(), 1, pageTimeout);
+        QCOMPARE(f.service.requestsTo("/seen/files").first().query.queryItemValue("names"),
+                 QStringLiteral("report.pdf"));
+        QCOMPARE(f.modal, (QList<bool>{true, false}));
+        QVERIFY(!f.chat->hasModal());
     }
 
     void signInThenChatHandsTheSessionOverOnce()
