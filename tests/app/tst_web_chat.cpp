@@ -168,10 +168,15 @@ struct ChatFixture {
     QList<bool> modal;
     std::unique_ptr<StagingWebChat> chat;
 
-    ChatFixture()
+    // With `trusted` false the service shows a certificate Chromium does not trust for the
+    // name (the loopback one).
+    explicit ChatFixture(bool trusted = true)
     {
-        service.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
-                         QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
+        if (trusted)
+            service.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
+                             QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
+        else
+            service.serveTls();
         service.route("GET", "/agent", html(chatPage));
         service.route("GET", "/login", html("<p>login</p>"));
         service.route("GET", "/popup", html(popupPage));
@@ -498,6 +503,22 @@ private slots:
         QCOMPARE(f.chat->errorText(), StagingWebChat::loadFailedText);
         QVERIFY(!f.chat->loading());
         QVERIFY(f.view());
+    }
+
+    void anUntrustedCertificateIsALoadFailure()
+    {
+        ChatFixture f(false);
+        QVERIFY(!f.loadPage());
+        QVERIFY(f.view());
+        QVERIFY(!f.chat->loading());
+        QCOMPARE(f.chat->errorText(), StagingWebChat::loadFailedText);
+        QVERIFY(f.service.requestsTo("/agent").isEmpty());
+        // Retrying meets the same certificate and the same refusal.
+        f.chat->reload();
+        QVERIFY(f.chat->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.chat->loading(), pageTimeout);
+        QCOMPARE(f.chat->errorText(), StagingWebChat::loadFailedText);
+        QVERIFY(f.service.requestsTo("/agent").isEmpty());
     }
 
     void deadRendererReloads()
