@@ -207,13 +207,14 @@ void StagingWebChat::load(VorlaCore::APIClient& api, Done done)
 
 void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
 {
-    m_copyingCookies = false;
-    // An unload or a newer load ran while the cookies were copied.
+    // An unload or a newer load ran while the cookies were copied; a newer load's copy may
+    // still be running.
     if (generation != m_generation || !m_load) {
         if (done)
             done();
         return;
     }
+    m_copyingCookies = false;
     QQuickItem* view = m_load->view;
     if (!view) {
         setLoading(false);
