@@ -28,6 +28,9 @@ public:
     virtual void open(bool focus) = 0;
     // Asks the page to close whatever overlay it shows; `done` gets whether it closed one.
     virtual void dismissOverlay(std::function<void(bool dismissed)> done) = 0;
+    // Keeps the view, ends the load and shows the chat's load-failure sentence; `onRetry`
+    // runs once, when the member next retries the chat.
+    virtual void showLoadFailure(std::function<void()> onRetry) = 0;
 
     // The member's session cookie: of the service's host exactly (a leading dot does not
     // match), secure, and named with "skelvane". Only such cookies leave the client.

@@ -90,6 +90,8 @@ public:
         QStringLiteral("Sign in to record a voice message.");
     // The reply cue runs this long after the last reply the member could not see.
     static constexpr VorlaCore::Clock::Duration replyCueDuration = std::chrono::seconds(5);
+    // A web session that ends again this soon after a reopen that connected is not reopened.
+    static constexpr VorlaCore::Clock::Duration webReopenGuardDuration = std::chrono::seconds(30);
     // The information keys of the Google sign-in client's two IDs.
     // The desktop's setting to reduce motion, as the settings portal last reported it.
     static bool reduceMotion();
@@ -301,6 +303,10 @@ private:
     std::optional<QUuid> m_recordingAgent;
     // The reply cue's end; the next reply replaces it, markRead and sessionChanged cancel it.
     VorlaCore::TimerHandle m_replyDismissal;
+    // When the last reopen for an ended web session connected; and whether the chat shows its
+    // load failure instead of reopening, until the member retries.
+    std::optional<VorlaCore::Clock::Duration> m_webReopenConnected;
+    bool m_webReopenGuarded = false;
 };
 
 } // namespace VorlaShell

@@ -64,6 +64,7 @@ void NotchModel::sessionChanged()
         m_replyDismissal.cancel();
         recorder().discardRecording();
         webChat().unload();
+        m_webReopenGuarded = false;
         // The panel shows the sign-in or recovery state instead of the recording view.
         if (m_presentation == Presentation::Listening)
             openChat();
@@ -165,6 +166,7 @@ void NotchModel::webSessionReceived(const QList<QNetworkCookie>& cookies)
     storage->setCookies(kept);
     m_children.vault->save(storage);
     webChat().unload();
+    m_webReopenGuarded = false;
     // The web chat loads again once the session connects.
     m_session->open([model = QPointer(this)] {
         if (model)
@@ -176,8 +178,25 @@ void NotchModel::webSessionExpired()
 {
     if (m_session->state() != State::Connected)
         return;
+    // A page that keeps going back to "/login" would otherwise be reopened for ever: soon
+    // after a reopen that connected, keep the view and offer a retry, which arms one more.
+    if (m_webReopenConnected &&
+        m_clock.elapsed() - *m_webReopenConnected < webReopenGuardDuration) {
+        m_webReopenConnected.reset();
+        m_webReopenGuarded = true;
+        webChat().showLoadFailure([model = QPointer(this)] {
+            if (model)
+                model->m_webReopenGuarded = false;
+        });
+        return;
+    }
+    if (m_webReopenGuarded)
+        return;
     webChat().unload();
-    m_session->open();
+    m_session->open([model = QPointer(this)] {
+        if (model && model->m_session->state() == State::Connected)
+            model->m_webReopenConnected = model->m_clock.elapsed();
+    });
 }
 
 void NotchModel::signInWithGoogle(Done done)

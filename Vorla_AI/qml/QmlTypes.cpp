@@ -18,6 +18,8 @@
 #include "updates/UpdateMarkItem.h"
 #include "voice/playback/VoicePlayback.h"
 #include "voice/playback/VoicePlayers.h"
+#include "webchat/StagingWebChat.h"
+#include "webchat/WebSignIn.h"
 
 #include <QtQml>
 
@@ -66,6 +68,11 @@ void registerQmlTypes()
                                              QStringLiteral("The web chat host makes it"));
     qmlRegisterUncreatableMetaObject(ChatViewRules::staticMetaObject, "Vorla", 1, 0,
                                      "ChatViewRules", QStringLiteral("Names only"));
+    // Web chat and web sign-in: owned by the panel model, read by the chat views.
+    qmlRegisterUncreatableType<StagingWebChat>(
+        "Vorla", 1, 0, "StagingWebChat", QStringLiteral("The panel model owns the web chat."));
+    qmlRegisterUncreatableType<WebSignIn>("Vorla", 1, 0, "WebSignIn",
+                                          QStringLiteral("The panel model owns the web sign-in."));
 }
 
 } // namespace VorlaShell

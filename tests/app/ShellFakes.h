@@ -36,6 +36,7 @@ struct ShellLog {
     int unloads = 0;
     QList<bool> opens;
     QList<std::function<void(bool)>> overlayRequests;
+    QList<std::function<void()>> loadFailures; // each with its retry
     // The vault.
     QList<QNetworkCookie> stored; // what restore puts into the storage
     int restores = 0;
@@ -121,6 +122,11 @@ public:
     void dismissOverlay(std::function<void(bool)> done) override
     {
         m_log.overlayRequests.append(std::move(done));
+    }
+    void showLoadFailure(std::function<void()> onRetry) override
+    {
+        m_log.loadFailures.append(std::move(onRetry));
+        m_log.calls.append(QStringLiteral("webChat.showLoadFailure"));
     }
 
 private:

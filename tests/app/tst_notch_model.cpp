@@ -743,6 +743,43 @@ private slots:
         QCOMPARE(s.service.requestsTo(mePath).size(), 2);
     }
 
+    void webSessionEndingRightAfterAReopenShowsTheFailure()
+    {
+        Shell s;
+        NotchModel& m = s.create();
+        QVERIFY(s.connect());
+        // The first end reopens; the reopen connects.
+        m.webChat().onSessionExpired();
+        QTRY_COMPARE(s.session().state(), State::Connected);
+        QCOMPARE(s.log.unloads, 1);
+
+        // Again soon after: the view stays, with its failure, and nothing reopens.
+        s.clock.advance(NotchModel::webReopenGuardDuration - 1s);
+        m.webChat().onSessionExpired();
+        QCOMPARE(s.log.unloads, 1);
+        QCOMPARE(s.log.loadFailures.size(), 1);
+        QCOMPARE(s.session().state(), State::Connected);
+        // And while the failure shows, a page that keeps ending is left alone.
+        m.webChat().onSessionExpired();
+        QCOMPARE(s.log.unloads, 1);
+        QCOMPARE(s.log.loadFailures.size(), 1);
+        QCOMPARE(s.service.requestsTo(mePath).size(), 2);
+
+        // Retrying arms one more reopen.
+        s.log.loadFailures.first()();
+        m.webChat().onSessionExpired();
+        QCOMPARE(s.log.unloads, 2);
+        QTRY_COMPARE(s.session().state(), State::Connected);
+        QCOMPARE(s.service.requestsTo(mePath).size(), 3);
+
+        // Long enough after a reopen, the session is simply reopened again.
+        s.clock.advance(NotchModel::webReopenGuardDuration);
+        m.webChat().onSessionExpired();
+        QCOMPARE(s.log.unloads, 3);
+        QCOMPARE(s.log.loadFailures.size(), 1);
+        QTRY_COMPARE(s.session().state(), State::Connected);
+    }
+
     void googleSignInPreconditions()
     {
         Shell s;

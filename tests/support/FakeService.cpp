@@ -102,12 +102,22 @@ QSslCertificate testCertificate()
 
 void FakeService::serveTls()
 {
+    serveTls(testCertificate(), QSslKey(tlsFixture("loopback.key"), QSsl::Ec, QSsl::Pem));
+}
+
+QByteArray FakeService::tlsFixture(const char* name)
+{
+    return VorlaTest::tlsFixture(name);
+}
+
+void FakeService::serveTls(const QSslCertificate& certificate, const QSslKey& key)
+{
     // The plain listener of the constructor cannot be switched to TLS: listen anew on a
     // TLS server of our own and close the plain one.
     const QList<QTcpServer*> plain = servers();
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(testCertificate());
-    configuration.setPrivateKey(QSslKey(tlsFixture("loopback.key"), QSsl::Ec, QSsl::Pem));
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     auto* server = new QSslServer(this);
     server->setSslConfiguration(configuration);

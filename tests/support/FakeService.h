@@ -8,6 +8,8 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -80,6 +82,11 @@ public:
     // Serves https and wss from now on, with the test certificate of 127.0.0.1. Clients
     // accept it once trustTestCertificate() has run in the test process.
     void serveTls();
+    // As serveTls(), with another certificate, such as one for a host name that a browser
+    // resolves to 127.0.0.1.
+    void serveTls(const QSslCertificate& certificate, const QSslKey& key);
+    // The contents of a file of tests/fixtures/tls.
+    static QByteArray tlsFixture(const char* name);
     // Adds the test certificate to the default TLS configuration of this process, so that
     // code that checks certificates as production does reaches a TLS fake service.
     static void trustTestCertificate();

@@ -1,0 +1,39 @@
+import QtQuick
+import QtWebEngine
+
+// One web view of the chat or the sign-in. It keeps no logic: every report goes to the
+// C++ owner through `hooks`, which decides.
+WebEngineView {
+    id: view
+
+    required property QtObject hooks
+    property string accessibleName
+    // The profile's downloads are reported by one view of it only.
+    property bool reportsDownloads: false
+
+    Accessible.name: accessibleName
+
+    // runJavaScript's result comes back through the hooks with the caller's token.
+    function evaluate(code, world, token) {
+        runJavaScript(code, world, function (result) {
+            view.hooks.forwardResult(token, result);
+        });
+    }
+
+    backgroundColor: "transparent"
+
+    onNavigationRequested: request => hooks.forwardNavigation(view, request)
+    onNewWindowRequested: request => hooks.forwardNewWindow(view, request)
+    onFileDialogRequested: request => hooks.forwardFileDialog(view, request)
+    onLoadingChanged: info => hooks.forwardLoading(view, info.status, info.errorCode)
+    onUrlChanged: hooks.forwardUrl(view)
+    onRenderProcessTerminated: hooks.forwardRenderProcessTerminated(view)
+    onWindowCloseRequested: hooks.forwardWindowClose(view)
+
+    Connections {
+        target: view.reportsDownloads ? view.profile : null
+        function onDownloadRequested(download) {
+            view.hooks.forwardDownload(download);
+        }
+    }
+}
