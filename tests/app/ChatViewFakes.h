@@ -104,6 +104,10 @@ public:
     }
     void unload() override { calls.append(QStringLiteral("unload")); }
     void dismissOverlay(std::function<void(bool)> done) override { done(false); }
+    void showLoadFailure(std::function<void()>) override
+    {
+        calls.append(QStringLiteral("showLoadFailure"));
+    }
 
 private:
     QPointer<QQuickItem> m_webView;
