@@ -26,9 +26,9 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # Children of the tray host's window: an embedded icon adds one.
 tray_icons() {
     local tray
-    tray=$(xdotool search --classname trayer 2>/dev/null | head -n1) || true
+    tray=$(xdotool search --name '^panel$' 2>/dev/null | head -n1) || true
     [[ -z "$tray" ]] && { echo 0; return; }
-    xwininfo -children -id "$tray" 2>/dev/null | grep -c '"vorla-ai"' || true
+    xwininfo -tree -id "$tray" 2>/dev/null | grep -c '"vorla-ai"' || true
 }
 
 before=$(tray_icons)
@@ -59,7 +59,7 @@ hz=$(getconf CLK_TCK)
 t0=$(ticks)
 sleep "$idle"
 t1=$(ticks)
-echo "idle CPU over ${idle} s:          $(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$idle" \
+echo "idle CPU over ${idle} s:              $(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$idle" \
     'BEGIN {printf "%.2f", 100 * d / (hz * s)}') % of a core (goal <= 0.5)"
 
 restore=$(sed -n 's/.*restore took \([0-9]*\) ms.*/\1/p' "$log" | head -n1)

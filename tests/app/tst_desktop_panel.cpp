@@ -85,6 +85,26 @@ std::optional<WId> windowNamed(const QString& name)
     return ok ? std::optional<WId>(id) : std::nullopt;
 }
 
+// The middle of the one icon embedded in the tray host (trayer's window "panel"): Qt does not
+// know where the host put it.
+QPoint trayIcon()
+{
+    const std::optional<WId> host = windowNamed(QStringLiteral("panel"));
+    if (!host)
+        return {};
+    const QRect frame = mappedFrame(*host);
+    return frame.isEmpty() ? QPoint() : frame.center();
+}
+
+// Whether a window of the program `name` is embedded in the tray host.
+bool trayHolds(const QString& name)
+{
+    const std::optional<WId> host = windowNamed(QStringLiteral("panel"));
+    return host && run(QStringLiteral("xwininfo"),
+                       {QStringLiteral("-tree"), QStringLiteral("-id"), QString::number(*host)})
+                       .contains('"' + name.toUtf8() + '"');
+}
+
 // The panel's frames on the primary screen, for a panel that does not run in this process.
 struct Frames {
     QRect pill;
@@ -125,6 +145,11 @@ private slots:
         VorlaCore::Settings settings(dir.filePath(QStringLiteral("settings.json")));
         settings.setBoolean(VorlaCore::onboardingSeenKey, true);
         VorlaTest::FakeService service;
+        service.route("GET", "/api/v1/me",
+                      VorlaTest::ScriptedResponse::json(
+                          200, R"({"user":{"id":"user_01","name":"Ada","email":"ada@example.com"},)"
+                               R"("activeOrganization":{"id":"org_01","name":"Engines"}})"));
+        service.route("GET", "/api/v1/agents", VorlaTest::ScriptedResponse::json(200, "[]"));
         VorlaTest::TestClock clock;
         VorlaTest::ShellLog log;
         VorlaTest::FakeKeyboard keyboard;
@@ -153,12 +178,14 @@ private slots:
 
         // The icon embeds in the tray host; the pill is mapped at its frame.
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.statusItem()->geometry().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(trayHolds(QCoreApplication::applicationName()), 5000);
+        // Xvfb runs no compositor: the window is cut to its content.
+        QVERIFY(controller.masked());
         const WId panel = controller.panel()->winId();
         QTRY_COMPARE_WITH_TIMEOUT(mappedFrame(panel), pill(), 5000);
 
         const auto choose = [&](const QString& title) {
-            click(app.statusItem()->geometry().center());
+            click(trayIcon());
             QMenu* menu = app.statusMenu();
             if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
                 return false;
@@ -171,7 +198,7 @@ private slots:
             return false;
         };
 
-        click(app.statusItem()->geometry().center());
+        click(trayIcon());
         QTRY_VERIFY_WITH_TIMEOUT(app.statusMenu()->isVisible(), 5000);
         QStringList titles;
         for (const QAction* action : app.statusMenu()->actions())
