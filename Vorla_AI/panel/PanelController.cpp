@@ -2,6 +2,7 @@
 
 #include "platform/ActiveWindow.h"
 #include "platform/KeyboardBackend.h"
+#include "platform/X11KeyboardBackend.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
@@ -24,7 +25,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <utility>
 
 namespace VorlaShell {
@@ -306,8 +306,10 @@ void PanelController::watchScreens()
         watchScreen(screen);
         screenParametersChanged();
     });
-    m_observers << connect(app, &QGuiApplication::screenRemoved, this,
-                           [this](QScreen*) { screenParametersChanged(); });
+    // Queued: while the signal runs, the leaving screen is still listed.
+    m_observers << connect(
+        app, &QGuiApplication::screenRemoved, this, [this] { screenParametersChanged(); },
+        Qt::QueuedConnection);
     m_observers << connect(app, &QGuiApplication::primaryScreenChanged, this,
                            [this](QScreen*) { screenParametersChanged(); });
     for (QScreen* screen : QGuiApplication::screens())
@@ -456,22 +458,14 @@ bool PanelController::compositorRunning()
     xcb_connection_t* connection = x11->connection();
     // The compositing manager of the default screen owns this selection.
     const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()),
-        nullptr);
-    if (!atom)
+        nullptr));
+    if (!atom || atom->atom == XCB_NONE)
         return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
-    if (selection == XCB_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, selection), nullptr);
-    if (!owner)
-        return false;
-    const bool owned = owner->owner != XCB_NONE;
-    std::free(owner);
-    return owned;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
+    return owner && owner->owner != XCB_NONE;
 }
 
 } // namespace VorlaShell

@@ -179,8 +179,8 @@ private slots:
         // The icon embeds in the tray host; the pill is mapped at its frame.
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(trayHolds(QCoreApplication::applicationName()), 5000);
-        // Xvfb runs no compositor: the window is cut to its content.
-        QVERIFY(controller.masked());
+        // Without a compositor the window is cut to its content.
+        QCOMPARE(controller.masked(), !PanelController::compositorRunning());
         const WId panel = controller.panel()->winId();
         QTRY_COMPARE_WITH_TIMEOUT(mappedFrame(panel), pill(), 5000);
 

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -85,6 +86,38 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
+    }
+
+    // Any warning of the view (a broken binding, a missing property) fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+
+    void theViewFollowsTheDock_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("topBand");
+        QTest::addColumn<bool>("rightPill");
+        QTest::newRow("top, resting") << false << false << true << false;
+        QTest::newRow("top, open keeps the band") << false << true << true << false;
+        QTest::newRow("right, resting") << true << false << false << true;
+        QTest::newRow("right, open drops the pill") << true << true << false << false;
+    }
+
+    void theViewFollowsTheDock()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, open);
+        QFETCH(bool, topBand);
+        QFETCH(bool, rightPill);
+        Panel panel([&](Panel& p) {
+            if (right)
+                p.model->setDockEdge(NotchGeometry::DockEdge::Right);
+        });
+        if (open)
+            panel.model->openChat();
+        QCOMPARE(panel.item("topBand")->property("visible").toBool(), topBand);
+        QCOMPARE(panel.item("rightPill")->property("visible").toBool(), rightPill);
+        QCOMPARE(panel.window().geometry(), open ? panel.largest() : panel.pill());
     }
 
     void showsThePillAtRestWithTheViewLoaded()
