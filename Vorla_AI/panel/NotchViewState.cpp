@@ -58,6 +58,18 @@ QString NotchViewState::clockText(double seconds)
     return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
 }
 
+QColor NotchViewState::solidBackdrop(bool darkGlass)
+{
+    const QColor solid = darkGlass ? QColor(0x1B, 0x22, 0x2B) : QColor(0xEF, 0xED, 0xF2);
+    const QColor tint = darkGlass ? QColor(0x0E, 0x14, 0x1B) : QColor(Qt::white);
+    const double a = darkGlass ? 0.38 : 0.26;
+    const auto over = [a](int top, int below) {
+        return int(std::lround(top * a + below * (1 - a)));
+    };
+    return QColor(over(tint.red(), solid.red()), over(tint.green(), solid.green()),
+                  over(tint.blue(), solid.blue()));
+}
+
 QString NotchViewState::accessibilityLabel(int unreadMessages)
 {
     if (unreadMessages < 1)
@@ -168,11 +180,6 @@ QColor NotchViewState::hairline() const
     return paletteOf(m_settings).hairline();
 }
 
-QColor NotchViewState::surface() const
-{
-    return paletteOf(m_settings).surface();
-}
-
 QColor NotchViewState::buttonFill() const
 {
     return paletteOf(m_settings).buttonFill();
@@ -183,9 +190,14 @@ QColor NotchViewState::buttonLabel() const
     return paletteOf(m_settings).buttonLabel();
 }
 
-QColor NotchViewState::tint() const
+QColor NotchViewState::accent() const
 {
-    return paletteOf(m_settings).tint();
+    return paletteOf(m_settings).accent();
+}
+
+QColor NotchViewState::secondaryAccent() const
+{
+    return paletteOf(m_settings).secondaryAccent();
 }
 
 void NotchViewState::openChat()

@@ -45,10 +45,11 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(QColor ink READ ink NOTIFY changed)
     Q_PROPERTY(QColor secondaryInk READ secondaryInk NOTIFY changed)
     Q_PROPERTY(QColor hairline READ hairline NOTIFY changed)
-    Q_PROPERTY(QColor surface READ surface NOTIFY changed)
+    Q_PROPERTY(QColor backdrop READ backdrop NOTIFY changed)
     Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY changed)
     Q_PROPERTY(QColor buttonLabel READ buttonLabel NOTIFY changed)
-    Q_PROPERTY(QColor tint READ tint NOTIFY changed)
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    Q_PROPERTY(QColor secondaryAccent READ secondaryAccent NOTIFY changed)
     Q_PROPERTY(int unreadMessages READ unreadMessages NOTIFY changed)
     Q_PROPERTY(bool hovered READ hovered NOTIFY changed)
     Q_PROPERTY(Animation animation READ animation NOTIFY changed)
@@ -68,6 +69,9 @@ public:
 
     // "%d:%02d" of whole seconds (truncated, 0 below zero): 75 s reads "1:15".
     static QString clockText(double seconds);
+    // The open panel's backdrop in its reduce-transparency form (the washes are not drawn yet):
+    // the solid colour of the glass under its tint, as one opaque colour.
+    static QColor solidBackdrop(bool darkGlass);
     // "Open or drag Vorla to dock", or with unread replies the count in the sentence.
     static QString accessibilityLabel(int unreadMessages);
 
@@ -97,10 +101,11 @@ public:
     QColor ink() const;
     QColor secondaryInk() const;
     QColor hairline() const;
-    QColor surface() const;
+    QColor backdrop() const { return solidBackdrop(darkGlass()); }
     QColor buttonFill() const;
     QColor buttonLabel() const;
-    QColor tint() const;
+    QColor accent() const;
+    QColor secondaryAccent() const;
     int unreadMessages() const { return m_model.unreadMessages(); }
     bool hovered() const { return m_model.hovered(); }
     Animation animation() const { return m_animation; }

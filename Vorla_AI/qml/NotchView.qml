@@ -46,7 +46,7 @@ Item {
             dockRight: notch.dockRight
             neckWidth: notch.neckWidth
             neckHeight: notch.topInset
-            fillColor: notch.closed ? "black" : notch.surface
+            fillColor: notch.closed ? "black" : notch.backdrop
             strokeColor: notch.hairline
             strokeWidth: notch.closed ? 0 : 1
         }
@@ -111,8 +111,8 @@ Item {
                         level: 0
                         active: notch.recording
                         reduceMotion: notch.reduceMotion
-                        topColor: notch.tint
-                        bottomColor: notch.secondaryInk
+                        topColor: notch.accent
+                        bottomColor: notch.secondaryAccent
                     }
 
                     Text {

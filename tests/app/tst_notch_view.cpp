@@ -100,6 +100,22 @@ private slots:
         QCOMPARE(NotchViewState::accessibilityLabel(unread), label);
     }
 
+    void solidBackdropIsTheGlassUnderItsTint_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("colour");
+        // EFEDF2 under white at 0.26; 1B222B under 0E141B at 0.38.
+        QTest::newRow("light") << false << QColor(0xF3, 0xF2, 0xF5);
+        QTest::newRow("dark") << true << QColor(0x16, 0x1D, 0x25);
+    }
+
+    void solidBackdropIsTheGlassUnderItsTint()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, colour);
+        QCOMPARE(NotchViewState::solidBackdrop(dark), colour);
+    }
+
     void trayIconIsTheMarkCentredIn26By16_data()
     {
         QTest::addColumn<int>("scale");
