@@ -105,6 +105,7 @@ bool trayHolds(const QString& name)
                        .contains('"' + name.toUtf8() + '"');
 }
 
+#ifdef VORLA_PROGRAM
 // The panel's frames on the primary screen, for a panel that does not run in this process.
 struct Frames {
     QRect pill;
@@ -125,6 +126,8 @@ Frames framesOnPrimaryScreen()
     };
     return {frame(geometry.closedSize()), frame(geometry.panelSize())};
 }
+
+#endif
 
 } // namespace
 
