@@ -1,9 +1,11 @@
 #include "notch/NotchSilhouette.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace VorlaShell {
 
@@ -125,6 +127,82 @@ void NotchSilhouetteItem::paint(QPainter* painter)
         pen.setMiterLimit(10);
         painter->strokePath(outline, pen);
     }
+}
+
+NotchShadowItem::NotchShadowItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    connect(this, &NotchShadowItem::shapeChanged, this, [this] { update(); });
+}
+
+template <typename T>
+void NotchShadowItem::assign(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit shapeChanged();
+}
+
+void NotchShadowItem::setDockRight(bool right)
+{
+    assign(m_shape.dock, right ? DockEdge::Right : DockEdge::Top);
+}
+
+void NotchShadowItem::setNeckWidth(double width)
+{
+    assign(m_shape.neckWidth, width);
+}
+
+void NotchShadowItem::setNeckHeight(double height)
+{
+    assign(m_shape.neckHeight, height);
+}
+
+void NotchShadowItem::setStrength(double strength)
+{
+    assign(m_strength, strength);
+}
+
+void NotchShadowItem::setRadius(double radius)
+{
+    assign(m_radius, radius);
+}
+
+void NotchShadowItem::setOffset(double offset)
+{
+    assign(m_offset, offset);
+}
+
+void NotchShadowItem::paint(QPainter* painter)
+{
+    paintShadow(*painter, m_shape, size(), m_strength, m_radius, m_offset);
+}
+
+void NotchShadowItem::paintShadow(QPainter& painter, const NotchSilhouette& shape,
+                                  const QSizeF& size, double strength, double radius, double offset)
+{
+    const QSizeF inner(size.width() - 2 * radius, size.height() - 2 * radius);
+    if (inner.width() <= 0 || inner.height() <= 0 || strength <= 0)
+        return;
+    const QPainterPath outline = shape.path(inner).translated(radius, radius + offset);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A blur approximated by rings: each step widens the shape by radius / steps and adds one
+    // equal layer, so it fades from `strength` inside the outline (the layers compound to it)
+    // to nothing `radius` outside it.
+    const int steps = std::max(1, int(radius / 4));
+    QColor ink(Qt::black);
+    ink.setAlphaF(float(1 - std::pow(1 - std::min(strength, 1.0), 1.0 / (steps + 1))));
+    painter.fillPath(outline, ink);
+    QPainterPathStroker stroker;
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setCapStyle(Qt::RoundCap);
+    for (int i = 1; i <= steps; ++i) {
+        stroker.setWidth(2 * radius * i / steps);
+        painter.fillPath(stroker.createStroke(outline).united(outline), ink);
+    }
+    painter.restore();
 }
 
 } // namespace VorlaShell

@@ -39,6 +39,19 @@ Item {
         Behavior on width { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
         Behavior on height { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
 
+        NotchShadow {
+            x: -radius
+            y: -radius
+            width: parent.width + 2 * radius
+            height: parent.height + 2 * radius
+            radius: 20
+            offset: 8
+            strength: notch.closed ? 0.1 : 0.24
+            dockRight: notch.dockRight
+            neckWidth: notch.neckWidth
+            neckHeight: notch.topInset
+        }
+
         // Closed: plain black. Open: the backdrop in its solid form (the washes come with the
         // appearance work) with the hairline outline.
         NotchSilhouette {

@@ -18,6 +18,7 @@ void registerQmlTypes()
     // One line per type, e.g. qmlRegisterType<Waveform>("Vorla", 1, 0, "Waveform");
     // The notch panel's view.
     qmlRegisterType<NotchSilhouetteItem>("Vorla", 1, 0, "NotchSilhouette");
+    qmlRegisterType<NotchShadowItem>("Vorla", 1, 0, "NotchShadow");
     qmlRegisterType<ReplyMarkItem>("Vorla", 1, 0, "ReplyMark");
     qmlRegisterType<WaveformItem>("Vorla", 1, 0, "Waveform");
     qmlRegisterUncreatableType<NotchViewState>("Vorla", 1, 0, "NotchViewState",

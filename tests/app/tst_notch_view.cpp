@@ -3,6 +3,7 @@
 #include "panel/NotchViewState.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QTest>
 
@@ -63,6 +64,35 @@ private slots:
         QCOMPARE(path.boundingRect().height(), size.height());
         QVERIFY(path.contains(inside));
         QVERIFY(!path.contains(outside));
+    }
+
+    void shadowFadesOutsideTheOutline_data()
+    {
+        QTest::addColumn<double>("strength");
+        QTest::newRow("closed") << 0.1;
+        QTest::newRow("open") << 0.24;
+    }
+
+    void shadowFadesOutsideTheOutline()
+    {
+        QFETCH(double, strength);
+        // A 200 x 100 outline at the right edge in an item grown by the radius of 20.
+        QImage image(240, 140, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        NotchShadowItem::paintShadow(painter, NotchSilhouette{DockEdge::Right, 0, 0},
+                                     QSizeF(240, 140), strength, 20, 8);
+        painter.end();
+        // Under the outline (moved down by 8): the full strength, within the 8-bit rounding of
+        // each ring.
+        const int full = image.pixelColor(120, 78).alpha();
+        QVERIFY2(qAbs(full - strength * 255) <= 6, qPrintable(QString::number(full)));
+        // Fading outwards below the outline, and nothing beyond the radius.
+        const int near = image.pixelColor(120, 130).alpha();
+        const int far = image.pixelColor(120, 139).alpha();
+        QVERIFY(near < full && near > 0);
+        QVERIFY(far < near);
+        QCOMPARE(image.pixelColor(120, 2).alpha(), 0);
     }
 
     void clockText_data()
