@@ -26,6 +26,8 @@ packages=(
     qt6-multimedia-dev pulseaudio pulseaudio-utils espeak-ng
     # Reply notifications in the test desktop, and a compositor for the translucent windows.
     notification-daemon xcompmgr
+    # The panel and tray tests read window frames with xwininfo.
+    x11-utils
 )
 if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)

@@ -11,6 +11,9 @@
 #include "chatview/WebChatState.h"
 #include "dock/DockDragView.h"
 #include "drift/DravBlob.h"
+#include "notch/NotchItems.h"
+#include "notch/NotchSilhouette.h"
+#include "panel/NotchViewState.h"
 #include "theme/AppearanceSettings.h"
 #include "theme/DravWash.h"
 #include "updates/AppUpdates.h"
@@ -73,6 +76,13 @@ void registerQmlTypes()
         "Vorla", 1, 0, "StagingWebChat", QStringLiteral("The panel model owns the web chat."));
     qmlRegisterUncreatableType<WebSignIn>("Vorla", 1, 0, "WebSignIn",
                                           QStringLiteral("The panel model owns the web sign-in."));
+    // The notch panel's view.
+    qmlRegisterType<NotchSilhouetteItem>("Vorla", 1, 0, "NotchSilhouette");
+    qmlRegisterType<NotchShadowItem>("Vorla", 1, 0, "NotchShadow");
+    qmlRegisterType<ReplyMarkItem>("Vorla", 1, 0, "ReplyMark");
+    qmlRegisterType<WaveformItem>("Vorla", 1, 0, "Waveform");
+    qmlRegisterUncreatableType<NotchViewState>("Vorla", 1, 0, "NotchViewState",
+                                               QStringLiteral("Made by the panel controller"));
 }
 
 } // namespace VorlaShell

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "notch/ReplyMark.h"
+#include "notch/Waveform.h"
+#include "time/Clock.h"
+
+#include <QColor>
+#include <QQuickPaintedItem>
+
+namespace VorlaShell {
+
+// The reply mark of the resting pill as a view item. It redraws by itself only while the mark
+// moves (a cue, a sway), at the rate the mark asks for.
+class ReplyMarkItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(bool working READ working WRITE setWorking NOTIFY inputsChanged)
+    Q_PROPERTY(int unreadMessages READ unreadMessages WRITE setUnreadMessages NOTIFY inputsChanged)
+    Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY inputsChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
+public:
+    explicit ReplyMarkItem(QQuickItem* parent = nullptr);
+
+    bool working() const { return m_mark.working; }
+    void setWorking(bool working);
+    int unreadMessages() const { return m_mark.unreadMessages; }
+    void setUnreadMessages(int count);
+    bool hovered() const { return m_mark.hovered; }
+    void setHovered(bool hovered);
+    bool reduceMotion() const { return m_mark.reduceMotion; }
+    void setReduceMotion(bool reduce);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void inputsChanged();
+
+private:
+    void changed();
+    void scheduleRedraw();
+
+    ReplyMark m_mark;
+    VorlaCore::TimerHandle m_redraw;
+};
+
+// The listening view's level meter. Redraws by itself only while recording with motion.
+class WaveformItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(double level READ level WRITE setLevel NOTIFY inputsChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY inputsChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
+    Q_PROPERTY(QColor topColor READ topColor WRITE setTopColor NOTIFY inputsChanged)
+    Q_PROPERTY(QColor bottomColor READ bottomColor WRITE setBottomColor NOTIFY inputsChanged)
+public:
+    explicit WaveformItem(QQuickItem* parent = nullptr);
+
+    double level() const { return m_wave.level; }
+    void setLevel(double level);
+    bool active() const { return m_wave.active; }
+    void setActive(bool active);
+    bool reduceMotion() const { return m_wave.reduceMotion; }
+    void setReduceMotion(bool reduce);
+    QColor topColor() const { return m_top; }
+    void setTopColor(const QColor& color);
+    QColor bottomColor() const { return m_bottom; }
+    void setBottomColor(const QColor& color);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void inputsChanged();
+
+private:
+    void changed();
+    void scheduleRedraw();
+
+    Waveform m_wave;
+    QColor m_top;
+    QColor m_bottom;
+    VorlaCore::TimerHandle m_redraw;
+};
+
+} // namespace VorlaShell

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "DockEdge.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QQuickPaintedItem>
+#include <QSizeF>
+
+namespace VorlaShell {
+
+// The panel's outline in its own coordinates (origin top left, y down): at the right edge a
+// rectangle rounded on its left side; at the top either the open panel's neck over the camera
+// band with a body below it, or the closed pill whose top corners flare into the screen edge.
+struct NotchSilhouette {
+    NotchGeometry::DockEdge dock = NotchGeometry::DockEdge::Top;
+    double neckWidth = 0;
+    double neckHeight = 0;
+
+    QPainterPath path(const QSizeF& size) const;
+};
+
+// The outline for the views: filled and, when `strokeWidth` is above 0, stroked inside it with
+// flat caps and mitred joins (the clip to the outline hides the outer half of the stroke).
+class NotchSilhouetteItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(bool dockRight READ dockRight WRITE setDockRight NOTIFY shapeChanged)
+    Q_PROPERTY(double neckWidth READ neckWidth WRITE setNeckWidth NOTIFY shapeChanged)
+    Q_PROPERTY(double neckHeight READ neckHeight WRITE setNeckHeight NOTIFY shapeChanged)
+    Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY shapeChanged)
+    Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY shapeChanged)
+    Q_PROPERTY(double strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY shapeChanged)
+public:
+    explicit NotchSilhouetteItem(QQuickItem* parent = nullptr);
+
+    bool dockRight() const { return m_shape.dock == NotchGeometry::DockEdge::Right; }
+    void setDockRight(bool right);
+    double neckWidth() const { return m_shape.neckWidth; }
+    void setNeckWidth(double width);
+    double neckHeight() const { return m_shape.neckHeight; }
+    void setNeckHeight(double height);
+    QColor fillColor() const { return m_fill; }
+    void setFillColor(const QColor& color);
+    QColor strokeColor() const { return m_stroke; }
+    void setStrokeColor(const QColor& color);
+    double strokeWidth() const { return m_strokeWidth; }
+    void setStrokeWidth(double width);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void shapeChanged();
+
+private:
+    template <typename T>
+    void assign(T& field, const T& value);
+
+    NotchSilhouette m_shape;
+    QColor m_fill = Qt::black;
+    QColor m_stroke = Qt::transparent;
+    double m_strokeWidth = 0;
+};
+
+// The panel's shadow: the outline's shape moved down by `offset`, blurred over `radius` and
+// drawn in black at `strength`. The item is the outline's rectangle grown by `radius` on each
+// side, so that the blur has room.
+class NotchShadowItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(bool dockRight READ dockRight WRITE setDockRight NOTIFY shapeChanged)
+    Q_PROPERTY(double neckWidth READ neckWidth WRITE setNeckWidth NOTIFY shapeChanged)
+    Q_PROPERTY(double neckHeight READ neckHeight WRITE setNeckHeight NOTIFY shapeChanged)
+    Q_PROPERTY(double strength READ strength WRITE setStrength NOTIFY shapeChanged)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY shapeChanged)
+    Q_PROPERTY(double offset READ offset WRITE setOffset NOTIFY shapeChanged)
+public:
+    explicit NotchShadowItem(QQuickItem* parent = nullptr);
+
+    bool dockRight() const { return m_shape.dock == NotchGeometry::DockEdge::Right; }
+    void setDockRight(bool right);
+    double neckWidth() const { return m_shape.neckWidth; }
+    void setNeckWidth(double width);
+    double neckHeight() const { return m_shape.neckHeight; }
+    void setNeckHeight(double height);
+    double strength() const { return m_strength; }
+    void setStrength(double strength);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
+    double offset() const { return m_offset; }
+    void setOffset(double offset);
+
+    void paint(QPainter* painter) override;
+    // The shadow of `shape` in an item of `size`.
+    static void paintShadow(QPainter& painter, const NotchSilhouette& shape, const QSizeF& size,
+                            double strength, double radius, double offset);
+
+signals:
+    void shapeChanged();
+
+private:
+    template <typename T>
+    void assign(T& field, const T& value);
+
+    NotchSilhouette m_shape;
+    double m_strength = 0.1;
+    double m_radius = 20;
+    double m_offset = 8;
+};
+
+} // namespace VorlaShell

@@ -1,0 +1,264 @@
+#include "panel/NotchViewState.h"
+
+#include "appearance/AppearanceKey.h"
+#include "appearance/NotchPalette.h"
+
+#include "config/Settings.h"
+#include "conversation/LiveConversation.h"
+#include "session/StagingSession.h"
+
+#include <QMetaProperty>
+#include <QVariantList>
+
+#include <cmath>
+
+namespace VorlaShell {
+
+using Phase = AbstractVoiceRecorder::Phase;
+using Presentation = NotchModel::Presentation;
+
+namespace {
+
+NotchPalette paletteOf(const VorlaCore::Settings& settings)
+{
+    return NotchPalette(storedGlass(settings) == GlassAppearance::Dark);
+}
+
+} // namespace
+
+NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
+                               VorlaCore::Settings& settings, QObject* parent)
+    : QObject(parent), m_model(model), m_clock(clock), m_settings(settings)
+{
+    const auto again = [this] { refresh(); };
+    connect(&model, &NotchModel::presentationChanged, this, [this] {
+        m_animation = NotchModel::reduceMotion() ? Animation::EaseOut : Animation::Spring;
+        refresh();
+    });
+    connect(&model, &NotchModel::geometryChanged, this, again);
+    connect(&model, &NotchModel::dockEdgeChanged, this, again);
+    connect(&model, &NotchModel::dockPositionChanged, this, again);
+    connect(&model, &NotchModel::chatSizeChanged, this, [this] {
+        m_animation = NotchModel::reduceMotion() ? Animation::Immediate : Animation::EaseInOut;
+        refresh();
+    });
+    connect(&model, &NotchModel::unreadMessagesChanged, this, again);
+    connect(&model, &NotchModel::holdingShortcutChanged, this, again);
+    connect(&model, &NotchModel::hoveredChanged, this, again);
+    connect(&model.session(), &RorUdad::StagingSession::conversationChanged, this, again);
+    connect(&settings, &VorlaCore::Settings::changed, this, again);
+    refresh();
+    tick();
+}
+
+QString NotchViewState::clockText(double seconds)
+{
+    const long long whole =
+        seconds > 0 && std::isfinite(seconds) ? static_cast<long long>(std::trunc(seconds)) : 0;
+    return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
+}
+
+QColor NotchViewState::solidBackdrop(bool darkGlass)
+{
+    const QColor solid = darkGlass ? QColor(0x1B, 0x22, 0x2B) : QColor(0xEF, 0xED, 0xF2);
+    const QColor tint = darkGlass ? QColor(0x0E, 0x14, 0x1B) : QColor(Qt::white);
+    const double a = darkGlass ? 0.38 : 0.26;
+    const auto over = [a](int top, int below) {
+        return int(std::lround(top * a + below * (1 - a)));
+    };
+    return QColor(over(tint.red(), solid.red()), over(tint.green(), solid.green()),
+                  over(tint.blue(), solid.blue()));
+}
+
+QString NotchViewState::accessibilityLabel(int unreadMessages)
+{
+    if (unreadMessages < 1)
+        return QStringLiteral("Open or drag Vorla to dock");
+    return QStringLiteral("Vorla AI, ") + QString::number(unreadMessages) +
+           QStringLiteral(" unread messages. Open or drag to dock");
+}
+
+bool NotchViewState::closed() const
+{
+    const Presentation p = m_model.presentation();
+    return p == Presentation::Resting || p == Presentation::Window;
+}
+
+bool NotchViewState::listening() const
+{
+    return m_model.presentation() == Presentation::Listening;
+}
+
+bool NotchViewState::dockRight() const
+{
+    return m_model.dockEdge() == NotchGeometry::DockEdge::Right;
+}
+
+void NotchViewState::setOfferedSize(const QSizeF& size)
+{
+    if (size == m_offered)
+        return;
+    m_offered = size;
+    emit changed();
+}
+
+double NotchViewState::offsetX() const
+{
+    const QRectF full = m_model.panelFrame(m_offered);
+    const QRectF current = m_model.panelFrame(m_model.panelSize());
+    return current.left() - full.left();
+}
+
+double NotchViewState::offsetY() const
+{
+    // Screen y grows upwards, the view's downwards.
+    const QRectF full = m_model.panelFrame(m_offered);
+    const QRectF current = m_model.panelFrame(m_model.panelSize());
+    return (full.top() + full.height()) - (current.top() + current.height());
+}
+
+double NotchViewState::contentTopInset() const
+{
+    return dockRight() ? 24 : topInset();
+}
+
+double NotchViewState::neckWidth() const
+{
+    const NotchGeometry::NotchGeometry& g = m_model.geometry();
+    return g.hasNotch() ? g.cameraWidth() + 160 : 184;
+}
+
+double NotchViewState::cameraGap() const
+{
+    const NotchGeometry::NotchGeometry& g = m_model.geometry();
+    return g.hasNotch() ? g.cameraWidth() : 0;
+}
+
+QString NotchViewState::listeningStatus() const
+{
+    switch (m_model.recorder().phase()) {
+    case Phase::Processing:
+        return QStringLiteral("Preparing…");
+    case Phase::Authorizing:
+        return QStringLiteral("Allow the microphone…");
+    case Phase::Idle:
+    case Phase::Recording:
+        break;
+    }
+    // The recorder reports no running time through its interface yet.
+    return QStringLiteral("Listening · ") + clockText(0);
+}
+
+QString NotchViewState::hint() const
+{
+    return m_model.holdingShortcut() ? tr("Release Ctrl+Super to send · Esc to discard")
+                                     : tr("Stop to send · Esc to discard");
+}
+
+bool NotchViewState::recording() const
+{
+    return m_model.recorder().phase() == Phase::Recording;
+}
+
+bool NotchViewState::darkGlass() const
+{
+    return storedGlass(m_settings) == GlassAppearance::Dark;
+}
+
+QColor NotchViewState::ink() const
+{
+    return paletteOf(m_settings).ink();
+}
+
+QColor NotchViewState::secondaryInk() const
+{
+    return paletteOf(m_settings).secondaryInk();
+}
+
+QColor NotchViewState::hairline() const
+{
+    return paletteOf(m_settings).hairline();
+}
+
+QColor NotchViewState::buttonFill() const
+{
+    return paletteOf(m_settings).buttonFill();
+}
+
+QColor NotchViewState::buttonLabel() const
+{
+    return paletteOf(m_settings).buttonLabel();
+}
+
+QColor NotchViewState::accent() const
+{
+    return paletteOf(m_settings).accent();
+}
+
+QColor NotchViewState::secondaryAccent() const
+{
+    return paletteOf(m_settings).secondaryAccent();
+}
+
+void NotchViewState::openChat()
+{
+    m_model.openChat();
+}
+
+void NotchViewState::closeChat()
+{
+    m_model.closeChat();
+}
+
+void NotchViewState::stop()
+{
+    switch (m_model.recorder().phase()) {
+    case Phase::Recording:
+        m_model.recorder().finishRecording();
+        break;
+    case Phase::Processing:
+        // The message is on its way; stopping now would throw it away.
+        break;
+    case Phase::Idle:
+    case Phase::Authorizing:
+        m_model.closeChat();
+        break;
+    }
+    refresh();
+}
+
+void NotchViewState::setHovered(bool hovered)
+{
+    m_model.setHovered(hovered);
+}
+
+void NotchViewState::refresh()
+{
+    const RorUdad::LiveConversation* conversation = m_model.session().conversation();
+    const std::optional<QString> status =
+        conversation ? conversation->statusText(m_clock.now().toMSecsSinceEpoch() / 1000.0)
+                     : std::nullopt;
+    m_statusLine = status.value_or(QString());
+    m_reduceMotion = NotchModel::reduceMotion();
+
+    // Every readable value but the offered size, compared with the last reading.
+    QVariantList values;
+    const QMetaObject* meta = metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.isWritable())
+            values.append(property.read(this));
+    }
+    if (values == m_snapshot)
+        return;
+    m_snapshot = values;
+    emit changed();
+}
+
+void NotchViewState::tick()
+{
+    refresh();
+    m_tick = m_clock.schedule(statusInterval, [this] { tick(); });
+}
+
+} // namespace VorlaShell

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "model/NotchModel.h"
+#include "time/Clock.h"
+
+#include <QColor>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QVariantList>
+
+namespace VorlaCore {
+class Settings;
+}
+
+namespace VorlaShell {
+
+// What NotchView.qml shows, derived from the panel model: the layout values, the texts and the
+// palette, and the few actions its controls take. Everything the view reads changes through
+// `changed`, emitted only when a value differs; the status line is read again once a second.
+class NotchViewState final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool closed READ closed NOTIFY changed)
+    Q_PROPERTY(bool listening READ listening NOTIFY changed)
+    Q_PROPERTY(bool dockRight READ dockRight NOTIFY changed)
+    Q_PROPERTY(QSizeF offeredSize READ offeredSize WRITE setOfferedSize NOTIFY changed)
+    Q_PROPERTY(double panelWidth READ panelWidth NOTIFY changed)
+    Q_PROPERTY(double panelHeight READ panelHeight NOTIFY changed)
+    Q_PROPERTY(double offsetX READ offsetX NOTIFY changed)
+    Q_PROPERTY(double offsetY READ offsetY NOTIFY changed)
+    Q_PROPERTY(double topInset READ topInset NOTIFY changed)
+    Q_PROPERTY(double contentTopInset READ contentTopInset NOTIFY changed)
+    Q_PROPERTY(double neckWidth READ neckWidth NOTIFY changed)
+    Q_PROPERTY(double cameraGap READ cameraGap NOTIFY changed)
+    Q_PROPERTY(double wingWidth READ wingWidth NOTIFY changed)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    Q_PROPERTY(QString pillText READ pillText NOTIFY changed)
+    Q_PROPERTY(bool working READ working NOTIFY changed)
+    Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
+    Q_PROPERTY(QString listeningStatus READ listeningStatus NOTIFY changed)
+    Q_PROPERTY(QString hint READ hint NOTIFY changed)
+    Q_PROPERTY(bool recording READ recording NOTIFY changed)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
+    Q_PROPERTY(bool darkGlass READ darkGlass NOTIFY changed)
+    Q_PROPERTY(QColor ink READ ink NOTIFY changed)
+    Q_PROPERTY(QColor secondaryInk READ secondaryInk NOTIFY changed)
+    Q_PROPERTY(QColor hairline READ hairline NOTIFY changed)
+    Q_PROPERTY(QColor backdrop READ backdrop NOTIFY changed)
+    Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY changed)
+    Q_PROPERTY(QColor buttonLabel READ buttonLabel NOTIFY changed)
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    Q_PROPERTY(QColor secondaryAccent READ secondaryAccent NOTIFY changed)
+    Q_PROPERTY(int unreadMessages READ unreadMessages NOTIFY changed)
+    Q_PROPERTY(bool hovered READ hovered NOTIFY changed)
+    Q_PROPERTY(Animation animation READ animation NOTIFY changed)
+
+public:
+    // How the panel's frame moves to its next size: the presentation spring, the chat size's
+    // ease-in-out, or at once.
+    enum class Animation { Spring, EaseOut, EaseInOut, Immediate };
+    Q_ENUM(Animation)
+
+    static inline const QString restingText =
+        QStringLiteral("Click to open · Drag to the top or right edge");
+    static constexpr VorlaCore::Clock::Duration statusInterval{1000};
+
+    NotchViewState(NotchModel& model, VorlaCore::Clock& clock, VorlaCore::Settings& settings,
+                   QObject* parent = nullptr);
+
+    // "%d:%02d" of whole seconds (truncated, 0 below zero): 75 s reads "1:15".
+    static QString clockText(double seconds);
+    // The open panel's backdrop in its reduce-transparency form (the washes are not drawn yet):
+    // the solid colour of the glass under its tint, as one opaque colour.
+    static QColor solidBackdrop(bool darkGlass);
+    // "Open or drag Vorla to dock", or with unread replies the count in the sentence.
+    static QString accessibilityLabel(int unreadMessages);
+
+    bool closed() const;
+    bool listening() const;
+    bool dockRight() const;
+    QSizeF offeredSize() const { return m_offered; }
+    void setOfferedSize(const QSizeF& size);
+    double panelWidth() const { return m_model.panelSize().width(); }
+    double panelHeight() const { return m_model.panelSize().height(); }
+    double offsetX() const;
+    double offsetY() const;
+    double topInset() const { return m_model.geometry().topInset(); }
+    double contentTopInset() const;
+    double neckWidth() const;
+    double cameraGap() const;
+    double wingWidth() const { return (neckWidth() - cameraGap()) / 2; }
+    QString statusLine() const { return m_statusLine; }
+    QString pillText() const { return m_statusLine.isEmpty() ? restingText : m_statusLine; }
+    bool working() const { return !m_statusLine.isEmpty(); }
+    QString accessibilityLabel() const { return accessibilityLabel(m_model.unreadMessages()); }
+    QString listeningStatus() const;
+    QString hint() const;
+    bool recording() const;
+    bool reduceMotion() const { return m_reduceMotion; }
+    bool darkGlass() const;
+    QColor ink() const;
+    QColor secondaryInk() const;
+    QColor hairline() const;
+    QColor backdrop() const { return solidBackdrop(darkGlass()); }
+    QColor buttonFill() const;
+    QColor buttonLabel() const;
+    QColor accent() const;
+    QColor secondaryAccent() const;
+    int unreadMessages() const { return m_model.unreadMessages(); }
+    bool hovered() const { return m_model.hovered(); }
+    Animation animation() const { return m_animation; }
+
+    Q_INVOKABLE void openChat();
+    Q_INVOKABLE void closeChat();
+    // The listening view's stop button: sends while recording, does nothing while the recording
+    // is being converted, and otherwise closes the panel (which discards).
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void setHovered(bool hovered);
+    // Reads everything again and signals when anything the view shows changed.
+    void refresh();
+
+signals:
+    void changed();
+
+private:
+    void tick();
+
+    NotchModel& m_model;
+    VorlaCore::Clock& m_clock;
+    VorlaCore::Settings& m_settings;
+    QSizeF m_offered;
+    QString m_statusLine;
+    bool m_reduceMotion = false;
+    Animation m_animation = Animation::Spring;
+    QVariantList m_snapshot;
+    VorlaCore::TimerHandle m_tick;
+};
+
+} // namespace VorlaShell

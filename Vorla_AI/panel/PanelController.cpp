@@ -1,0 +1,471 @@
+#include "panel/PanelController.h"
+
+#include "platform/ActiveWindow.h"
+#include "platform/KeyboardBackend.h"
+#include "platform/X11KeyboardBackend.h"
+
+#include "config/AppIdentity.h"
+#include "config/Settings.h"
+#include "conversation/LiveConversation.h"
+#include "session/StagingSession.h"
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickView>
+#include <QRegion>
+#include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <utility>
+
+namespace VorlaShell {
+
+using Presentation = NotchModel::Presentation;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPanel, "ai.vorla.desktop.panel")
+
+// The primary screen's geometry, the origin of the model's y-up frames.
+NotchGeometry::DesktopCoordinates desktopCoordinates()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return NotchGeometry::DesktopCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
+}
+
+bool isOpen(Presentation presentation)
+{
+    return presentation == Presentation::Chat || presentation == Presentation::Listening;
+}
+
+} // namespace
+
+PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
+                                 KeyboardBackend& keyboard, VorlaCore::Settings& settings,
+                                 Masking masking, QObject* parent)
+    : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
+      m_viewState(model, clock, settings),
+      m_shortcut(std::make_unique<GlobalShortcut>(keyboard, clock))
+{
+    m_maskWanted = masking == Masking::Always || (masking == Masking::Auto && !compositorRunning());
+
+    // Transparent, frameless, above everything, and outside the window manager's layout so that
+    // it can sit over a top bar. Such a window takes focus only through requestActivate().
+    QQuickWindow::setDefaultAlphaBuffer(true);
+    m_panel = std::make_unique<QQuickView>();
+    m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                      Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());
+    m_panel->setColor(Qt::transparent);
+    m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_panel->rootContext()->setContextProperty(QStringLiteral("notch"), &m_viewState);
+    m_panel->setSource(QUrl(QStringLiteral("qrc:/qml/NotchView.qml")));
+    for (const QQmlError& error : m_panel->errors())
+        qCWarning(lcPanel) << "panel view:" << error.toString();
+    connect(m_panel.get(), &QWindow::widthChanged, this, [this] {
+        m_viewState.setOfferedSize(m_panel->size());
+        updateMask();
+    });
+    connect(m_panel.get(), &QWindow::heightChanged, this, [this] {
+        m_viewState.setOfferedSize(m_panel->size());
+        updateMask();
+    });
+    connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
+
+    installModelCallbacks();
+    installShortcutCallbacks();
+
+    const bool started = m_shortcut->start();
+    m_model.setEscapeShortcutAvailable(started);
+    if (!m_model.escapeShortcutAvailable())
+        m_model.setError(GlobalShortcut::startFailedError());
+
+    qApp->installEventFilter(this);
+    m_filtering = true;
+
+    watchScreens();
+    watchSleepAndLock();
+
+    refreshGeometry(false);
+    setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+    m_panel->show();
+}
+
+PanelController::~PanelController()
+{
+    shutdown();
+}
+
+QQuickWindow* PanelController::panel() const
+{
+    return m_panel.get();
+}
+
+void PanelController::installModelCallbacks()
+{
+    const QPointer<PanelController> self(this);
+    m_model.setPresent([self](Presentation p) {
+        if (self)
+            self->present(p);
+    });
+    m_model.setSignInWindow([self]() -> QWindow* { return self ? self->m_panel.get() : nullptr; });
+    m_model.setFocusComposer([self] {
+        if (self)
+            self->focusComposer();
+    });
+    m_model.setShowAbout([self] {
+        if (self)
+            self->showAbout();
+    });
+    m_model.setShowAppearance([self] {
+        if (self)
+            self->showAppearance();
+    });
+    // Docking by drag arrives later; a drag's start already cancels the settle step.
+    m_model.setBeginDockDrag([self](const QPointF&) {
+        if (self)
+            self->m_settle.cancel();
+    });
+    m_model.setUpdateDockDrag([](const QPointF&) {});
+    m_model.setEndDockDrag([](const QPointF&) {});
+}
+
+void PanelController::installShortcutCallbacks()
+{
+    const QPointer<NotchModel> model(&m_model);
+    m_shortcut->onTalkStart = [model] {
+        if (model)
+            model->talkStarted();
+    };
+    m_shortcut->onTalkEnd = [model] {
+        if (model)
+            model->talkEnded();
+    };
+    m_shortcut->onTalkCancel = [model] {
+        if (model)
+            model->talkCancelled();
+    };
+    m_shortcut->onEscape = [model] {
+        if (model)
+            model->escapePressed();
+    };
+    m_shortcut->onOpen = [model] {
+        if (!model)
+            return;
+        model->openChat();
+        if (model->focusComposer())
+            model->focusComposer()();
+    };
+}
+
+void PanelController::present(Presentation p)
+{
+    if (m_shutDown)
+        return;
+    m_settle.cancel();
+    m_model.setDragging(false);
+    closeSnapPreview();
+    const bool wasChat = m_model.presentation() == Presentation::Chat;
+
+    if (p == Presentation::Window) {
+        m_model.setPresentation(Presentation::Window);
+        m_shortcut->setEscape(false);
+        hideBackdrop();
+        setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+        // The full-app window arrives later; the panel rests meanwhile.
+        return;
+    }
+
+    if (m_model.presentation() == Presentation::Window)
+        hideFullAppWindow();
+    if (isOpen(p) && (m_model.presentation() == Presentation::Resting ||
+                      m_model.presentation() == Presentation::Window)) {
+        m_priorWindow = ActiveWindow::foreign();
+        refreshGeometry(true);
+    }
+    const bool wasKey = m_panel->isActive();
+    m_shortcut->setEscape(p != Presentation::Resting);
+    // The window takes the largest size for rest too, so the content can close inside it; the
+    // settle step shrinks it to the pill afterwards.
+    setPanelFrame(m_model.panelFrame(m_model.geometry().panelSize(m_model.dockEdge())));
+    m_model.setPresentation(p);
+    if (isOpen(p))
+        showBackdrop();
+    else
+        hideBackdrop();
+    m_panel->show();
+    m_panel->raise();
+    // Activation goes back to the program that was in front before the panel opened.
+    if (p == Presentation::Resting && wasKey && m_priorWindow)
+        ActiveWindow::activate(*m_priorWindow);
+    m_settle = m_clock.schedule(p == Presentation::Resting ? restingSettle : openSettle,
+                                [this, p, wasChat] { settle(p, wasChat); });
+}
+
+void PanelController::settle(Presentation p, bool wasChat)
+{
+    if (m_model.presentation() != p)
+        return;
+    if (p == Presentation::Resting)
+        setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+    if (p == Presentation::Chat && !wasChat && m_model.focusComposer())
+        m_model.focusComposer()();
+}
+
+void PanelController::focusComposer()
+{
+    if (m_model.isDragging())
+        return;
+    m_panel->requestActivate();
+    m_model.webChat().open(true);
+}
+
+void PanelController::showAbout()
+{
+    m_model.closeChat();
+    hideBackdrop();
+    // The About window arrives later.
+}
+
+void PanelController::showAppearance()
+{
+    // The Appearance window arrives later.
+}
+
+void PanelController::refreshGeometry(bool preferPointerScreen)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* chosen = nullptr;
+    if (const std::optional<QString> saved = m_settings.string(VorlaCore::DockPreference::screen)) {
+        for (QScreen* screen : screens) {
+            if (screen->name() == *saved) {
+                chosen = screen;
+                break;
+            }
+        }
+    }
+    if (!chosen && preferPointerScreen) {
+        const QPoint pointer = QCursor::pos();
+        for (QScreen* screen : screens) {
+            if (screen->geometry().contains(pointer)) {
+                chosen = screen;
+                break;
+            }
+        }
+    }
+    // Linux screens have no camera housing, so the notched-screen step never applies.
+    if (!chosen)
+        chosen = QGuiApplication::primaryScreen();
+    if (!chosen)
+        return;
+    const NotchGeometry::DesktopCoordinates coordinates = desktopCoordinates();
+    m_model.setGeometry(
+        NotchGeometry::NotchGeometry(coordinates.fromDesktop(QRectF(chosen->geometry())),
+                                     coordinates.fromDesktop(QRectF(chosen->availableGeometry())),
+                                     0, std::nullopt, std::nullopt));
+}
+
+QRect PanelController::desktopFrame(const QRectF& frame) const
+{
+    return desktopCoordinates().toDesktop(frame).toAlignedRect();
+}
+
+void PanelController::setPanelFrame(const QRectF& frame)
+{
+    const QRect target = desktopFrame(frame);
+    if (m_panel->geometry() == target)
+        return;
+    m_panel->setGeometry(target);
+    m_viewState.setOfferedSize(m_panel->size());
+    updateMask();
+}
+
+void PanelController::updateMask()
+{
+    if (!m_maskWanted || !m_panel)
+        return;
+    // Without a compositor the clear pixels show black: cut the window to its content.
+    const QRect content = desktopFrame(m_model.panelFrame(m_model.panelSize()));
+    m_panel->setMask(QRegion(content.translated(-m_panel->position())));
+    m_masked = true;
+}
+
+void PanelController::watchScreens()
+{
+    auto* app = qGuiApp;
+    m_observers << connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        screenParametersChanged();
+    });
+    // Queued: while the signal runs, the leaving screen is still listed.
+    m_observers << connect(
+        app, &QGuiApplication::screenRemoved, this, [this] { screenParametersChanged(); },
+        Qt::QueuedConnection);
+    m_observers << connect(app, &QGuiApplication::primaryScreenChanged, this,
+                           [this](QScreen*) { screenParametersChanged(); });
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    m_observers << connect(app, &QGuiApplication::applicationStateChanged, this,
+                           [this](Qt::ApplicationState state) {
+                               if (state == Qt::ApplicationActive)
+                                   checkHealth();
+                           });
+}
+
+void PanelController::watchScreen(QScreen* screen)
+{
+    m_observers << connect(screen, &QScreen::geometryChanged, this,
+                           [this] { screenParametersChanged(); });
+    m_observers << connect(screen, &QScreen::availableGeometryChanged, this,
+                           [this] { screenParametersChanged(); });
+}
+
+void PanelController::watchSleepAndLock()
+{
+    // Missing buses or services simply never signal.
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (system.isConnected()) {
+        system.connect(QStringLiteral("org.freedesktop.login1"),
+                       QStringLiteral("/org/freedesktop/login1"),
+                       QStringLiteral("org.freedesktop.login1.Manager"),
+                       QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+        system.connect(QStringLiteral("org.freedesktop.login1"),
+                       QStringLiteral("/org/freedesktop/login1/session/auto"),
+                       QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"),
+                       this, SLOT(sessionLocked()));
+        system.connect(QStringLiteral("org.freedesktop.login1"),
+                       QStringLiteral("/org/freedesktop/login1/session/auto"),
+                       QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock"),
+                       this, SLOT(sessionUnlocked()));
+    }
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected()) {
+        session.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                        QStringLiteral("org.freedesktop.ScreenSaver"),
+                        QStringLiteral("ActiveChanged"), this, SLOT(lockChanged(bool)));
+    }
+}
+
+void PanelController::prepareForSleep(bool sleeping)
+{
+    if (m_shutDown)
+        return;
+    if (sleeping)
+        m_model.closeChat();
+    else
+        checkHealth();
+}
+
+void PanelController::lockChanged(bool locked)
+{
+    if (m_shutDown)
+        return;
+    if (locked)
+        m_model.closeChat();
+    else
+        checkHealth();
+}
+
+void PanelController::sessionLocked()
+{
+    lockChanged(true);
+}
+
+void PanelController::sessionUnlocked()
+{
+    lockChanged(false);
+}
+
+void PanelController::checkHealth()
+{
+    if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
+        conversation->checkHealth();
+}
+
+void PanelController::screenParametersChanged()
+{
+    if (m_shutDown)
+        return;
+    m_model.closeChat();
+    tearDownBackdrop();
+    m_settle.cancel();
+    refreshGeometry(false);
+    setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+}
+
+bool PanelController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_panel.get())
+        return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton || !isOpen(m_model.presentation()))
+            return false;
+        const QRect content = desktopFrame(m_model.panelFrame(m_model.panelSize()));
+        if (content.contains(press->globalPosition().toPoint()))
+            return false;
+        m_model.closeChat();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || m_model.presentation() == Presentation::Resting)
+            return false;
+        m_model.escapePressed();
+        return true;
+    }
+    return false;
+}
+
+void PanelController::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    tearDownBackdrop();
+    m_model.webChat().unload();
+    closeSecondaryWindows();
+    m_model.recorder().discardRecording();
+    if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
+        conversation->stop();
+    m_settle.cancel();
+    closeSnapPreview();
+    m_shortcut->stop();
+    if (m_filtering) {
+        qApp->removeEventFilter(this);
+        m_filtering = false;
+    }
+    for (const QMetaObject::Connection& observer : std::as_const(m_observers))
+        disconnect(observer);
+    m_observers.clear();
+    m_panel->close();
+}
+
+bool PanelController::compositorRunning()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return true;
+    xcb_connection_t* connection = x11->connection();
+    // The compositing manager of the default screen owns this selection.
+    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+    const XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()),
+        nullptr));
+    if (!atom || atom->atom == XCB_NONE)
+        return false;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+} // namespace VorlaShell

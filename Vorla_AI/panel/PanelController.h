@@ -1,0 +1,125 @@
+#pragma once
+
+#include "model/NotchModel.h"
+#include "panel/NotchViewState.h"
+#include "shortcuts/GlobalShortcut.h"
+
+#include "DesktopCoordinates.h"
+#include "time/Clock.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+
+class QQuickView;
+class QQuickWindow;
+class QScreen;
+
+namespace VorlaCore {
+class Settings;
+}
+
+namespace VorlaShell {
+
+class KeyboardBackend;
+
+// The only object that moves the program's windows. It owns the panel window that hosts
+// NotchView.qml, the global hot keys and the watchers of screens, sleep and session lock. The
+// model asks for a presentation through its `present` callback; the controller arranges the
+// panel and writes the presentation back. Main thread only.
+class PanelController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr VorlaCore::Clock::Duration restingSettle{240};
+    static constexpr VorlaCore::Clock::Duration openSettle{460};
+
+    // Whether the panel masks itself to its content: true when `Auto` finds no compositing
+    // manager on the X11 display, where clear pixels would show black.
+    enum class Masking { Auto, Always, Never };
+
+    // The model, clock, keyboard and settings must outlive the controller. Builds the panel
+    // window, installs the model's callbacks, starts the hot keys and shows the panel at rest.
+    PanelController(NotchModel& model, VorlaCore::Clock& clock, KeyboardBackend& keyboard,
+                    VorlaCore::Settings& settings, Masking masking = Masking::Auto,
+                    QObject* parent = nullptr);
+    ~PanelController() override;
+
+    void present(NotchModel::Presentation presentation);
+    void showAbout();
+    void showAppearance();
+    // Picks the panel's screen and stores its geometry in the model.
+    void refreshGeometry(bool preferPointerScreen);
+    // The screens changed: the chat closes and the pill moves to the chosen screen.
+    void screenParametersChanged();
+    // Tears everything down at termination; a second call does nothing.
+    void shutdown();
+
+    QQuickWindow* panel() const;
+    NotchViewState& viewState() { return m_viewState; }
+    GlobalShortcut& shortcut() { return *m_shortcut; }
+    // The settle step of the latest presentation is waiting on the clock.
+    bool isSettling() const { return m_settle.isPending(); }
+    // The panel's frame in Qt's desktop coordinates for a y-up frame of the model.
+    QRect desktopFrame(const QRectF& frame) const;
+    bool masked() const { return m_masked; }
+
+    // Whether a compositing manager owns the X11 display's _NET_WM_CM_S0 selection; true off
+    // X11, where transparency is the platform's own business.
+    static bool compositorRunning();
+
+public slots:
+    // logind's PrepareForSleep: going to sleep closes the chat, waking checks the connection.
+    void prepareForSleep(bool sleeping);
+    // The screen saver's or logind's lock: locking closes the chat, unlocking checks the
+    // connection.
+    void lockChanged(bool locked);
+    void sessionLocked();
+    void sessionUnlocked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void installModelCallbacks();
+    void installShortcutCallbacks();
+    void watchScreens();
+    void watchScreen(QScreen* screen);
+    void watchSleepAndLock();
+    void checkHealth();
+    void settle(NotchModel::Presentation presentation, bool wasChat);
+    void setPanelFrame(const QRectF& frame);
+    void updateMask();
+    void focusComposer();
+
+    // The backdrop, the full-app, About and Appearance windows and docking arrive later; until
+    // then their steps keep their place in the sequences and do nothing.
+    void showBackdrop() {}
+    void hideBackdrop() {}
+    void tearDownBackdrop() {}
+    void hideFullAppWindow() {}
+    void closeSecondaryWindows() {}
+    void closeSnapPreview() {}
+
+    NotchModel& m_model;
+    VorlaCore::Clock& m_clock;
+    VorlaCore::Settings& m_settings;
+    NotchViewState m_viewState;
+    std::unique_ptr<QQuickView> m_panel;
+    std::unique_ptr<GlobalShortcut> m_shortcut;
+    VorlaCore::TimerHandle m_settle;
+    // The other program's window that was active when the panel last opened from rest.
+    std::optional<quint32> m_priorWindow;
+    QList<QMetaObject::Connection> m_observers;
+    bool m_filtering = false;
+    bool m_masked = false;
+    bool m_maskWanted = false;
+    bool m_shutDown = false;
+};
+
+} // namespace VorlaShell

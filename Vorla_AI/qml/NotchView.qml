@@ -1,0 +1,272 @@
+import QtQuick
+import QtQuick.Controls
+import Vorla 1.0
+
+// The notch panel's root view. Everything it shows comes from `notch` (NotchViewState); the
+// panel controller sizes the window, this view places the current presentation inside it.
+Item {
+    id: root
+
+    // The presentation spring (response 0.32 s, damping fraction 0.86) overshoots by about
+    // 0.5 % and settles in about 0.35 s: a 0.35 s cubic ease-out traces it within a point.
+    // Reduce motion turns it into a 0.12 s ease-out; a chat size change is a 0.28 s ease-in-out,
+    // or immediate with reduce motion.
+    readonly property int frameDuration: {
+        switch (notch.animation) {
+        case NotchViewState.Spring: return 350
+        case NotchViewState.EaseOut: return 120
+        case NotchViewState.EaseInOut: return 280
+        default: return 0
+        }
+    }
+    readonly property int frameEasing: {
+        switch (notch.animation) {
+        case NotchViewState.Spring: return Easing.OutCubic
+        case NotchViewState.EaseOut: return Easing.OutQuad
+        default: return Easing.InOutQuad
+        }
+    }
+
+    Item {
+        id: panel
+        objectName: "panel"
+        x: notch.offsetX
+        y: notch.offsetY
+        width: notch.panelWidth
+        height: notch.panelHeight
+        Behavior on x { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
+        Behavior on y { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
+        Behavior on width { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
+        Behavior on height { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
+
+        NotchShadow {
+            x: -radius
+            y: -radius
+            width: parent.width + 2 * radius
+            height: parent.height + 2 * radius
+            radius: 20
+            offset: 8
+            strength: notch.closed ? 0.1 : 0.24
+            dockRight: notch.dockRight
+            neckWidth: notch.neckWidth
+            neckHeight: notch.topInset
+        }
+
+        // Closed: plain black. Open: the backdrop in its solid form (the washes come with the
+        // appearance work) with the hairline outline.
+        NotchSilhouette {
+            anchors.fill: parent
+            dockRight: notch.dockRight
+            neckWidth: notch.neckWidth
+            neckHeight: notch.topInset
+            fillColor: notch.closed ? "black" : notch.backdrop
+            strokeColor: notch.hairline
+            strokeWidth: notch.closed ? 0 : 1
+        }
+
+        // The strip over the screen's top edge, only when docked at the top.
+        Rectangle {
+            visible: !notch.closed && !notch.dockRight
+            width: parent.width
+            height: notch.topInset
+            color: "black"
+        }
+
+        // The content column: the listening view (the chat surface arrives with the chat).
+        Item {
+            id: content
+            objectName: "content"
+            anchors.fill: parent
+            anchors.bottomMargin: 16
+            opacity: notch.closed ? 0 : 1
+            visible: opacity > 0
+            transform: Translate { y: notch.closed ? -8 : 0; Behavior on y { NumberAnimation { duration: root.frameDuration } } }
+            Behavior on opacity { NumberAnimation { duration: root.frameDuration } }
+
+            Column {
+                id: listeningView
+                objectName: "listeningView"
+                visible: notch.listening
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.leftMargin: 32
+                anchors.rightMargin: 32
+                anchors.topMargin: notch.contentTopInset + 12
+                spacing: 12
+
+                Row {
+                    id: controls
+                    width: parent.width
+                    spacing: 8
+
+                    Item {
+                        id: discardButton
+                        objectName: "discardButton"
+                        width: 36
+                        height: 36
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Discard voice note")
+                        Text {
+                            anchors.centerIn: parent
+                            text: "\u2715"
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: notch.secondaryInk
+                        }
+                        TapHandler { onTapped: notch.closeChat() }
+                    }
+
+                    Waveform {
+                        id: meter
+                        height: 36
+                        width: Math.min(220, Math.max(0, controls.width - 36 - 40 - statusText.implicitWidth - 4 * 8))
+                        level: 0
+                        active: notch.recording
+                        reduceMotion: notch.reduceMotion
+                        topColor: notch.accent
+                        bottomColor: notch.secondaryAccent
+                    }
+
+                    Text {
+                        id: statusText
+                        objectName: "listeningStatus"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: notch.listeningStatus
+                        textFormat: Text.PlainText
+                        font.family: "Instrument Sans"
+                        font.pixelSize: 15
+                        color: notch.secondaryInk
+                        maximumLineCount: 1
+                    }
+
+                    Item {
+                        width: Math.max(0, controls.width - discardButton.width - meter.width - statusText.implicitWidth - stopButton.width - 4 * 8)
+                        height: 1
+                    }
+
+                    Rectangle {
+                        id: stopButton
+                        objectName: "stopButton"
+                        width: 40
+                        height: 40
+                        radius: 20
+                        color: notch.buttonFill
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Stop recording and send")
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 10
+                            height: 10
+                            radius: 2
+                            color: notch.buttonLabel
+                        }
+                        TapHandler { onTapped: notch.stop() }
+                    }
+                }
+
+                Text {
+                    objectName: "hint"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: notch.hint
+                    textFormat: Text.PlainText
+                    font.family: "Instrument Sans"
+                    font.pixelSize: 12
+                    color: notch.secondaryInk
+                }
+            }
+        }
+
+        // The top band: in every presentation while docked at the top.
+        Item {
+            id: topBand
+            objectName: "topBand"
+            visible: !notch.dockRight
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: notch.neckWidth
+            height: notch.topInset
+            Accessible.role: Accessible.Button
+            Accessible.name: notch.accessibilityLabel
+            ToolTip.visible: bandHover.hovered
+            ToolTip.text: notch.pillText
+
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                ReplyMark {
+                    width: notch.wingWidth
+                    height: notch.topInset
+                    working: notch.working
+                    unreadMessages: notch.unreadMessages
+                    hovered: notch.hovered
+                    reduceMotion: notch.reduceMotion
+                }
+                Item { width: notch.cameraGap; height: 1 }
+                Text {
+                    objectName: "pillText"
+                    width: notch.wingWidth
+                    height: notch.topInset
+                    leftPadding: 4
+                    rightPadding: 4
+                    verticalAlignment: Text.AlignVCenter
+                    text: notch.pillText
+                    textFormat: Text.PlainText
+                    font.family: "Instrument Sans"
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                    color: "#F4EEE9"
+                    maximumLineCount: 1
+                    wrapMode: Text.NoWrap
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 8
+                    elide: Text.ElideRight
+                }
+            }
+            HoverHandler {
+                id: bandHover
+                onHoveredChanged: notch.setHovered(hovered)
+            }
+            TapHandler { onTapped: notch.openChat() }
+        }
+
+        // The right pill: docked at the right edge while the panel is closed.
+        Item {
+            id: rightPill
+            objectName: "rightPill"
+            visible: notch.dockRight && notch.closed
+            anchors.fill: parent
+            Accessible.role: Accessible.Button
+            Accessible.name: notch.working ? notch.statusLine : notch.accessibilityLabel
+            ToolTip.visible: pillHover.hovered
+            ToolTip.text: notch.pillText
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 8
+                ReplyMark {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 28
+                    height: 28
+                    working: notch.working
+                    unreadMessages: notch.unreadMessages
+                    reduceMotion: notch.reduceMotion
+                }
+                Text {
+                    visible: notch.working
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "\u2026"
+                    color: "#F4EEE9"
+                }
+                Rectangle {
+                    visible: !notch.working
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 16
+                    height: 4
+                    radius: 2
+                    color: Qt.rgba(1, 1, 1, 0.3)
+                }
+            }
+            HoverHandler { id: pillHover }
+            TapHandler { onTapped: notch.openChat() }
+        }
+    }
+}

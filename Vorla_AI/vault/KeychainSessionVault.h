@@ -1,0 +1,16 @@
+#pragma once
+
+#include "model/AbstractSessionVault.h"
+
+namespace VorlaShell {
+
+// The panel model's vault: the session cookies in the desktop keyring through SessionVault.
+// Restoring waits for the keyring at most SessionVault::restoreTimeLimit; every failure is
+// silent and leaves the member signed out.
+class KeychainSessionVault final : public AbstractSessionVault {
+public:
+    void restore(VorlaCore::CookieStorage* storage) override;
+    void save(VorlaCore::CookieStorage* storage) override;
+};
+
+} // namespace VorlaShell

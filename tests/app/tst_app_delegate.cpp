@@ -1,0 +1,186 @@
+#include "app/AppDelegate.h"
+
+#include "panel/PanelController.h"
+#include "qml/QmlTypes.h"
+
+#include "FakeKeyboard.h"
+#include "FakeService.h"
+#include "ShellFakes.h"
+#include "TestClock.h"
+
+#include "config/Settings.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace VorlaShell;
+using Presentation = NotchModel::Presentation;
+using VorlaTest::ScriptedResponse;
+
+namespace {
+
+const QByteArray identityBody =
+    R"({"user":{"id":"user_01","name":"Ada","email":"ada@example.com"},)"
+    R"("activeOrganization":{"id":"org_01","name":"Engines"}})";
+const QByteArray agentsBody =
+    R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Assistant","runtime":"assistant",)"
+    R"("createdByCurrentUser":true}])";
+
+// The delegate over fake children; `signedIn` puts a session cookie into the vault.
+struct App {
+    QTemporaryDir dir;
+    VorlaCore::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    VorlaTest::FakeService service;
+    VorlaTest::TestClock clock;
+    VorlaTest::ShellLog log;
+    VorlaTest::FakeKeyboard keyboard;
+    std::unique_ptr<AppDelegate> delegate;
+
+    App(bool signedIn, bool tourSeen)
+    {
+        service.route("GET", "/api/v1/me", ScriptedResponse::json(200, identityBody));
+        service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
+        service.route("POST", "/api/auth/sign-out", ScriptedResponse::json(200, "{}"));
+        if (signedIn) {
+            QNetworkCookie session("skelvane.session", "token");
+            session.setDomain(service.endpoint().host());
+            session.setPath(QStringLiteral("/"));
+            session.setSecure(true);
+            log.stored = {session};
+        }
+        if (tourSeen)
+            settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        NotchModel::Children children{std::make_unique<VorlaTest::FakeRecorder>(log),
+                                      std::make_unique<VorlaTest::FakeNotifications>(log),
+                                      std::make_unique<VorlaTest::FakeWebChat>(log),
+                                      std::make_unique<VorlaTest::FakeWebSignIn>(),
+                                      std::make_unique<VorlaTest::FakeVault>(log),
+                                      std::make_unique<VorlaTest::FakeGoogle>(log)};
+        delegate = std::make_unique<AppDelegate>(
+            NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),
+            keyboard);
+    }
+
+    QAction* action(const QString& title) const
+    {
+        for (QAction* a : delegate->statusMenu()->actions()) {
+            if (a->text() == title)
+                return a;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestAppDelegate : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        registerQmlTypes();
+    }
+
+    void decidesWhatShowsFirst_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("tourSeen");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Presentation>("expected");
+        QTest::newRow("first launch signed out")
+            << false << false << QStringList() << Presentation::Chat;
+        QTest::newRow("signed out after the tour")
+            << false << true << QStringList() << Presentation::Chat;
+        QTest::newRow("signed in rests") << true << true << QStringList() << Presentation::Resting;
+        QTest::newRow("signed in with the tour argument")
+            << true << true << QStringList{QStringLiteral("--onboarding")} << Presentation::Chat;
+    }
+
+    void decidesWhatShowsFirst()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, tourSeen);
+        QFETCH(QStringList, arguments);
+        QFETCH(Presentation, expected);
+        App app(signedIn, tourSeen);
+        QCOMPARE(app.delegate->model().isSignedIn(), signedIn);
+        app.delegate->applicationDidFinishLaunching(arguments);
+        QVERIFY(app.delegate->controller());
+        QCOMPARE(app.delegate->model().presentation(), expected);
+    }
+
+    void buildsTheTrayIconAndItsMenu()
+    {
+        App app(true, true);
+        app.delegate->applicationDidFinishLaunching({});
+        QSystemTrayIcon* tray = app.delegate->statusItem();
+        QVERIFY(tray);
+        QCOMPARE(tray->toolTip(), QStringLiteral("Vorla AI"));
+        QVERIFY(!tray->icon().isNull());
+        QCOMPARE(tray->contextMenu(), app.delegate->statusMenu());
+
+        QStringList titles;
+        for (const QAction* action : app.delegate->statusMenu()->actions())
+            titles << (action->isSeparator() ? QString() : action->text());
+        QCOMPARE(
+            titles,
+            QStringList({QStringLiteral("Open chat    Ctrl+Alt+Space"),
+                         QStringLiteral("Record / send voice message"),
+                         QStringLiteral("Tuck away    Esc"), QStringLiteral("Open full app"),
+                         QString(), QStringLiteral("Appearance…"), QStringLiteral("About Vorla AI"),
+                         QStringLiteral("Check for Updates…"), QStringLiteral("Sign out"),
+                         QStringLiteral("Quit Vorla AI")}));
+        for (const QAction* action : app.delegate->statusMenu()->actions())
+            QCOMPARE(action->isEnabled(), action->text() != QStringLiteral("Check for Updates…"));
+    }
+
+    void menuItemsDriveTheModel()
+    {
+        App app(true, true);
+        app.delegate->applicationDidFinishLaunching({});
+        app.action(QStringLiteral("Open chat    Ctrl+Alt+Space"))->trigger();
+        QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
+        app.action(QStringLiteral("Tuck away    Esc"))->trigger();
+        QCOMPARE(app.delegate->model().presentation(), Presentation::Resting);
+    }
+
+    void signingOutOpensTheChatAfterwards()
+    {
+        App app(true, true);
+        app.delegate->applicationDidFinishLaunching({});
+        QCOMPARE(app.delegate->model().presentation(), Presentation::Resting);
+        app.action(QStringLiteral("Sign out"))->trigger();
+        QTRY_COMPARE(app.delegate->model().presentation(), Presentation::Chat);
+        QVERIFY(!app.delegate->model().isSignedIn());
+    }
+
+    void aReopenOpensTheChat()
+    {
+        App app(true, true);
+        app.delegate->applicationDidFinishLaunching({});
+        app.delegate->applicationShouldHandleReopen();
+        QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
+    }
+
+    void terminationShutsThePanelDown()
+    {
+        App app(true, true);
+        app.delegate->applicationDidFinishLaunching({});
+        app.log.calls.clear();
+        app.delegate->applicationWillTerminate();
+        QVERIFY(app.log.calls.contains(QStringLiteral("webChat.unload")));
+        QVERIFY(!app.delegate->controller()->panel()->isVisible());
+        QVERIFY(app.keyboard.log.contains(QStringLiteral("remove handler")));
+    }
+};
+
+QTEST_MAIN(TestAppDelegate)
+#include "tst_app_delegate.moc"

@@ -1,0 +1,363 @@
+#include "panel/PanelController.h"
+
+#include "notch/NotchSilhouette.h"
+#include "qml/QmlTypes.h"
+
+#include "FakeKeyboard.h"
+#include "FakeService.h"
+#include "ShellFakes.h"
+#include "TestClock.h"
+
+#include "config/Settings.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace VorlaShell;
+using Presentation = NotchModel::Presentation;
+using Phase = AbstractVoiceRecorder::Phase;
+
+namespace {
+
+// The real controller and view over the model with fake children, on the test clock and a
+// fake keyboard.
+struct Panel {
+    QTemporaryDir dir;
+    VorlaCore::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    VorlaTest::FakeService service;
+    VorlaTest::TestClock clock;
+    VorlaTest::ShellLog log;
+    VorlaTest::FakeKeyboard keyboard;
+    std::unique_ptr<NotchModel> model;
+    std::unique_ptr<PanelController> controller;
+
+    explicit Panel(std::function<void(Panel&)> before = {})
+    {
+        NotchModel::Children children{std::make_unique<VorlaTest::FakeRecorder>(log),
+                                      std::make_unique<VorlaTest::FakeNotifications>(log),
+                                      std::make_unique<VorlaTest::FakeWebChat>(log),
+                                      std::make_unique<VorlaTest::FakeWebSignIn>(),
+                                      std::make_unique<VorlaTest::FakeVault>(log),
+                                      std::make_unique<VorlaTest::FakeGoogle>(log)};
+        model = std::make_unique<NotchModel>(
+            NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children));
+        if (before)
+            before(*this);
+        controller = std::make_unique<PanelController>(*model, clock, keyboard, settings,
+                                                       PanelController::Masking::Never);
+    }
+    ~Panel() { controller.reset(); }
+
+    QQuickWindow& window() const { return *controller->panel(); }
+    QRect frameOf(const QSizeF& size) const
+    {
+        return controller->desktopFrame(model->panelFrame(size));
+    }
+    QRect pill() const { return frameOf(model->geometry().closedSize(model->dockEdge())); }
+    QRect largest() const { return frameOf(model->geometry().panelSize(model->dockEdge())); }
+    int composerFocuses() const { return int(log.opens.count(true)); }
+    QObject* item(const char* name) const
+    {
+        auto* view = static_cast<QQuickView*>(controller->panel());
+        return view->rootObject()->findChild<QObject*>(QString::fromLatin1(name));
+    }
+};
+
+} // namespace
+
+using Event = std::function<void(PanelController&)>;
+Q_DECLARE_METATYPE(Event)
+Q_DECLARE_METATYPE(Phase)
+
+class TestPanelController : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        registerQmlTypes();
+    }
+
+    // Any warning of the view (a broken binding, a missing property) fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+
+    void theViewFollowsTheDock_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("topBand");
+        QTest::addColumn<bool>("rightPill");
+        QTest::newRow("top, resting") << false << false << true << false;
+        QTest::newRow("top, open keeps the band") << false << true << true << false;
+        QTest::newRow("right, resting") << true << false << false << true;
+        QTest::newRow("right, open drops the pill") << true << true << false << false;
+    }
+
+    void theViewFollowsTheDock()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, open);
+        QFETCH(bool, topBand);
+        QFETCH(bool, rightPill);
+        Panel panel([&](Panel& p) {
+            if (right)
+                p.model->setDockEdge(NotchGeometry::DockEdge::Right);
+        });
+        if (open)
+            panel.model->openChat();
+        QCOMPARE(panel.item("topBand")->property("visible").toBool(), topBand);
+        QCOMPARE(panel.item("rightPill")->property("visible").toBool(), rightPill);
+        QCOMPARE(panel.window().geometry(), open ? panel.largest() : panel.pill());
+    }
+
+    void showsThePillAtRestWithTheViewLoaded()
+    {
+        Panel panel;
+        auto* view = static_cast<QQuickView*>(panel.controller->panel());
+        QVERIFY2(view->errors().isEmpty(), qPrintable(view->errors().value(0).toString()));
+        QVERIFY(view->rootObject());
+        QVERIFY(panel.window().isVisible());
+        QCOMPARE(panel.window().geometry(), panel.pill());
+        QCOMPARE(panel.window().flags() & Qt::X11BypassWindowManagerHint,
+                 Qt::X11BypassWindowManagerHint);
+        QCOMPARE(panel.window().flags() & Qt::WindowStaysOnTopHint, Qt::WindowStaysOnTopHint);
+        // Centred at the top of the primary screen.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(panel.window().geometry().top(), screen.top());
+        QCOMPARE(panel.window().geometry().center().x(), screen.center().x());
+        QCOMPARE(panel.item("pillText")->property("text").toString(),
+                 QStringLiteral("Click to open · Drag to the top or right edge"));
+        QCOMPARE(panel.keyboard.log, QStringList({QStringLiteral("install handler"),
+                                                  QStringLiteral("register Ctrl+Alt+Space")}));
+    }
+
+    void reportsAHotKeyThatCannotBeRegistered()
+    {
+        Panel panel([](Panel& p) { p.keyboard.takenElsewhere.append(GlobalShortcut::openChord); });
+        QCOMPARE(panel.model->escapeShortcutAvailable(), false);
+        QCOMPARE(
+            panel.model->error().value_or(QString()),
+            QStringLiteral("Ctrl+Alt+Space could not be registered. Open Vorla from the tray."));
+        // The panel and the menus still work.
+        panel.model->openChat();
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+    }
+
+    void openingGrowsThePanelAndFocusesAfterTheSettle()
+    {
+        Panel panel;
+        panel.model->openChat();
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+        QCOMPARE(panel.window().geometry(), panel.largest());
+        QVERIFY(panel.keyboard.log.contains(QStringLiteral("register Escape")));
+        panel.clock.advance(459ms);
+        QCOMPARE(panel.composerFocuses(), 0);
+        panel.clock.advance(1ms);
+        QCOMPARE(panel.composerFocuses(), 1);
+
+        // Presenting the chat again does not focus again after the delay.
+        panel.model->openChat();
+        panel.clock.advance(1s);
+        QCOMPARE(panel.composerFocuses(), 1);
+    }
+
+    void restingShrinksToThePillOnlyAfterTheSettle()
+    {
+        Panel panel;
+        panel.model->openChat();
+        panel.clock.advance(1s);
+        panel.model->closeChat();
+        QCOMPARE(panel.model->presentation(), Presentation::Resting);
+        QCOMPARE(panel.window().geometry(), panel.largest());
+        panel.clock.advance(239ms);
+        QCOMPARE(panel.window().geometry(), panel.largest());
+        panel.clock.advance(1ms);
+        QCOMPARE(panel.window().geometry(), panel.pill());
+        QVERIFY(!panel.controller->isSettling());
+    }
+
+    void aNewPresentationCancelsTheSettle()
+    {
+        Panel panel;
+        panel.model->openChat();
+        panel.clock.advance(1s);
+        panel.model->closeChat();
+        panel.clock.advance(100ms);
+        panel.model->openChat();
+        panel.clock.advance(200ms);
+        // The rest's shrink was cancelled: the chat keeps the large frame.
+        QCOMPARE(panel.window().geometry(), panel.largest());
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+    }
+
+    void aClickOutsideTheContentClosesTheChat_data()
+    {
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<Presentation>("expected");
+        QTest::newRow("inside the content") << true << Presentation::Chat;
+        QTest::newRow("outside the content") << false << Presentation::Resting;
+    }
+
+    void aClickOutsideTheContentClosesTheChat()
+    {
+        QFETCH(bool, inside);
+        QFETCH(Presentation, expected);
+        Panel panel;
+        panel.model->openChat();
+        panel.clock.advance(1s);
+        const QRect content = panel.frameOf(panel.model->panelSize());
+        const QRect window = panel.window().geometry();
+        QVERIFY(window.contains(content) && window != content);
+        const QPoint global = inside ? content.center() : window.bottomLeft() + QPoint(1, -1);
+        QTest::mouseClick(&panel.window(), Qt::LeftButton, {}, global - window.topLeft());
+        QCOMPARE(panel.model->presentation(), expected);
+    }
+
+    void escapeTucksAwayOnlyWhileOpen_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("overlayRequests");
+        QTest::newRow("resting passes through") << false << 0;
+        QTest::newRow("chat asks the page first") << true << 1;
+    }
+
+    void escapeTucksAwayOnlyWhileOpen()
+    {
+        QFETCH(bool, open);
+        QFETCH(int, overlayRequests);
+        Panel panel;
+        if (open)
+            panel.model->openChat();
+        QTest::keyClick(&panel.window(), Qt::Key_Escape);
+        QCOMPARE(panel.log.overlayRequests.size(), overlayRequests);
+        if (open) {
+            panel.log.overlayRequests.first()(false);
+            QCOMPARE(panel.model->presentation(), Presentation::Resting);
+        }
+    }
+
+    void screenChangeClosesTheChatAndMovesThePill()
+    {
+        Panel panel;
+        panel.model->openChat();
+        panel.controller->screenParametersChanged();
+        QCOMPARE(panel.model->presentation(), Presentation::Resting);
+        QVERIFY(!panel.controller->isSettling());
+        QCOMPARE(panel.window().geometry(), panel.pill());
+        panel.clock.advance(1s);
+        QCOMPARE(panel.composerFocuses(), 0);
+    }
+
+    void theSavedScreenIsChosenByName_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("the screen's name") << QGuiApplication::primaryScreen()->name();
+        QTest::newRow("no connected screen") << QStringLiteral("HDMI-9");
+    }
+
+    void theSavedScreenIsChosenByName()
+    {
+        QFETCH(QString, saved);
+        Panel panel(
+            [&](Panel& p) { p.settings.setString(VorlaCore::DockPreference::screen, saved); });
+        // Either way the only screen is chosen; an unknown name falls back without failing.
+        const QRectF screen = panel.model->geometry().screen();
+        QCOMPARE(screen.size(), QSizeF(QGuiApplication::primaryScreen()->geometry().size()));
+    }
+
+    void sleepAndLockCloseTheChat_data()
+    {
+        QTest::addColumn<Event>("event");
+        QTest::addColumn<Presentation>("expected");
+        QTest::newRow("going to sleep")
+            << Event([](PanelController& c) { c.prepareForSleep(true); }) << Presentation::Resting;
+        QTest::newRow("waking") << Event([](PanelController& c) { c.prepareForSleep(false); })
+                                << Presentation::Chat;
+        QTest::newRow("locking") << Event([](PanelController& c) { c.sessionLocked(); })
+                                 << Presentation::Resting;
+        QTest::newRow("screen saver on")
+            << Event([](PanelController& c) { c.lockChanged(true); }) << Presentation::Resting;
+        QTest::newRow("unlocking")
+            << Event([](PanelController& c) { c.sessionUnlocked(); }) << Presentation::Chat;
+    }
+
+    void sleepAndLockCloseTheChat()
+    {
+        QFETCH(Event, event);
+        QFETCH(Presentation, expected);
+        Panel panel;
+        panel.model->openChat();
+        event(*panel.controller);
+        QCOMPARE(panel.model->presentation(), expected);
+    }
+
+    void shutdownTearsDownInOrder()
+    {
+        Panel panel;
+        panel.model->openChat();
+        panel.log.phase = Phase::Recording;
+        panel.log.calls.clear();
+        panel.keyboard.log.clear();
+        panel.controller->shutdown();
+        QCOMPARE(panel.log.calls, QStringList({QStringLiteral("webChat.unload"),
+                                               QStringLiteral("recorder.discard")}));
+        QCOMPARE(panel.keyboard.log, QStringList({QStringLiteral("unregister Escape"),
+                                                  QStringLiteral("unregister Ctrl+Alt+Space"),
+                                                  QStringLiteral("remove handler")}));
+        QVERIFY(panel.keyboard.faults.isEmpty());
+        QVERIFY(!panel.controller->isSettling());
+        QVERIFY(!panel.window().isVisible());
+
+        // Nothing reacts any more: no presentation, no outside click, no second teardown.
+        panel.model->closeChat();
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+        panel.controller->screenParametersChanged();
+        panel.controller->shutdown();
+        QCOMPARE(panel.log.calls.count(QStringLiteral("webChat.unload")), 1);
+    }
+
+    void theStopButtonFollowsTheRecorder_data()
+    {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<int>("finishes");
+        QTest::addColumn<Presentation>("expected");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("recording sends") << Phase::Recording << 1 << Presentation::Listening
+                                         << QStringLiteral("Listening · 0:00");
+        QTest::newRow("processing keeps the message")
+            << Phase::Processing << 0 << Presentation::Listening << QStringLiteral("Preparing…");
+        QTest::newRow("authorizing discards") << Phase::Authorizing << 0 << Presentation::Resting
+                                              << QStringLiteral("Allow the microphone…");
+    }
+
+    void theStopButtonFollowsTheRecorder()
+    {
+        QFETCH(Phase, phase);
+        QFETCH(int, finishes);
+        QFETCH(Presentation, expected);
+        QFETCH(QString, status);
+        Panel panel;
+        panel.controller->present(Presentation::Listening);
+        panel.log.phase = phase;
+        panel.controller->viewState().refresh();
+        QCOMPARE(panel.item("listeningStatus")->property("text").toString(), status);
+        QCOMPARE(panel.item("hint")->property("text").toString(),
+                 QStringLiteral("Stop to send · Esc to discard"));
+        panel.controller->viewState().stop();
+        QCOMPARE(panel.log.finishes, finishes);
+        QCOMPARE(panel.model->presentation(), expected);
+    }
+};
+
+QTEST_MAIN(TestPanelController)
+#include "tst_panel_controller.moc"
