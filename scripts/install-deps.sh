@@ -26,6 +26,8 @@ packages=(
     qt6-multimedia-dev pulseaudio pulseaudio-utils espeak-ng
     # Reply notifications in the test desktop, and a compositor for the translucent windows.
     notification-daemon xcompmgr
+    # The tour's check mark and pointer are SVG images; its backdrop shows through a mask.
+    libqt6svg6 qml6-module-qt5compat-graphicaleffects
 )
 if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)

@@ -3,6 +3,9 @@
 #include "about/AboutInfo.h"
 #include "brand/VorlaMarkItem.h"
 #include "dock/DockDragView.h"
+#include "onboarding/IntroSequence.h"
+#include "onboarding/Onboarding.h"
+#include "onboarding/TourStageFrame.h"
 #include "theme/AppearanceSettings.h"
 #include "theme/DravWash.h"
 #include "updates/AppUpdates.h"
@@ -33,6 +36,12 @@ void registerQmlTypes()
                                            QStringLiteral("The update driver is made in C++."));
     qmlRegisterType<UpdateBannerActions>("Vorla", 1, 0, "UpdateBannerActions");
     qmlRegisterType<UpdateMarkItem>("Vorla", 1, 0, "UpdateMark");
+    // Onboarding tour: the tour the shell runs, its intro script and the step illustrations'
+    // clock.
+    qmlRegisterUncreatableType<Onboarding>("Vorla", 1, 0, "Onboarding",
+                                           QStringLiteral("The tour is made by the panel model."));
+    qmlRegisterType<IntroSequence>("Vorla", 1, 0, "IntroSequence");
+    qmlRegisterType<TourStageFrame>("Vorla", 1, 0, "TourStageFrame");
 }
 
 } // namespace VorlaShell
