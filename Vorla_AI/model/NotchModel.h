@@ -160,7 +160,7 @@ public:
     const std::optional<QUuid>& recordingAgent() const { return m_recordingAgent; }
     // The running tour, owned by the model; null when none runs.
     Onboarding* onboarding() const { return m_onboarding; }
-    QWindow* onboardingWindow() const { return m_onboardingWindow; }
+    QWindow* onboardingWindow() const;
     // The reply mark points at the panel: a tour past its intro at step open, move or ready.
     bool tourHighlight() const { return m_tourHighlight; }
 

@@ -6,6 +6,11 @@
 
 namespace VorlaShell {
 
+QWindow* NotchModel::onboardingWindow() const
+{
+    return m_onboardingWindow;
+}
+
 void NotchModel::setMakeOnboardingWindow(TourWindowFactory make)
 {
     m_makeOnboardingWindow = std::move(make);

@@ -85,7 +85,8 @@ void TourStageFrame::redraw()
 
 void TourStageFrame::schedule()
 {
-    const std::optional<VorlaCore::Clock::Duration> delay = Math::nextRedraw(m_shown, m_reduceMotion);
+    const std::optional<VorlaCore::Clock::Duration> delay =
+        Math::nextRedraw(m_shown, m_reduceMotion);
     if (!delay || !m_onboarding)
         return;
     m_tick = m_onboarding->clock().schedule(*delay, [this] { redraw(); });
@@ -120,40 +121,40 @@ QVariantMap TourStageFrame::frameAt(double t, Onboarding::Step step,
     switch (picture.mode) {
     case Math::MiniMode::Open: {
         const Math::OpenFrame f = Math::openFrame(t);
-        frame.insert({{u"mode"_qs, u"open"_qs},
-                      {u"pointerX"_qs, f.pointer.x()},
-                      {u"pointerY"_qs, f.pointer.y()},
-                      {u"pressed"_qs, f.pressed},
-                      {u"pointerOpacity"_qs, f.pointerOpacity},
-                      {u"markScale"_qs, f.markScale},
-                      {u"panelWidth"_qs, f.panel.width()},
-                      {u"panelHeight"_qs, f.panel.height()},
-                      {u"panelOpacity"_qs, f.panelOpacity}});
+        frame.insert(QVariantMap{{u"mode"_qs, u"open"_qs},
+                                 {u"pointerX"_qs, f.pointer.x()},
+                                 {u"pointerY"_qs, f.pointer.y()},
+                                 {u"pressed"_qs, f.pressed},
+                                 {u"pointerOpacity"_qs, f.pointerOpacity},
+                                 {u"markScale"_qs, f.markScale},
+                                 {u"panelWidth"_qs, f.panel.width()},
+                                 {u"panelHeight"_qs, f.panel.height()},
+                                 {u"panelOpacity"_qs, f.panelOpacity}});
         break;
     }
     case Math::MiniMode::Move: {
         const Math::MoveFrame f = Math::moveFrame(t);
-        frame.insert({{u"mode"_qs, u"move"_qs},
-                      {u"pillX"_qs, f.pillCenter.x()},
-                      {u"pillY"_qs, f.pillCenter.y()},
-                      {u"pillWidth"_qs, f.pill.width()},
-                      {u"pillHeight"_qs, f.pill.height()},
-                      {u"pillRadius"_qs, f.pillCornerRadius},
-                      {u"pointerX"_qs, f.pointer.x()},
-                      {u"pointerY"_qs, f.pointer.y()},
-                      {u"pressed"_qs, f.pressed},
-                      {u"pointerOpacity"_qs, f.pointerOpacity}});
+        frame.insert(QVariantMap{{u"mode"_qs, u"move"_qs},
+                                 {u"pillX"_qs, f.pillCenter.x()},
+                                 {u"pillY"_qs, f.pillCenter.y()},
+                                 {u"pillWidth"_qs, f.pill.width()},
+                                 {u"pillHeight"_qs, f.pill.height()},
+                                 {u"pillRadius"_qs, f.pillCornerRadius},
+                                 {u"pointerX"_qs, f.pointer.x()},
+                                 {u"pointerY"_qs, f.pointer.y()},
+                                 {u"pressed"_qs, f.pressed},
+                                 {u"pointerOpacity"_qs, f.pointerOpacity}});
         break;
     }
     case Math::MiniMode::Sizes: {
         const Math::SizesFrame f = Math::sizesFrame(t);
-        frame.insert({{u"mode"_qs, u"sizes"_qs},
-                      {u"sizeIndex"_qs, f.index},
-                      {u"panelWidth"_qs, f.panel.width()},
-                      {u"panelHeight"_qs, f.panel.height()},
-                      {u"panelRadius"_qs, f.cornerRadius},
-                      {u"panelTop"_qs, f.topSpace},
-                      {u"pillShown"_qs, f.pillShown}});
+        frame.insert(QVariantMap{{u"mode"_qs, u"sizes"_qs},
+                                 {u"sizeIndex"_qs, f.index},
+                                 {u"panelWidth"_qs, f.panel.width()},
+                                 {u"panelHeight"_qs, f.panel.height()},
+                                 {u"panelRadius"_qs, f.cornerRadius},
+                                 {u"panelTop"_qs, f.topSpace},
+                                 {u"pillShown"_qs, f.pillShown}});
         break;
     }
     }

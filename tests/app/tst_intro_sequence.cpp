@@ -51,11 +51,10 @@ struct Intro {
         sequence->setOnboarding(tour);
         sequence->setNotchModel(f.model.get());
         sequence->setReduceMotion(reduceMotion);
-        QObject::connect(f.model.get(), &NotchModel::replyCueStartedChanged, f.model.get(),
-                         [this] {
-                             if (f.model->replyCueStarted())
-                                 ++cues;
-                         });
+        QObject::connect(f.model.get(), &NotchModel::replyCueStartedChanged, f.model.get(), [this] {
+            if (f.model->replyCueStarted())
+                ++cues;
+        });
     }
     // Time since the start of the intro.
     void at(std::chrono::milliseconds t) { f.clock.advance(t - f.clock.elapsed()); }
@@ -108,8 +107,8 @@ private slots:
         QTest::addColumn<int>("cues");
         QTest::addColumn<QString>("atCut");
         QTest::newRow("click in the reveal") << 100 << false << 0 << u"drav card done"_qs;
-        QTest::newRow("chat in the tagline") << 3000 << true << 0
-                                             << u"drav mark locked line card done"_qs;
+        QTest::newRow("chat in the tagline")
+            << 3000 << true << 0 << u"drav mark locked line card done"_qs;
         QTest::newRow("click in the flight")
             << 4600 << false << 1 << u"drav mark locked line flying card done"_qs;
     }
@@ -210,22 +209,20 @@ private slots:
         const QRectF b(1512, 100, 1920, 1080);
         // A top pill on screen a without a notch (top inset 28), its top on the screen's top.
         const QRectF top(664, 950, 184, 32);
-        QTest::newRow("top, no notch") << int(DockEdge::Top) << false << top
-                                       << QList<QRectF>{a} << a << true << a
-                                       << QPointF(664 + 46, 14);
+        QTest::newRow("top, no notch") << int(DockEdge::Top) << false << top << QList<QRectF>{a}
+                                       << a << true << a << QPointF(664 + 46, 14);
         // With a 200-point camera housing the pill is 360 wide; the left ear is 80 wide.
-        QTest::newRow("top, notch")
-            << int(DockEdge::Top) << true << QRectF(576, 954, 360, 28) << QList<QRectF>{a} << a
-            << true << a << QPointF(576 + 40, 12);
+        QTest::newRow("top, notch") << int(DockEdge::Top) << true << QRectF(576, 954, 360, 28)
+                                    << QList<QRectF>{a} << a << true << a << QPointF(576 + 40, 12);
         // Right dock: the centre of the 44 × 96 pill, from the screen's top left.
         QTest::newRow("right") << int(DockEdge::Right) << false << QRectF(1468, 400, 44, 96)
                                << QList<QRectF>{a} << a << true << a << QPointF(1490, 982 - 448);
         QTest::newRow("second screen")
-            << int(DockEdge::Top) << false << QRectF(2380, 1152, 184, 28)
-            << QList<QRectF>{a, b} << a << true << b << QPointF(2380 - 1512 + 46, 14);
+            << int(DockEdge::Top) << false << QRectF(2380, 1152, 184, 28) << QList<QRectF>{a, b}
+            << a << true << b << QPointF(2380 - 1512 + 46, 14);
         QTest::newRow("no screen meets the panel, main screen")
-            << int(DockEdge::Top) << false << QRectF(5000, 5000, 184, 28) << QList<QRectF>{b}
-            << a << true << a << QPointF(5000 + 46, 982 - 5028 + 14);
+            << int(DockEdge::Top) << false << QRectF(5000, 5000, 184, 28) << QList<QRectF>{b} << a
+            << true << a << QPointF(5000 + 46, 982 - 5028 + 14);
         QTest::newRow("no screen at all")
             << int(DockEdge::Top) << false << top << QList<QRectF>{} << QRectF() << false
             << QRectF(0, 0, 1512, 982) << QPointF(664 + 46, 14);
@@ -243,11 +240,10 @@ private slots:
         // With a notch: a 24-point top inset and a 200-point camera housing.
         const QRectF frame(0, 0, 1512, 982);
         const NotchGeometry::NotchGeometry geometry =
-            notch ? NotchGeometry::NotchGeometry(frame, std::nullopt, 24,
-                                                 QRectF(0, 958, 656, 24),
-                                                 QRectF(856, 958, 656, 24))
-                  : NotchGeometry::NotchGeometry(frame, std::nullopt, 24, std::nullopt,
-                                                 std::nullopt);
+            notch
+                ? NotchGeometry::NotchGeometry(frame, std::nullopt, 24, QRectF(0, 958, 656, 24),
+                                               QRectF(856, 958, 656, 24))
+                : NotchGeometry::NotchGeometry(frame, std::nullopt, 24, std::nullopt, std::nullopt);
         QCOMPARE(geometry.hasNotch(), notch);
         if (notch)
             QCOMPARE(geometry.cameraWidth(), 200.0);
@@ -267,8 +263,8 @@ private slots:
         f.model->setGeometry(
             NotchGeometry::NotchGeometry(screen, std::nullopt, 0, std::nullopt, std::nullopt));
         const QRectF r = f.model->panelFrame(f.model->geometry().closedSize(f.model->dockEdge()));
-        const TourPlacement p = TourPlacement::place(f.model->dockEdge(), f.model->geometry(), r,
-                                                     {screen}, screen);
+        const TourPlacement p =
+            TourPlacement::place(f.model->dockEdge(), f.model->geometry(), r, {screen}, screen);
         const double rTopDown = screen.bottom() - r.bottom();
         QCOMPARE(p.landing.y(), rTopDown - 0 + f.model->geometry().topInset() / 2);
         QCOMPARE(p.landing.x(), r.left() + 46);

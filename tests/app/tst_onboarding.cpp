@@ -37,8 +37,6 @@ struct Tour {
 
 } // namespace
 
-Q_DECLARE_METATYPE(VorlaShell::Onboarding::Step)
-
 class TestOnboarding : public QObject {
     Q_OBJECT
 

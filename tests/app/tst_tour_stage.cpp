@@ -45,7 +45,8 @@ private slots:
         QTest::newRow("talk done") << Step::Talk << 1 << int(Picture::Talk) << 0 << true;
         QTest::newRow("move, open done") << Step::Move << 0 << mini << int(MiniMode::Move) << false;
         QTest::newRow("move done") << Step::Move << 2 << mini << int(MiniMode::Move) << true;
-        QTest::newRow("sizes never done") << Step::Sizes << 3 << mini << int(MiniMode::Sizes) << false;
+        QTest::newRow("sizes never done")
+            << Step::Sizes << 3 << mini << int(MiniMode::Sizes) << false;
         QTest::newRow("ready") << Step::Ready << -1 << int(Picture::Keys) << 0 << false;
     }
     void pictures()
@@ -71,18 +72,18 @@ private slots:
         QTest::addColumn<double>("markScale");
         QTest::addColumn<QSizeF>("panel");
         QTest::addColumn<double>("panelOpacity");
-        QTest::newRow("start") << 0.0 << QPointF(240, 150) << false << 1.0 << 1.0
-                               << QSizeF(76, 16) << 0.0;
-        QTest::newRow("pulse and press") << 1.1 << QPointF(150, 10) << true << 1.0 << 1.35
-                                         << QSizeF(76, 16) << 0.0;
-        QTest::newRow("open") << 1.5 << QPointF(150, 10) << false << 1.0 << 1.0
-                              << QSizeF(180, 126) << 1.0;
-        QTest::newRow("pointer gone") << 2.5 << QPointF(150, 10) << false << 0.0 << 1.0
-                                      << QSizeF(180, 126) << 1.0;
-        QTest::newRow("reduce motion") << 1.6 << QPointF(150, 10) << false << 1.0 << 1.0
-                                       << QSizeF(180, 126) << 1.0;
-        QTest::newRow("next loop") << 3.0 * 253000000 << QPointF(240, 150) << false << 1.0 << 1.0
-                                   << QSizeF(76, 16) << 0.0;
+        QTest::newRow("start") << 0.0 << QPointF(240, 150) << false << 1.0 << 1.0 << QSizeF(76, 16)
+                               << 0.0;
+        QTest::newRow("pulse and press")
+            << 1.1 << QPointF(150, 10) << true << 1.0 << 1.35 << QSizeF(76, 16) << 0.0;
+        QTest::newRow("open") << 1.5 << QPointF(150, 10) << false << 1.0 << 1.0 << QSizeF(180, 126)
+                              << 1.0;
+        QTest::newRow("pointer gone")
+            << 2.5 << QPointF(150, 10) << false << 0.0 << 1.0 << QSizeF(180, 126) << 1.0;
+        QTest::newRow("reduce motion")
+            << 1.6 << QPointF(150, 10) << false << 1.0 << 1.0 << QSizeF(180, 126) << 1.0;
+        QTest::newRow("next loop")
+            << 3.0 * 253000000 << QPointF(240, 150) << false << 1.0 << 1.0 << QSizeF(76, 16) << 0.0;
     }
     void openLoop()
     {
@@ -114,10 +115,10 @@ private slots:
                                  << false << 1.0;
         QTest::newRow("halfway") << 1.0 << QPointF(236, 54) << QSizeF(46, 38) << QPointF(242, 64)
                                  << true << 1.0;
-        QTest::newRow("reduce motion") << 1.6 << QPointF(312, 100) << QSizeF(16, 60)
-                                       << QPointF(318, 110) << false << 1.0;
-        QTest::newRow("back on top") << 2.5 << QPointF(160, 8) << QSizeF(76, 16)
-                                     << QPointF(166, 18) << false << 0.0;
+        QTest::newRow("reduce motion")
+            << 1.6 << QPointF(312, 100) << QSizeF(16, 60) << QPointF(318, 110) << false << 1.0;
+        QTest::newRow("back on top")
+            << 2.5 << QPointF(160, 8) << QSizeF(76, 16) << QPointF(166, 18) << false << 0.0;
     }
     void moveLoop()
     {
