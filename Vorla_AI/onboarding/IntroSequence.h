@@ -15,7 +15,7 @@ namespace VorlaShell {
 // tour's clock, 5.05 s in all (1.7 s under reduce motion); destroying it with the canvas
 // cancels every pending step. The flags only turn true, except `markFlying`, which turns false
 // 0.7 s after the card comes in. The views animate each change themselves.
-class IntroSequence final : public QObject {
+class IntroSequence : public QObject {
     Q_OBJECT
     Q_PROPERTY(Onboarding* onboarding READ onboarding WRITE setOnboarding NOTIFY onboardingChanged)
     Q_PROPERTY(NotchModel* notchModel READ notchModel WRITE setNotchModel NOTIFY notchModelChanged)

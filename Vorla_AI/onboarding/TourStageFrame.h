@@ -15,7 +15,7 @@ namespace VorlaShell {
 // The clock of one step illustration: while shown, and without reduce motion, it recomputes
 // the frame at most 30 times a second on the tour's clock; hidden, it schedules nothing. The
 // frame is a map of plain values for the view to draw.
-class TourStageFrame final : public QObject {
+class TourStageFrame : public QObject {
     Q_OBJECT
     Q_PROPERTY(Onboarding* onboarding READ onboarding WRITE setOnboarding NOTIFY onboardingChanged)
     Q_PROPERTY(int step READ step WRITE setStep NOTIFY stepChanged)

@@ -154,8 +154,10 @@ private slots:
         for (int i = 0; i < atStep; ++i)
             tour->next();
         QTest::keyClick(&v.window, Qt::Key(key));
-        QCOMPARE(int(tour->step()), stepAfter);
-        QCOMPARE(tour->finished(), finished);
+        // A finished tour may already be gone with its window.
+        if (tour)
+            QCOMPARE(int(tour->step()), stepAfter);
+        QCOMPARE(v.f.settings.boolean(VorlaCore::onboardingSeenKey) == true, finished);
         QCOMPARE(v.f.log.opens.size(), finished ? 1 : 0);
         QCOMPARE(v.f.model->onboarding() == nullptr, finished);
         if (finished) {

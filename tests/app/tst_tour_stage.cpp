@@ -258,13 +258,13 @@ private slots:
         frame.setShown(shown);
         QCOMPARE(reads, 0);
         const int before = frame.redraws();
+        const QDateTime start = clock.now();
         clock.advance(1s);
         QCOMPARE(frame.redraws() - before, redrawsPerSecond);
-        if (reduceMotion)
-            QCOMPARE(frame.frame().value(u"t"_qs).toDouble(), 1.6);
-        else
-            QCOMPARE(frame.frame().value(u"t"_qs).toDouble(),
-                     TourStageMath::time(clock.now(), false));
+        // The last frame drawn: the 29th tick, 986 ms in, or the first one.
+        const double expected =
+            reduceMotion ? 1.6 : TourStageMath::time(start.addMSecs(34 * redrawsPerSecond), false);
+        QCOMPARE(frame.frame().value(u"t"_qs).toDouble(), expected);
 
         frame.setStep(int(Step::Talk));
         QVERIFY(reads > 0);
