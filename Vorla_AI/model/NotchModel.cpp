@@ -327,11 +327,6 @@ void NotchModel::ask(Presentation presentation)
         m_present(presentation);
 }
 
-bool NotchModel::tourTakes(TourEvent)
-{
-    return false;
-}
-
 bool NotchModel::reduceMotion()
 {
     return AccessibilitySettings::shared().reduceMotion();

@@ -6,6 +6,7 @@
 #include "model/AbstractWebChat.h"
 #include "model/AbstractWebSignIn.h"
 #include "model/GoogleSignInClient.h"
+#include "onboarding/Onboarding.h"
 
 #include "ChatSize.h"
 #include "DockEdge.h"
@@ -77,6 +78,8 @@ class NotchModel final : public QObject {
     Q_PROPERTY(bool isDragging READ isDragging WRITE setDragging NOTIFY isDraggingChanged)
     Q_PROPERTY(bool holdingShortcut READ holdingShortcut NOTIFY holdingShortcutChanged)
     Q_PROPERTY(std::optional<QUuid> recordingAgent READ recordingAgent NOTIFY recordingAgentChanged)
+    Q_PROPERTY(VorlaShell::Onboarding* onboarding READ onboarding NOTIFY onboardingChanged)
+    Q_PROPERTY(bool tourHighlight READ tourHighlight NOTIFY tourHighlightChanged)
 
 public:
     enum class Presentation { Resting, Chat, Listening, Window };
@@ -85,6 +88,10 @@ public:
     using Done = std::function<void()>;
     using Action = std::function<void()>;
     using PointAction = std::function<void(const QPointF& screenPoint)>;
+    // Builds the tour's window for the model and the tour, not yet shown.
+    using TourWindowFactory = std::function<QWindow*(NotchModel& model, Onboarding& tour)>;
+    // Fades a finished tour's window out, then hides it and lets it go.
+    using WindowAction = std::function<void(QWindow* window)>;
 
     static inline const QString signInToRecordText =
         QStringLiteral("Sign in to record a voice message.");
@@ -153,6 +160,11 @@ public:
     void setDragging(bool dragging);
     bool holdingShortcut() const { return m_holdingShortcut; }
     const std::optional<QUuid>& recordingAgent() const { return m_recordingAgent; }
+    // The running tour, owned by the model; null when none runs.
+    Onboarding* onboarding() const { return m_onboarding; }
+    QWindow* onboardingWindow() const;
+    // The reply mark points at the panel: a tour past its intro at step open, move or ready.
+    bool tourHighlight() const { return m_tourHighlight; }
 
     // -- Callbacks installed by the panel controller and the application ------------------
     const std::function<void(Presentation)>& present() const { return m_present; }
@@ -176,6 +188,11 @@ public:
     void setUpdateDockDrag(PointAction updateDockDrag);
     const PointAction& endDockDrag() const { return m_endDockDrag; }
     void setEndDockDrag(PointAction endDockDrag);
+    const TourWindowFactory& makeOnboardingWindow() const { return m_makeOnboardingWindow; }
+    void setMakeOnboardingWindow(TourWindowFactory make);
+    // Without it a finished tour's window is hidden at once.
+    const WindowAction& fadeOnboardingWindow() const { return m_fadeOnboardingWindow; }
+    void setFadeOnboardingWindow(WindowAction fade);
 
     // -- Computed values ------------------------------------------------------------------
     // Any cookie of any kind in the client counts as signed in.
@@ -219,6 +236,10 @@ public:
     void signInWithGoogle(Done done = {});
     void signOut(Done done = {});
 
+    // -- Onboarding tour ------------------------------------------------------------------
+    // Starts a tour and shows its window; while one runs, does nothing.
+    void startOnboarding();
+
 signals:
     void presentationChanged();
     void geometryChanged();
@@ -245,13 +266,20 @@ signals:
     void beginDockDragChanged();
     void updateDockDragChanged();
     void endDockDragChanged();
+    void onboardingChanged();
+    void tourHighlightChanged();
+    void makeOnboardingWindowChanged();
+    void fadeOnboardingWindowChanged();
 
 private:
     // The onboarding tour's events: while a tour runs it takes them and the panel does not
     // change.
     enum class TourEvent { ChatOpened, HoldStarted, HoldEnded, HoldCancelled };
-    // The hook the onboarding tour plugs into. No tour exists yet, so it takes nothing.
+    // While a tour runs it takes the event and the caller does nothing else.
     bool tourTakes(TourEvent event);
+    // The tour's `onFinish`: drops the tour and its window, then opens the chat.
+    void finishOnboarding();
+    void updateTourHighlight();
 
     void applyChatSize(NotchGeometry::ChatSize size);
     void ask(Presentation presentation);
@@ -307,6 +335,11 @@ private:
     // load failure instead of reopening, until the member retries.
     std::optional<VorlaCore::Clock::Duration> m_webReopenConnected;
     bool m_webReopenGuarded = false;
+    QPointer<Onboarding> m_onboarding;
+    QPointer<QWindow> m_onboardingWindow;
+    bool m_tourHighlight = false;
+    TourWindowFactory m_makeOnboardingWindow;
+    WindowAction m_fadeOnboardingWindow;
 };
 
 } // namespace VorlaShell

@@ -13,6 +13,9 @@
 #include "drift/DravBlob.h"
 #include "notch/NotchItems.h"
 #include "notch/NotchSilhouette.h"
+#include "onboarding/IntroSequence.h"
+#include "onboarding/Onboarding.h"
+#include "onboarding/TourStageFrame.h"
 #include "panel/NotchViewState.h"
 #include "theme/AppearanceSettings.h"
 #include "theme/DravWash.h"
@@ -83,6 +86,12 @@ void registerQmlTypes()
     qmlRegisterType<WaveformItem>("Vorla", 1, 0, "Waveform");
     qmlRegisterUncreatableType<NotchViewState>("Vorla", 1, 0, "NotchViewState",
                                                QStringLiteral("Made by the panel controller"));
+    // Onboarding tour: the tour the shell runs, its intro script and the step illustrations'
+    // clock.
+    qmlRegisterUncreatableType<Onboarding>("Vorla", 1, 0, "Onboarding",
+                                           QStringLiteral("The tour is made by the panel model."));
+    qmlRegisterType<IntroSequence>("Vorla", 1, 0, "IntroSequence");
+    qmlRegisterType<TourStageFrame>("Vorla", 1, 0, "TourStageFrame");
 }
 
 } // namespace VorlaShell

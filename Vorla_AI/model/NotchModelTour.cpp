@@ -1,0 +1,117 @@
+#include "model/NotchModel.h"
+
+#include <QWindow>
+
+#include <utility>
+
+namespace VorlaShell {
+
+QWindow* NotchModel::onboardingWindow() const
+{
+    return m_onboardingWindow;
+}
+
+void NotchModel::setMakeOnboardingWindow(TourWindowFactory make)
+{
+    m_makeOnboardingWindow = std::move(make);
+    emit makeOnboardingWindowChanged();
+}
+
+void NotchModel::setFadeOnboardingWindow(WindowAction fade)
+{
+    m_fadeOnboardingWindow = std::move(fade);
+    emit fadeOnboardingWindowChanged();
+}
+
+void NotchModel::startOnboarding()
+{
+    // One tour at a time: a second start keeps the first tour and its window.
+    if (m_onboarding)
+        return;
+    auto* tour = new Onboarding(m_clock, m_settings, this);
+    tour->setOnFinish([model = QPointer(this)] {
+        if (model)
+            model->finishOnboarding();
+    });
+    connect(tour, &Onboarding::introDoneChanged, this, &NotchModel::updateTourHighlight);
+    connect(tour, &Onboarding::stepChanged, this, &NotchModel::updateTourHighlight);
+    m_onboarding = tour;
+    emit onboardingChanged();
+    updateTourHighlight();
+
+    if (!m_makeOnboardingWindow)
+        return;
+    QWindow* window = m_makeOnboardingWindow(*this, *tour);
+    if (!window)
+        return;
+    m_onboardingWindow = window;
+    // A window that bypasses the window manager gets keys only once it asks for them.
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void NotchModel::finishOnboarding()
+{
+    Onboarding* tour = std::exchange(m_onboarding, nullptr);
+    const QPointer<QWindow> window = std::exchange(m_onboardingWindow, nullptr);
+    if (tour) {
+        tour->disconnect(this);
+        // The fading window still draws the tour: it goes with the window.
+        if (window)
+            tour->setParent(window);
+        else
+            tour->deleteLater();
+    }
+    emit onboardingChanged();
+    updateTourHighlight();
+
+    if (window) {
+        if (m_fadeOnboardingWindow) {
+            m_fadeOnboardingWindow(window);
+        } else {
+            window->hide();
+            window->deleteLater();
+        }
+    }
+    // The tour is gone, so this opens the chat, where a signed-out member meets sign-in.
+    openChat();
+}
+
+bool NotchModel::tourTakes(TourEvent event)
+{
+    if (!m_onboarding)
+        return false;
+    switch (event) {
+    case TourEvent::ChatOpened:
+        m_onboarding->chatOpened();
+        break;
+    case TourEvent::HoldStarted:
+        // A practice hold: nothing is recorded.
+        m_onboarding->setHolding(true);
+        break;
+    case TourEvent::HoldEnded:
+        m_onboarding->talkEnded();
+        break;
+    case TourEvent::HoldCancelled:
+        m_onboarding->setHolding(false);
+        break;
+    }
+    return true;
+}
+
+void NotchModel::updateTourHighlight()
+{
+    bool highlight = false;
+    if (m_onboarding && m_onboarding->introDone()) {
+        const Onboarding::Step step = m_onboarding->step();
+        highlight = step == Onboarding::Step::Open || step == Onboarding::Step::Move ||
+                    step == Onboarding::Step::Ready;
+    }
+    if (m_tourHighlight == highlight)
+        return;
+    m_tourHighlight = highlight;
+    emit tourHighlightChanged();
+}
+
+} // namespace VorlaShell

@@ -1,0 +1,166 @@
+#include "onboarding/Onboarding.h"
+
+#include "config/Settings.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace VorlaShell {
+
+Onboarding::Onboarding(VorlaCore::Clock& clock, VorlaCore::Settings& settings, QObject* parent)
+    : QObject(parent), m_clock(clock), m_settings(settings)
+{
+}
+
+Onboarding::~Onboarding() = default;
+
+bool Onboarding::shouldShow(const VorlaCore::Settings& settings)
+{
+    // Only a stored JSON true counts as seen; text, numbers or null do not.
+    return settings.boolean(VorlaCore::onboardingSeenKey) != std::optional<bool>(true);
+}
+
+std::optional<Onboarding::Step> Onboarding::stepFromValue(int value)
+{
+    if (value < 0 || value >= stepCount)
+        return std::nullopt;
+    return static_cast<Step>(value);
+}
+
+const StepCopy& Onboarding::copy(Step step)
+{
+    return OnboardingCopy::steps.at(static_cast<std::size_t>(step));
+}
+
+QString Onboarding::instruction() const
+{
+    const StepCopy& texts = copy(m_step);
+    return m_succeeded == m_step ? texts.success : texts.body;
+}
+
+void Onboarding::setIntroDone(bool done)
+{
+    if (m_introDone == done)
+        return;
+    m_introDone = done;
+    emit introDoneChanged();
+}
+
+void Onboarding::setHolding(bool holding)
+{
+    if (m_holding == holding)
+        return;
+    m_holding = holding;
+    emit holdingChanged();
+}
+
+void Onboarding::setOnFinish(std::function<void()> onFinish)
+{
+    m_onFinish = std::move(onFinish);
+    emit onFinishChanged();
+}
+
+void Onboarding::setStep(Step step)
+{
+    if (m_step == step)
+        return;
+    const QString before = instruction();
+    m_step = step;
+    emit stepChanged();
+    if (instruction() != before)
+        emit instructionChanged();
+}
+
+void Onboarding::setSucceeded(std::optional<Step> step)
+{
+    if (m_succeeded == step)
+        return;
+    const QString before = instruction();
+    m_succeeded = step;
+    emit succeededChanged();
+    if (instruction() != before)
+        emit instructionChanged();
+}
+
+void Onboarding::next()
+{
+    if (m_finished)
+        return;
+    setSucceeded(std::nullopt);
+    if (m_step == Step::Ready) {
+        finish();
+        return;
+    }
+    setStep(static_cast<Step>(static_cast<int>(m_step) + 1));
+}
+
+void Onboarding::succeed(Step step)
+{
+    if (m_finished || !m_introDone || step != m_step || m_succeeded)
+        return;
+    setSucceeded(step);
+    std::erase_if(m_advances, [](const VorlaCore::TimerHandle& h) { return !h.isPending(); });
+    m_advances.push_back(m_clock.schedule(advanceDelay, [tour = QPointer(this), step] {
+        if (tour && tour->m_step == step)
+            tour->next();
+    }));
+}
+
+void Onboarding::succeed(int stepValue)
+{
+    if (const std::optional<Step> step = stepFromValue(stepValue))
+        succeed(*step);
+}
+
+void Onboarding::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+    emit finishedChanged();
+    // A copy: the callback may drop the tour's owner, and with it this callback.
+    if (const std::function<void()> onFinish = m_onFinish)
+        onFinish();
+}
+
+void Onboarding::primaryAction()
+{
+    if (m_step == Step::Ready)
+        finish();
+    else
+        next();
+}
+
+void Onboarding::chatOpened()
+{
+    if (m_finished)
+        return;
+    if (!m_introDone) {
+        setIntroDone(true);
+        return;
+    }
+    switch (m_step) {
+    case Step::Ready:
+        finish();
+        break;
+    case Step::Open:
+        succeed(Step::Open);
+        break;
+    case Step::Talk:
+    case Step::Move:
+    case Step::Sizes:
+        break;
+    }
+}
+
+void Onboarding::talkEnded()
+{
+    if (m_finished || !m_holding)
+        return;
+    setHolding(false);
+    succeed(Step::Talk);
+}
+
+} // namespace VorlaShell

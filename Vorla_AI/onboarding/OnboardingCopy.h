@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace VorlaShell {
+
+// The four texts of one tour step. `success` is empty for the steps without a gesture.
+struct StepCopy {
+    QString title;
+    QString body;
+    QString success;
+    QString button;
+
+    bool operator==(const StepCopy&) const = default;
+};
+
+// Every text the tour shows, word for word. Linux has no fn or Command key: the open-chat
+// shortcut is Ctrl+Alt+Space and the hold is Control and Super.
+namespace OnboardingCopy {
+
+// In step order: open, talk, move, sizes, ready. The apostrophes are U+2019.
+inline const std::array<StepCopy, 5> steps{{
+    {QStringLiteral("Click to open"),
+     QStringLiteral("Vorla lives at the top of your screen. Click the glowing mark to open it."),
+     QStringLiteral("That’s it. Click it anytime to chat."), QStringLiteral("Next")},
+    {QStringLiteral("Hold to talk"),
+     QStringLiteral("Hold Control and Super, say something, then let go. This is just practice."),
+     QStringLiteral("Nice. For real, letting go sends your voice message."),
+     QStringLiteral("Next")},
+    {QStringLiteral("Put it where you like"),
+     QStringLiteral("Drag the Vorla mark to the right edge of your screen, or leave it on top."),
+     QStringLiteral("Vorla stays where you put it."), QStringLiteral("Next")},
+    {QStringLiteral("Three sizes"),
+     QStringLiteral(
+         "Compact for a quick question, Large for files and apps, Full when you settle in."),
+     QString(), QStringLiteral("Next")},
+    {QStringLiteral("You’re ready"),
+     QStringLiteral(
+         "Press Ctrl+Alt+Space to open Vorla from any app. Now sign in to meet your assistant."),
+     QString(), QStringLiteral("Sign in")},
+}};
+
+inline const QString skipTour = QStringLiteral("Skip tour");
+inline const QString tagline = QStringLiteral("Let’s make you shine at work.");
+// Followed by the application's display name.
+inline const QString welcomePrefix = QStringLiteral("Welcome to ");
+
+// The talk step's two keycaps: symbol and label.
+inline const QString controlKey = QStringLiteral("Ctrl");
+inline const QString controlLabel = QStringLiteral("control");
+inline const QString superKey = QStringLiteral("Super");
+inline const QString superLabel = QStringLiteral("super");
+// The ready step's blinking keys, the open-chat shortcut.
+inline const std::array<QString, 3> readyKeys{QStringLiteral("Ctrl"), QStringLiteral("Alt"),
+                                              QStringLiteral("space")};
+
+// The mini-screen's three size labels, in size order.
+inline const std::array<QString, 3> sizeLabels{QStringLiteral("Compact"), QStringLiteral("Large"),
+                                               QStringLiteral("Full")};
+
+} // namespace OnboardingCopy
+
+} // namespace VorlaShell

@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vorla 1.0
+
+// The tour's five-step card: the step's illustration, the progress dots, the title and
+// instruction, the primary button (Return) and "Skip tour" (Escape). What the buttons do and
+// every text come from the tour; the card only presents them. It also reports the end of a
+// panel drag to the tour, which completes the move step.
+Item {
+    id: card
+
+    // The panel model; the card watches its isDragging.
+    property QtObject notchModel
+    property Onboarding onboarding
+    property bool reduceMotion: false
+    // The tour always uses the light palette.
+    property bool dark: false
+    readonly property color ink: dark ? "#F4EEE9" : "#12161C"
+    readonly property color secondaryInk: Qt.rgba(ink.r, ink.g, ink.b, dark ? 0.64 : 0.62)
+    readonly property color buttonFill: dark ? "#FBEBE1" : "#12161C"
+    readonly property color buttonLabel: dark ? "#12161C" : "#FFFFFF"
+
+    readonly property int step: onboarding ? onboarding.step : 0
+
+    width: 640
+    height: column.implicitHeight
+    // A finished tour takes no more input while its window fades out.
+    enabled: onboarding !== null && !onboarding.finished
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: card.enabled && card.visible
+        onActivated: card.onboarding.primaryAction()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: card.enabled && card.visible
+        onActivated: card.onboarding.finish()
+    }
+
+    // The end of a panel drag completes the move step; the tour ignores it at other steps.
+    // Only changes reach here, so the initial value never counts, and the model notifies only
+    // on change, so false here means true to false.
+    Connections {
+        target: card.notchModel
+        function onIsDraggingChanged() {
+            if (card.onboarding && !card.notchModel.isDragging)
+                card.onboarding.succeed(Onboarding.Move)
+        }
+    }
+
+    Column {
+        id: column
+        width: parent.width
+
+        Item {
+            width: parent.width
+            height: 240
+            clip: false
+            TourStage {
+                id: stage
+                objectName: "stage"
+                width: parent.width
+                height: parent.height
+                onboarding: card.onboarding
+                step: card.step
+                reduceMotion: card.reduceMotion
+            }
+        }
+
+        Item { width: 1; height: 32 }
+
+        TourProgress {
+            objectName: "progress"
+            anchors.horizontalCenter: parent.horizontalCenter
+            current: card.step
+            count: 5
+            ink: card.ink
+            reduceMotion: card.reduceMotion
+        }
+
+        Item { width: 1; height: 24 }
+
+        Item {
+            id: texts
+            width: parent.width
+            height: 130
+            Column {
+                id: textColumn
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+                Text {
+                    objectName: "title"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: card.onboarding ? card.onboarding.title : ""
+                    color: card.ink
+                    font.family: "Figtree"
+                    font.pixelSize: 40
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "instruction"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(implicitWidth, 520)
+                    text: card.onboarding ? card.onboarding.instruction : ""
+                    color: card.secondaryInk
+                    font.family: "Instrument Sans"
+                    font.pixelSize: 17
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    Behavior on text {
+                        enabled: !card.reduceMotion
+                        SequentialAnimation {
+                            NumberAnimation { target: instructionFade; property: "opacity"; to: 0; duration: 100 }
+                            PropertyAction {}
+                            NumberAnimation { target: instructionFade; property: "opacity"; to: 1; duration: 100 }
+                        }
+                    }
+                    QtObject { id: instructionFade; property real opacity: 1 }
+                    opacity: instructionFade.opacity
+                }
+            }
+        }
+
+        Button {
+            id: primary
+            objectName: "primaryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 240
+            height: 44
+            text: card.onboarding ? card.onboarding.button : ""
+            focusPolicy: Qt.NoFocus
+            background: Rectangle {
+                radius: 22
+                color: card.buttonFill
+            }
+            contentItem: Text {
+                text: primary.text
+                color: card.buttonLabel
+                font.family: "Instrument Sans"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: card.onboarding.primaryAction()
+        }
+
+        Item { width: 1; height: 16 }
+
+        Button {
+            id: skip
+            objectName: "skipButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("Skip tour")
+            flat: true
+            focusPolicy: Qt.NoFocus
+            background: Item {}
+            contentItem: Text {
+                text: skip.text
+                color: card.secondaryInk
+                font.family: "Instrument Sans"
+                font.pixelSize: 13
+            }
+            onClicked: card.onboarding.finish()
+        }
+    }
+
+    // A new step's illustration slides in from 24 points to the right and fades in (a fade
+    // alone under reduce motion); its texts fade in. The step spring (response 0.4 s, damping
+    // 0.88) is near critically damped, so an ease-out cubic of the same length stands in.
+    onStepChanged: {
+        stageEntry.restart()
+        textEntry.restart()
+    }
+    ParallelAnimation {
+        id: stageEntry
+        NumberAnimation {
+            target: stage; property: "x"; from: card.reduceMotion ? 0 : 24; to: 0
+            duration: card.reduceMotion ? 0 : 400; easing.type: Easing.OutCubic
+        }
+        NumberAnimation {
+            target: stage; property: "opacity"; from: 0; to: 1
+            duration: card.reduceMotion ? 200 : 400; easing.type: Easing.OutCubic
+        }
+    }
+    NumberAnimation {
+        id: textEntry
+        target: textColumn; property: "opacity"; from: 0; to: 1
+        duration: card.reduceMotion ? 200 : 400; easing.type: Easing.OutCubic
+    }
+}

@@ -1,0 +1,16 @@
+import QtQuick
+
+// The mini-screen's pointer, centred on (cx, cy); a press shrinks it to 0.85.
+Image {
+    property real cx: 0
+    property real cy: 0
+    property bool pressed: false
+
+    source: "tour-pointer.svg"
+    sourceSize: Qt.size(20, 20)
+    width: 20
+    height: 20
+    x: cx - width / 2
+    y: cy - height / 2
+    scale: pressed ? 0.85 : 1
+}

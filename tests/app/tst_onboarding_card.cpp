@@ -1,0 +1,246 @@
+#include "ShellModelFixture.h"
+
+#include "onboarding/IntroSequence.h"
+#include "onboarding/Onboarding.h"
+#include "qml/QmlTypes.h"
+
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace VorlaShell;
+using Step = Onboarding::Step;
+
+namespace {
+
+// Items in the tree under `root` with this object name, repeater delegates included.
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A tour past its intro on the fixture's panel model, and a view of it in a window.
+struct View {
+    VorlaTest::ShellModelFixture f;
+    Onboarding* tour = nullptr;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    QStringList errors;
+
+    explicit View(const QString& file, bool reduceMotion = false)
+    {
+        registerQmlTypes();
+        f.model->startOnboarding();
+        tour = f.model->onboarding();
+        QQmlComponent component(&engine, QUrl(u"qrc:/qml/"_qs + file));
+        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{u"notchModel"_qs, QVariant::fromValue<QObject*>(f.model.get())},
+             {u"onboarding"_qs, QVariant::fromValue<QObject*>(tour)},
+             {u"reduceMotion"_qs, reduceMotion}})));
+        for (const QQmlError& e : component.errors())
+            errors << e.toString();
+        if (!root)
+            return;
+        window.resize(1280, 800);
+        root->setParentItem(window.contentItem());
+        root->setSize(root->size().isEmpty() ? QSizeF(1280, 800) : root->size());
+        window.show();
+        window.requestActivate();
+    }
+    QQuickItem* item(const char* name) const
+    {
+        return findItem(root.get(), QString::fromLatin1(name));
+    }
+    QString text(const char* name) const { return item(name)->property("text").toString(); }
+    QList<double> dotWidths() const
+    {
+        QList<double> widths;
+        for (int i = 0; i < 5; ++i)
+            widths << item(("dot" + QByteArray::number(i)).constData())->width();
+        return widths;
+    }
+};
+
+} // namespace
+
+class TestOnboardingCard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QAccessible::setActive(true); }
+    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/qml/"_qs)); }
+
+    // Each step's title, instruction, button and progress; a completion shows the success text.
+    void texts_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QList<double>>("dots");
+        QTest::addColumn<QString>("progress");
+        QTest::newRow("open") << 0 << QList<double>{18, 6, 6, 6, 6} << u"Step 1 of 5"_qs;
+        QTest::newRow("move") << 2 << QList<double>{6, 6, 18, 6, 6} << u"Step 3 of 5"_qs;
+        QTest::newRow("ready") << 4 << QList<double>{6, 6, 6, 6, 18} << u"Step 5 of 5"_qs;
+    }
+    void texts()
+    {
+        QFETCH(int, step);
+        QFETCH(QList<double>, dots);
+        QFETCH(QString, progress);
+        // Reduce motion: step changes land at once.
+        View v(u"OnboardingCard.qml"_qs, true);
+        QVERIFY2(v.root, qPrintable(v.errors.join(u'\n')));
+        v.tour->setIntroDone(true);
+        for (int i = 0; i < step; ++i)
+            v.tour->next();
+        const StepCopy& copy = Onboarding::copy(Step(step));
+        QCOMPARE(v.text("title"), copy.title);
+        QCOMPARE(v.text("instruction"), copy.body);
+        QCOMPARE(v.text("primaryButton"), copy.button);
+        QCOMPARE(v.text("skipButton"), u"Skip tour"_qs);
+        QCOMPARE(v.dotWidths(), dots);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(v.item("progress"));
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), progress);
+        // Dots past the current one are ink at 18 %.
+        const QColor last = v.item("dot4")->property("color").value<QColor>();
+        QCOMPARE(last.alphaF() < 0.2, step < 4);
+    }
+
+    void successText()
+    {
+        View v(u"OnboardingCard.qml"_qs, true);
+        QVERIFY(v.root);
+        v.tour->setIntroDone(true);
+        v.tour->succeed(Step::Open);
+        QCOMPARE(v.text("instruction"), Onboarding::copy(Step::Open).success);
+    }
+
+    // Return is the primary button and Escape "Skip tour"; after the finish neither acts.
+    void keys_data()
+    {
+        QTest::addColumn<int>("atStep");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("stepAfter");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("return moves on") << 0 << int(Qt::Key_Return) << 1 << false;
+        QTest::newRow("return signs in") << 4 << int(Qt::Key_Return) << 4 << true;
+        QTest::newRow("escape skips") << 1 << int(Qt::Key_Escape) << 1 << true;
+    }
+    void keys()
+    {
+        QFETCH(int, atStep);
+        QFETCH(int, key);
+        QFETCH(int, stepAfter);
+        QFETCH(bool, finished);
+        View v(u"OnboardingCard.qml"_qs, true);
+        QVERIFY(v.root);
+        QVERIFY(QTest::qWaitForWindowActive(&v.window));
+        QPointer<Onboarding> tour = v.tour;
+        tour->setIntroDone(true);
+        for (int i = 0; i < atStep; ++i)
+            tour->next();
+        QTest::keyClick(&v.window, Qt::Key(key));
+        // A finished tour may already be gone with its window.
+        if (tour)
+            QCOMPARE(int(tour->step()), stepAfter);
+        QCOMPARE(v.f.settings.boolean(VorlaCore::onboardingSeenKey) == true, finished);
+        QCOMPARE(v.f.log.opens.size(), finished ? 1 : 0);
+        QCOMPARE(v.f.model->onboarding() == nullptr, finished);
+        if (finished) {
+            // The fading card takes no more keys.
+            QTest::keyClick(&v.window, Qt::Key_Return);
+            QTest::keyClick(&v.window, Qt::Key_Escape);
+            QCOMPARE(v.f.log.opens.size(), 1);
+        }
+    }
+
+    void buttons()
+    {
+        View v(u"OnboardingCard.qml"_qs, true);
+        QVERIFY(v.root);
+        v.tour->setIntroDone(true);
+        QVERIFY(QMetaObject::invokeMethod(v.item("primaryButton"), "clicked"));
+        QCOMPARE(v.tour->step(), Step::Talk);
+        QVERIFY(QMetaObject::invokeMethod(v.item("skipButton"), "clicked"));
+        QCOMPARE(v.f.model->onboarding(), nullptr);
+        QVERIFY(v.f.settings.boolean(VorlaCore::onboardingSeenKey) == true);
+    }
+
+    // The end of a drag completes the move step: true to false only, never the initial value,
+    // and at no other step.
+    void dragWatcher_data()
+    {
+        QTest::addColumn<bool>("initiallyDragging");
+        QTest::addColumn<int>("atStep");
+        QTest::addColumn<QList<bool>>("changes");
+        QTest::addColumn<int>("succeeded");
+        QTest::newRow("drag ends at move") << false << 2 << QList<bool>{true, false} << 2;
+        QTest::newRow("drag begins at move") << false << 2 << QList<bool>{true} << -1;
+        QTest::newRow("initial value never counts") << true << 2 << QList<bool>{} << -1;
+        QTest::newRow("drag ends at open") << false << 0 << QList<bool>{true, false} << -1;
+    }
+    void dragWatcher()
+    {
+        QFETCH(bool, initiallyDragging);
+        QFETCH(int, atStep);
+        QFETCH(QList<bool>, changes);
+        QFETCH(int, succeeded);
+        View v(u"OnboardingCard.qml"_qs, true);
+        QVERIFY(v.root);
+        v.tour->setIntroDone(true);
+        for (int i = 0; i < atStep; ++i)
+            v.tour->next();
+        if (initiallyDragging) {
+            // The card is built while a drag is already under way.
+            v.f.model->setDragging(true);
+            v.root.reset();
+            QQmlComponent component(&v.engine, QUrl(u"qrc:/qml/OnboardingCard.qml"_qs));
+            v.root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+                {{u"notchModel"_qs, QVariant::fromValue<QObject*>(v.f.model.get())},
+                 {u"onboarding"_qs, QVariant::fromValue<QObject*>(v.tour)}})));
+            QVERIFY(v.root);
+        }
+        for (const bool dragging : changes)
+            v.f.model->setDragging(dragging);
+        QCOMPARE(v.tour->succeededValue(), succeeded);
+    }
+
+    // The whole canvas loads; the intro runs on the test clock; the tagline is one label.
+    void canvas()
+    {
+        View v(u"OnboardingCanvas.qml"_qs, false);
+        QVERIFY2(v.root, qPrintable(v.errors.join(u'\n')));
+        auto* intro = v.root->findChild<IntroSequence*>(u"intro"_qs);
+        QVERIFY(intro);
+        QVERIFY(intro->started());
+        QVERIFY(intro->dravIn());
+        QVERIFY(v.item("markLayer")->isVisible());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(v.item("markLayer"));
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), u"Let\u2019s make you shine at work."_qs);
+        QVERIFY(!v.item("card")->isVisible());
+        v.f.clock.advance(std::chrono::milliseconds(5050));
+        QVERIFY(v.tour->introDone());
+        QVERIFY(v.item("card")->isVisible());
+        QCOMPARE(v.f.model->replyCueStarted().has_value(), true);
+        v.f.clock.advance(std::chrono::milliseconds(700));
+        QVERIFY(!v.item("markLayer")->isVisible());
+    }
+};
+
+QTEST_MAIN(TestOnboardingCard)
+#include "tst_onboarding_card.moc"
