@@ -25,6 +25,7 @@ public:
     void unload() override {}
     void open(bool) override {}
     void dismissOverlay(std::function<void(bool dismissed)> done) override;
+    void showLoadFailure(std::function<void()>) override {}
 };
 
 class StandInWebSignIn final : public AbstractWebSignIn {};
