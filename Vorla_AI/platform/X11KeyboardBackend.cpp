@@ -55,7 +55,9 @@ quint16 x11Modifiers(Modifiers modifiers)
 
 X11KeyboardBackend::X11KeyboardBackend(VorlaCore::Clock& clock) : m_clock(clock)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Not qGuiApp: that casts any application object, a core one included.
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection || xcb_connection_has_error(connection)) {
         qCInfo(lcX11Keys, "no X11 display connection");
