@@ -20,11 +20,11 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcTourWindow, "ai.vorla.desktop.onboarding")
-
 namespace VorlaShell {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTourWindow, "ai.vorla.desktop.onboarding")
 
 const QUrl contentUrl(QStringLiteral("qrc:/qml/TourWindowContent.qml"));
 
