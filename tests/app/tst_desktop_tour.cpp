@@ -133,7 +133,6 @@ struct Desktop {
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),
             keyboard);
     }
-    ~Desktop() { delegate.reset(); }
 
     NotchModel& model() { return delegate->model(); }
     OnboardingWindow* window()
@@ -159,8 +158,8 @@ struct Desktop {
         if (!tour)
             return false;
         bool swapped = false;
-        const QMetaObject::Connection c =
-            QObject::connect(tour, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+        const QMetaObject::Connection c = QObject::connect(tour, &QQuickWindow::frameSwapped, tour,
+                                                           [&swapped] { swapped = true; });
         tour->update();
         const bool ok = QTest::qWaitFor([&swapped] { return swapped; }, 5000);
         QObject::disconnect(c);
@@ -224,8 +223,8 @@ private slots:
         qInfo("launch to first tour frame: %lld ms", launch.elapsed());
         QTRY_VERIFY_WITH_TIMEOUT(viewable(window->winId()), 5000);
         // The real pill stays above the tour.
-        const QList<WId> order = stacking();
-        QVERIFY(order.indexOf(panel) > order.indexOf(window->winId()));
+        QTRY_VERIFY_WITH_TIMEOUT(stacking().indexOf(panel) > stacking().indexOf(window->winId()),
+                                 5000);
         QCOMPARE(d.model().presentation(), Presentation::Resting);
     }
 
