@@ -247,6 +247,8 @@ private slots:
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
         QVERIFY(d.stepUntil([&] { return tour->step() == Step::Talk; }));
         QCOMPARE(d.model().presentation(), Presentation::Resting);
+        // The open key went to the tour: its window keeps the keys.
+        QVERIFY(window->isActive());
 
         xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+super")});
         QVERIFY(d.stepUntil([&] { return tour->holding(); }));
@@ -255,6 +257,7 @@ private slots:
         QCOMPARE(d.log.starts, 0);
 
         // Docking is not built yet: Return moves on from the drag step, and on past the sizes.
+        QVERIFY(window->isActive());
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(d.stepUntil([&] { return tour->step() == Step::Sizes; }));
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -265,6 +268,8 @@ private slots:
         QVERIFY(signIn);
         QCOMPARE(signIn->property("text").toString(), u"Sign in"_qs);
         const QPointF centre = signIn->mapToGlobal(signIn->boundingRect().center());
+        const WId tourWindow = window->winId();
+        const bool fades = window->compositing();
         xdotool({QStringLiteral("mousemove"), QString::number(qRound(centre.x())),
                  QString::number(qRound(centre.y())), QStringLiteral("click"),
                  QStringLiteral("1")});
@@ -273,8 +278,11 @@ private slots:
         QVERIFY(!d.model().isSignedIn());
         QCOMPARE(d.settings.boolean(VorlaCore::onboardingSeenKey), std::optional(true));
 
-        const WId tourWindow = window->winId();
-        d.clock.advance(OnboardingWindow::fadeDuration);
+        // Without a compositor (bare Xvfb) the window goes at once; with one it fades first.
+        if (fades) {
+            QVERIFY(viewable(tourWindow));
+            d.clock.advance(OnboardingWindow::fadeDuration);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!viewable(tourWindow), 5000);
         QTRY_VERIFY(!window);
         QVERIFY(viewable(d.delegate->controller()->panel()->winId()));
@@ -286,8 +294,16 @@ private slots:
         Desktop d(true);
         d.delegate->applicationDidFinishLaunching({});
         QTRY_VERIFY_WITH_TIMEOUT(viewable(d.delegate->controller()->panel()->winId()), 5000);
-        d.clock.advance(PanelController::restingSettle);
-        QTest::qWait(200);
+        // The chat has been open once, as it will be after the tour.
+        const auto openAndCloseTheChat = [&d] {
+            d.model().openChat();
+            d.clock.advance(PanelController::openSettle);
+            QTest::qWait(200);
+            d.model().closeChat();
+            d.clock.advance(PanelController::restingSettle);
+            QTest::qWait(200);
+        };
+        openAndCloseTheChat();
         const qint64 resting = residentKiB();
 
         d.model().startOnboarding();
@@ -302,7 +318,8 @@ private slots:
         d.model().onboarding()->finish();
         d.clock.advance(OnboardingWindow::fadeDuration);
         QTRY_VERIFY(!window);
-        QTest::qWait(200);
+        QCOMPARE(d.model().presentation(), Presentation::Chat);
+        openAndCloseTheChat();
         const qint64 after = residentKiB();
         qInfo("tour RSS over the resting program: %.1f MB; after the tour: %.1f MB",
               (touring - resting) / 1024.0, (after - resting) / 1024.0);
