@@ -2,6 +2,7 @@
 
 #include "app/TrayIcon.h"
 #include "appearance/Fonts.h"
+#include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
 
 #include "config/AppIdentity.h"
@@ -64,6 +65,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     buildApplicationShortcuts();
 
     m_controller = std::make_unique<PanelController>(*m_model, m_clock, m_keyboard, m_settings);
+    OnboardingWindow::install(*m_model, m_clock,
+                              [this] { return m_controller ? m_controller->panel() : nullptr; });
     for (QAction* action : std::as_const(m_applicationActions)) {
         auto* shortcut = new QShortcut(action->shortcut(), m_controller->panel(),
                                        [action] { action->trigger(); });
@@ -136,11 +139,9 @@ void AppDelegate::buildStatusMenu()
 void AppDelegate::decideFirstScreen(const QStringList& arguments)
 {
     const bool tour = arguments.contains(onboardingArgument) ||
-                      (!m_model->isSignedIn() &&
-                       !m_settings.boolean(VorlaCore::onboardingSeenKey).value_or(false));
+                      (!m_model->isSignedIn() && Onboarding::shouldShow(m_settings));
     if (tour) {
-        // The tour arrives later; until then its branch opens the chat.
-        m_model->openChat();
+        m_model->startOnboarding();
         return;
     }
     if (!m_model->isSignedIn())

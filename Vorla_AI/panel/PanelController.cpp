@@ -223,7 +223,8 @@ void PanelController::settle(Presentation p, bool wasChat)
 
 void PanelController::focusComposer()
 {
-    if (m_model.isDragging())
+    // While the tour runs it takes the open key, and its window keeps the keys.
+    if (m_model.isDragging() || m_model.onboarding())
         return;
     m_panel->requestActivate();
     m_model.webChat().open(true);

@@ -20,6 +20,9 @@ Item {
     property bool reduceMotion: false
     // The drifting backdrop, supplied by the window.
     property Component backdrop
+    // False without a compositor, where the clear window would show black: the backdrop then
+    // covers the screen from the start, without the growing circle.
+    property bool revealBackdrop: true
     readonly property alias intro: sequence
     readonly property real diameter: 1.6 * Math.max(width, height)
     readonly property color ink: "#12161C"
@@ -46,8 +49,9 @@ Item {
     // -- 1. Backdrop ---------------------------------------------------------------------
     Item {
         id: backdropLayer
+        objectName: "backdropLayer"
         anchors.fill: parent
-        visible: false
+        visible: !canvas.revealBackdrop
         Loader {
             anchors.fill: parent
             sourceComponent: canvas.backdrop
@@ -69,7 +73,8 @@ Item {
     OpacityMask {
         objectName: "backdrop"
         anchors.fill: parent
-        source: backdropLayer
+        visible: canvas.revealBackdrop
+        source: canvas.revealBackdrop ? backdropLayer : null
         maskSource: maskLayer
         opacity: sequence.dravIn ? 0.9 : 0
         Behavior on opacity { NumberAnimation { duration: canvas.revealDuration; easing.type: canvas.revealEasing } }

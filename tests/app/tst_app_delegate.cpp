@@ -94,14 +94,24 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("tourSeen");
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("tour");
         QTest::addColumn<Presentation>("expected");
+        const QStringList flag{QStringLiteral("--onboarding")};
         QTest::newRow("first launch signed out")
-            << false << false << QStringList() << Presentation::Chat;
+            << false << false << QStringList() << true << Presentation::Resting;
         QTest::newRow("signed out after the tour")
-            << false << true << QStringList() << Presentation::Chat;
-        QTest::newRow("signed in rests") << true << true << QStringList() << Presentation::Resting;
+            << false << true << QStringList() << false << Presentation::Chat;
+        QTest::newRow("signed in rests")
+            << true << true << QStringList() << false << Presentation::Resting;
+        QTest::newRow("signed in, tour never seen, rests")
+            << true << false << QStringList() << false << Presentation::Resting;
         QTest::newRow("signed in with the tour argument")
-            << true << true << QStringList{QStringLiteral("--onboarding")} << Presentation::Chat;
+            << true << true << flag << true << Presentation::Resting;
+        QTest::newRow("signed out with the tour argument after the tour")
+            << false << true << flag << true << Presentation::Resting;
+        QTest::newRow("only the exact argument counts")
+            << false << true << QStringList{QStringLiteral("--onboarding=yes")} << false
+            << Presentation::Chat;
     }
 
     void decidesWhatShowsFirst()
@@ -109,12 +119,20 @@ private slots:
         QFETCH(bool, signedIn);
         QFETCH(bool, tourSeen);
         QFETCH(QStringList, arguments);
+        QFETCH(bool, tour);
         QFETCH(Presentation, expected);
         App app(signedIn, tourSeen);
         QCOMPARE(app.delegate->model().isSignedIn(), signedIn);
         app.delegate->applicationDidFinishLaunching(arguments);
         QVERIFY(app.delegate->controller());
         QCOMPARE(app.delegate->model().presentation(), expected);
+        QCOMPARE(app.delegate->model().onboarding() != nullptr, tour);
+        QWindow* window = app.delegate->model().onboardingWindow();
+        QCOMPARE(window != nullptr, tour);
+        if (tour) {
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->title(), u"Welcome to Vorla AI"_qs);
+        }
     }
 
     void buildsTheTrayIconAndItsMenu()

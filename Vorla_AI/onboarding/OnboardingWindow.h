@@ -1,0 +1,74 @@
+#pragma once
+
+#include "onboarding/TourPlacement.h"
+
+#include "time/Clock.h"
+
+#include <QPointer>
+#include <QQuickView>
+
+#include <functional>
+
+namespace VorlaShell {
+
+class NotchModel;
+class Onboarding;
+
+// The frameless, transparent window the whole tour is drawn in. It covers the screen that holds
+// the resting panel, bypasses the window manager and hosts OnboardingCanvas over the drifting
+// backdrop. The panel stays above it, so the flying mark lands on the real pill.
+class OnboardingWindow final : public QQuickView {
+    Q_OBJECT
+public:
+    static constexpr VorlaCore::Clock::Duration fadeDuration{350};
+    // About sixty steps a second while the window fades.
+    static constexpr VorlaCore::Clock::Duration fadeFrame{16};
+
+    struct Options {
+        // The resting panel, raised above the tour whenever the tour window is exposed.
+        QPointer<QWindow> panel;
+        // Without a compositor a transparent window is black: the backdrop then shows from the
+        // start and the window goes without a fade.
+        bool compositing = true;
+        bool reduceMotion = false;
+    };
+
+    // Builds the window for the model and the tour over the panel's screen, not yet shown.
+    OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCore::Clock& clock, Options options);
+    ~OnboardingWindow() override;
+
+    // The screen the window covers and the landing point, from the model's dock edge and
+    // geometry and the application's screens.
+    static TourPlacement placement(const NotchModel& model);
+    // Hands the model the factory of this window and its fade. `panel` answers the panel
+    // window at the time a tour starts.
+    static void install(NotchModel& model, VorlaCore::Clock& clock,
+                        std::function<QWindow*()> panel);
+
+    const TourPlacement& tourPlacement() const { return m_placement; }
+    bool compositing() const { return m_options.compositing; }
+    bool fading() const { return m_fading; }
+    void setReduceMotion(bool reduceMotion);
+
+    // Takes no more input and fades to transparent over 0.35 s, then hides and deletes itself.
+    // Without a compositor it hides at once.
+    void fadeOut();
+
+protected:
+    void exposeEvent(QExposeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void fadeStep();
+    void retire();
+
+    QPointer<Onboarding> m_tour;
+    VorlaCore::Clock& m_clock;
+    Options m_options;
+    TourPlacement m_placement;
+    VorlaCore::TimerHandle m_fadeTimer;
+    VorlaCore::Clock::Duration m_fadeStart{0};
+    bool m_fading = false;
+};
+
+} // namespace VorlaShell

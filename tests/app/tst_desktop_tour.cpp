@@ -1,0 +1,331 @@
+#include "app/AppDelegate.h"
+
+#include "onboarding/Onboarding.h"
+#include "onboarding/OnboardingWindow.h"
+#include "panel/PanelController.h"
+#include "platform/X11KeyboardBackend.h"
+#include "qml/QmlTypes.h"
+
+#include "FakeService.h"
+#include "ShellFakes.h"
+#include "TestClock.h"
+
+#include "config/Settings.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+using namespace std::chrono_literals;
+using namespace VorlaShell;
+using Presentation = NotchModel::Presentation;
+using Step = Onboarding::Step;
+
+namespace {
+
+bool desktop()
+{
+    return qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION");
+}
+
+void xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+}
+
+// Whether the X server has the window mapped and viewable.
+bool viewable(WId window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput().contains("IsViewable");
+}
+
+// The root's children, bottom first, as the X server stacks them.
+QList<WId> stacking()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+    QList<WId> windows;
+    if (!tree)
+        return windows;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        windows.append(children[i]);
+    free(tree);
+    return windows;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The program's delegate on the real display with the real X11 keyboard, over fake children.
+struct Desktop {
+    QTemporaryDir dir;
+    VorlaCore::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    VorlaTest::FakeService service;
+    VorlaTest::TestClock clock;
+    VorlaTest::ShellLog log;
+    X11KeyboardBackend keyboard{clock};
+    std::unique_ptr<AppDelegate> delegate;
+
+    explicit Desktop(bool signedIn)
+    {
+        service.route("GET", "/api/v1/me",
+                      VorlaTest::ScriptedResponse::json(
+                          200, R"({"user":{"id":"user_01","name":"Ada","email":"ada@example.com"},)"
+                               R"("activeOrganization":{"id":"org_01","name":"Engines"}})"));
+        service.route("GET", "/api/v1/agents", VorlaTest::ScriptedResponse::json(200, "[]"));
+        if (signedIn) {
+            QNetworkCookie session("skelvane.session", "token");
+            session.setDomain(service.endpoint().host());
+            session.setPath(QStringLiteral("/"));
+            session.setSecure(true);
+            log.stored = {session};
+        }
+        NotchModel::Children children{std::make_unique<VorlaTest::FakeRecorder>(log),
+                                      std::make_unique<VorlaTest::FakeNotifications>(log),
+                                      std::make_unique<VorlaTest::FakeWebChat>(log),
+                                      std::make_unique<VorlaTest::FakeWebSignIn>(),
+                                      std::make_unique<VorlaTest::FakeVault>(log),
+                                      std::make_unique<VorlaTest::FakeGoogle>(log)};
+        delegate = std::make_unique<AppDelegate>(
+            NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),
+            keyboard);
+    }
+
+    NotchModel& model() { return delegate->model(); }
+    OnboardingWindow* window()
+    {
+        return qobject_cast<OnboardingWindow*>(model().onboardingWindow());
+    }
+
+    // Runs the clock in the hold-to-talk poll's steps while the desktop's events arrive.
+    bool stepUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            clock.advance(30ms);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    // Lets the tour window draw one more frame.
+    bool frame()
+    {
+        OnboardingWindow* tour = window();
+        if (!tour)
+            return false;
+        bool swapped = false;
+        const QMetaObject::Connection c = QObject::connect(tour, &QQuickWindow::frameSwapped, tour,
+                                                           [&swapped] { swapped = true; });
+        tour->update();
+        const bool ok = QTest::qWaitFor([&swapped] { return swapped; }, 5000);
+        QObject::disconnect(c);
+        return ok;
+    }
+};
+
+} // namespace
+
+class TestDesktopTour : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!desktop())
+            QSKIP("needs the desktop of scripts/desktop-session.sh");
+        QStandardPaths::setTestModeEnabled(true);
+        registerQmlTypes();
+    }
+
+    // Which window maps at launch: the tour's, over the flag, the session and the seen mark.
+    void launchShowsTheTourOrNot_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("seen");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("tour");
+        const QStringList flag{QStringLiteral("--onboarding")};
+        QTest::newRow("fresh home") << false << false << QStringList() << true;
+        QTest::newRow("signed out, seen") << false << true << QStringList() << false;
+        QTest::newRow("signed in, never seen") << true << false << QStringList() << false;
+        QTest::newRow("signed in, flag") << true << true << flag << true;
+        QTest::newRow("signed out, seen, flag") << false << true << flag << true;
+    }
+
+    void launchShowsTheTourOrNot()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, seen);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, tour);
+        Desktop d(signedIn);
+        if (seen)
+            d.settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        QElapsedTimer launch;
+        launch.start();
+        d.delegate->applicationDidFinishLaunching(arguments);
+        const WId panel = d.delegate->controller()->panel()->winId();
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(panel), 5000);
+        if (!tour) {
+            QVERIFY(!d.window());
+            QCOMPARE(d.model().presentation(),
+                     signedIn ? Presentation::Resting : Presentation::Chat);
+            return;
+        }
+        OnboardingWindow* window = d.window();
+        QVERIFY(window);
+        bool drawn = false;
+        connect(window, &QQuickWindow::frameSwapped, window, [&drawn] { drawn = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(drawn, 5000);
+        qInfo("launch to first tour frame: %lld ms", launch.elapsed());
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(window->winId()), 5000);
+        // The real pill stays above the tour.
+        QTRY_VERIFY_WITH_TIMEOUT(stacking().indexOf(panel) > stacking().indexOf(window->winId()),
+                                 5000);
+        QCOMPARE(d.model().presentation(), Presentation::Resting);
+    }
+
+    // One run through the tour with real keys: Ctrl+Alt+Space, a Ctrl+Super hold that records
+    // nothing, Return through the steps (the pill cannot be dragged yet), "Sign in", the fade and
+    // the chat on its sign-in page.
+    void theTourEndToEnd()
+    {
+        Desktop d(false);
+        d.delegate->applicationDidFinishLaunching({});
+        QPointer<OnboardingWindow> window = d.window();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(window->winId()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isActive(), 5000);
+        Onboarding* tour = d.model().onboarding();
+        d.clock.advance(5050ms);
+        QVERIFY(tour->introDone());
+        QCOMPARE(tour->step(), Step::Open);
+
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+        QVERIFY(d.stepUntil([&] { return tour->step() == Step::Talk; }));
+        QCOMPARE(d.model().presentation(), Presentation::Resting);
+        // The open key went to the tour: its window keeps the keys.
+        QVERIFY(window->isActive());
+
+        xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+super")});
+        QVERIFY(d.stepUntil([&] { return tour->holding(); }));
+        xdotool({QStringLiteral("keyup"), QStringLiteral("super+ctrl")});
+        QVERIFY(d.stepUntil([&] { return tour->step() == Step::Move; }));
+        QCOMPARE(d.log.starts, 0);
+
+        // Docking is not built yet: Return moves on from the drag step, and on past the sizes.
+        QVERIFY(window->isActive());
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(d.stepUntil([&] { return tour->step() == Step::Sizes; }));
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(d.stepUntil([&] { return tour->step() == Step::Ready; }));
+        QVERIFY(d.frame());
+
+        QQuickItem* signIn = findItem(window->rootObject(), QStringLiteral("primaryButton"));
+        QVERIFY(signIn);
+        QCOMPARE(signIn->property("text").toString(), u"Sign in"_qs);
+        const QPointF centre = signIn->mapToGlobal(signIn->boundingRect().center());
+        const WId tourWindow = window->winId();
+        const bool fades = window->compositing();
+        xdotool({QStringLiteral("mousemove"), QString::number(qRound(centre.x())),
+                 QString::number(qRound(centre.y())), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(!d.model().onboarding(), 5000);
+        QCOMPARE(d.model().presentation(), Presentation::Chat);
+        QVERIFY(!d.model().isSignedIn());
+        QCOMPARE(d.settings.boolean(VorlaCore::onboardingSeenKey), std::optional(true));
+
+        // Without a compositor (bare Xvfb) the window goes at once; with one it fades first.
+        if (fades) {
+            QVERIFY(viewable(tourWindow));
+            d.clock.advance(OnboardingWindow::fadeDuration);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!viewable(tourWindow), 5000);
+        QTRY_VERIFY(!window);
+        QVERIFY(viewable(d.delegate->controller()->panel()->winId()));
+    }
+
+    // What the tour costs in memory over the resting program, and what stays after it.
+    void tourMemory()
+    {
+        Desktop d(true);
+        d.delegate->applicationDidFinishLaunching({});
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(d.delegate->controller()->panel()->winId()), 5000);
+        // The chat has been open once, as it will be after the tour.
+        const auto openAndCloseTheChat = [&d] {
+            d.model().openChat();
+            d.clock.advance(PanelController::openSettle);
+            QTest::qWait(200);
+            d.model().closeChat();
+            d.clock.advance(PanelController::restingSettle);
+            QTest::qWait(200);
+        };
+        openAndCloseTheChat();
+        const qint64 resting = residentKiB();
+
+        d.model().startOnboarding();
+        QPointer<OnboardingWindow> window = d.window();
+        QVERIFY(window);
+        for (int i = 0; i < 10; ++i) {
+            d.clock.advance(500ms);
+            QVERIFY(d.frame());
+        }
+        const qint64 touring = residentKiB();
+
+        d.model().onboarding()->finish();
+        d.clock.advance(OnboardingWindow::fadeDuration);
+        QTRY_VERIFY(!window);
+        QCOMPARE(d.model().presentation(), Presentation::Chat);
+        openAndCloseTheChat();
+        const qint64 after = residentKiB();
+        qInfo("tour RSS over the resting program: %.1f MB; after the tour: %.1f MB",
+              (touring - resting) / 1024.0, (after - resting) / 1024.0);
+        QVERIFY(touring > 0 && resting > 0);
+    }
+};
+
+QTEST_MAIN(TestDesktopTour)
+#include "tst_desktop_tour.moc"

@@ -1,0 +1,243 @@
+#include "ShellModelFixture.h"
+
+#include "onboarding/Onboarding.h"
+#include "onboarding/OnboardingWindow.h"
+#include "qml/QmlTypes.h"
+
+#include "DesktopCoordinates.h"
+#include "NotchGeometry.h"
+#include "config/Settings.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+using namespace std::chrono_literals;
+using namespace VorlaShell;
+using Presentation = NotchModel::Presentation;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void deliverDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The panel model on the primary screen, with the tour window installed and the presentations
+// it asks for written down.
+struct Tour {
+    VorlaTest::ShellModelFixture f;
+    QWindow panel;
+    QList<Presentation> asked;
+
+    Tour()
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const NotchGeometry::DesktopCoordinates coordinates{QRectF(screen->geometry())};
+        f.model->setGeometry(NotchGeometry::NotchGeometry(
+            coordinates.fromDesktop(QRectF(screen->geometry())),
+            coordinates.fromDesktop(QRectF(screen->availableGeometry())), 0, std::nullopt,
+            std::nullopt));
+        f.model->setPresent([this](Presentation p) { asked.append(p); });
+        panel.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        panel.setGeometry(
+            coordinates.toDesktop(f.model->panelFrame(f.model->geometry().closedSize()))
+                .toAlignedRect());
+        panel.show();
+        OnboardingWindow::install(*f.model, f.clock, [this] { return &panel; });
+    }
+
+    OnboardingWindow* window() const
+    {
+        return qobject_cast<OnboardingWindow*>(f.model->onboardingWindow());
+    }
+    QQuickItem* item(const char* name) const
+    {
+        return window() ? findItem(window()->rootObject(), QString::fromLatin1(name)) : nullptr;
+    }
+};
+
+} // namespace
+
+class TestOnboardingWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        registerQmlTypes();
+    }
+
+    // The window covers the panel's screen, is frameless and outside the window manager, and
+    // hosts the canvas over the drifting backdrop with the mark landing on the pill's left ear.
+    void coversThePanelsScreen()
+    {
+        Tour t;
+        t.f.model->startOnboarding();
+        OnboardingWindow* window = t.window();
+        QVERIFY(window);
+        QCOMPARE(window->status(), QQuickView::Ready);
+        QVERIFY(window->errors().isEmpty());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->title(), u"Welcome to Vorla AI"_qs);
+        QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window->flags().testFlag(Qt::X11BypassWindowManagerHint));
+        QCOMPARE(window->geometry(), QGuiApplication::primaryScreen()->geometry());
+        QVERIFY(window->compositing());
+
+        // No notch: the 184-point pill is centred; its left ear's middle is 46 points in, and
+        // the mark sits half the top inset below the screen's top.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QPointF landing(screen.width() / 2.0 - 92 + 46, t.f.model->geometry().topInset() / 2);
+        QCOMPARE(window->tourPlacement().landing, landing);
+        QCOMPARE(window->rootObject()->property("landing").toPointF(), landing);
+        QCOMPARE(window->rootObject()->size(), QSizeF(screen.size()));
+        QVERIFY(t.item("drifting"));
+        QVERIFY(t.item("backdrop")->isVisible());
+        QVERIFY(!t.item("backdropLayer")->isVisible());
+
+        // A second start keeps the first tour and its window.
+        Onboarding* first = t.f.model->onboarding();
+        t.f.model->startOnboarding();
+        QCOMPARE(t.f.model->onboarding(), first);
+        QCOMPARE(t.window(), window);
+    }
+
+    // The end of the tour fades the window over 0.35 s on the clock, opening the chat as the
+    // fade starts; nothing the member does during the fade reaches the tour again.
+    void finishingFadesTheWindowOut()
+    {
+        Tour t;
+        t.f.model->startOnboarding();
+        QPointer<OnboardingWindow> window = t.window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        t.f.clock.advance(5050ms);
+        QVERIFY(t.f.model->onboarding()->introDone());
+
+        t.f.model->onboarding()->finish();
+        QVERIFY(!t.f.model->onboarding());
+        QVERIFY(!t.f.model->onboardingWindow());
+        QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
+        QVERIFY(window->fading());
+        QVERIFY(!window->rootObject()->isEnabled());
+        QVERIFY(window->flags().testFlag(Qt::WindowTransparentForInput));
+
+        QTest::keyClick(window.data(), Qt::Key_Return);
+        QTest::keyClick(window.data(), Qt::Key_Escape);
+        t.f.clock.advance(175ms);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->opacity() > 0.4 && window->opacity() < 0.6);
+        t.f.clock.advance(175ms);
+        QVERIFY(!window->isVisible());
+        deliverDeferredDeletes();
+        QVERIFY(!window);
+        QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
+    }
+
+    // Return and Escape reach the card: Escape skips at once, Return on the last step signs in.
+    void keysEndTheTour_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("key");
+        QTest::newRow("escape skips on the first step") << 0 << int(Qt::Key_Escape);
+        QTest::newRow("return signs in on the last step") << 4 << int(Qt::Key_Return);
+    }
+
+    void keysEndTheTour()
+    {
+        QFETCH(int, steps);
+        QFETCH(int, key);
+        Tour t;
+        t.f.model->startOnboarding();
+        QPointer<OnboardingWindow> window = t.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        t.f.clock.advance(5050ms);
+        for (int i = 0; i < steps; ++i)
+            t.f.model->onboarding()->next();
+        QVERIFY(t.item("card")->isVisible());
+        QVERIFY(!t.f.settings.boolean(VorlaCore::onboardingSeenKey).value_or(false));
+
+        QTest::keyClick(window.data(), Qt::Key(key));
+        QVERIFY(!t.f.model->onboarding());
+        QCOMPARE(t.f.settings.boolean(VorlaCore::onboardingSeenKey), std::optional(true));
+        QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
+        QVERIFY(window->fading());
+    }
+
+    // Closed from outside, the window skips the tour rather than leaving it stuck: the chat,
+    // which the tour would otherwise keep taking, opens.
+    void aClosedWindowSkipsTheTour()
+    {
+        Tour t;
+        t.f.model->startOnboarding();
+        QPointer<OnboardingWindow> window = t.window();
+        QVERIFY(window);
+        QVERIFY(!window->close());
+        QVERIFY(!t.f.model->onboarding());
+        QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
+        t.f.clock.advance(OnboardingWindow::fadeDuration);
+        QVERIFY(!window->isVisible());
+        t.f.model->openChat();
+        QCOMPARE(t.asked.size(), 2);
+    }
+
+    // Without a compositor the clear window would be black: the backdrop covers it from the
+    // first frame, and the window goes at once instead of fading.
+    void withoutACompositor()
+    {
+        Tour t;
+        t.f.model->setMakeOnboardingWindow([&t](NotchModel& model, Onboarding& tour) {
+            return new OnboardingWindow(model, tour, t.f.clock,
+                                        {.panel = &t.panel, .compositing = false});
+        });
+        t.f.model->startOnboarding();
+        QPointer<OnboardingWindow> window = t.window();
+        QVERIFY(window);
+        QCOMPARE(window->status(), QQuickView::Ready);
+        QVERIFY(t.item("backdropLayer")->isVisible());
+        QVERIFY(!t.item("backdrop")->isVisible());
+        QCOMPARE(window->color().alpha(), 255);
+
+        t.f.model->onboarding()->finish();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->opacity(), 1.0);
+        deliverDeferredDeletes();
+        QVERIFY(!window);
+        QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
+    }
+
+    // The model may go first at shutdown; the window goes with it.
+    void theWindowGoesWithTheModel()
+    {
+        auto t = std::make_unique<Tour>();
+        t->f.model->startOnboarding();
+        QPointer<OnboardingWindow> window = t->window();
+        QVERIFY(window);
+        t->f.model.reset();
+        QVERIFY(!window);
+    }
+};
+
+QTEST_MAIN(TestOnboardingWindow)
+#include "tst_onboarding_window.moc"
