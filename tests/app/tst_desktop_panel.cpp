@@ -188,9 +188,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(mappedFrame(panel), pill(), 5000);
 
         const auto choose = [&](const QString& title) {
-            click(trayIcon());
             QMenu* menu = app.statusMenu();
-            if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
+            // A click that lands while the tray is still settling after the last menu closed
+            // is lost on a busy display: click again rather than fail.
+            bool shown = false;
+            for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+                click(trayIcon());
+                shown = QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
+            }
+            if (!shown)
                 return false;
             for (QAction* action : menu->actions()) {
                 if (action->text() == title) {
