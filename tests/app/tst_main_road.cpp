@@ -105,6 +105,7 @@ class NotificationServer : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     QList<NotifyCall> calls;
+    QList<uint> ids; // the id answered to each call
     QElapsedTimer lastCall;
     QString client;
 
@@ -147,7 +148,8 @@ public slots:
         lastCall.start();
         calls.append({appName, replacesId, summary, body, actions, hints, timeout});
         client = message().service();
-        return uint(70 + calls.size());
+        ids.append(uint(70 + calls.size()));
+        return ids.last();
     }
 
 private:
@@ -461,7 +463,7 @@ void TestMainRoad::voiceMessageRoad()
     QCOMPARE(road.model().unreadMessages(), 1);
 
     // The click opens the chat.
-    road.notifications.click(71);
+    road.notifications.click(road.notifications.ids.first());
     QTRY_COMPARE(road.model().presentation(), Presentation::Chat);
     QCOMPARE(road.model().unreadMessages(), 0);
 }
@@ -510,7 +512,9 @@ void TestMainRoad::letterTypedMidHoldCancels()
         5000));
     QTRY_COMPARE(road.recorder->phase(), Phase::Idle);
     QVERIFY(!QFile::exists(file));
-    QTest::qWait(200);
+    // Nothing was handed to the conversation, so nothing can go out.
+    const RorUdad::LiveConversation* conversation = road.model().session().conversation();
+    QVERIFY(!conversation->voice() && !conversation->uploading() && !conversation->pending());
     QVERIFY(road.service.requestsTo(mediaPath).isEmpty());
     QVERIFY(road.frames.isEmpty() || road.frames.last().isEmpty());
 }
@@ -562,6 +566,21 @@ void TestMainRoad::printsTheRoadsFigures()
     QVERIFY(road.heard(*silence + clip.size(), nothing));
     const double recordingCpu = (processCpuSeconds() - cpu) / (double(timer.nsecsElapsed()) / 1e9);
 
+    // The release's steps: seen by the poll, captured and converted, then uploaded.
+    qint64 processingMs = -1;
+    qint64 convertedMs = -1;
+    qint64 uploadingMs = -1;
+    QObject::connect(road.model().session().conversation(),
+                     &RorUdad::LiveConversation::uploadingChanged, this, [&] {
+                         if (uploadingMs < 0)
+                             uploadingMs = timer.elapsed();
+                     });
+    QObject::connect(road.recorder, &VoiceRecorder::phaseChanged, this, [&] {
+        if (road.recorder->phase() == Phase::Processing)
+            processingMs = timer.elapsed();
+        else if (road.recorder->phase() == Phase::Idle)
+            convertedMs = timer.elapsed();
+    });
     timer.start();
     QVERIFY(releaseChord());
     QVERIFY(QTest::qWaitFor([&] { return !road.service.requestsTo(mediaPath).isEmpty(); }, 10'000));
@@ -583,7 +602,10 @@ void TestMainRoad::printsTheRoadsFigures()
 
     qInfo("main road: open key to panel shown: %lld ms (with xdotool's start)", openMs);
     qInfo("main road: chord held to listening view: %lld ms (hold delay 250 ms)", holdMs);
-    qInfo("main road: release to upload of a 10 s clip: %lld ms", uploadMs);
+    // The fake service shares the test's thread: the body's arrival there is printed apart.
+    qInfo("main road: release to upload of a 10 s clip: %lld ms (capture stopped at %lld ms, "
+          "converted at %lld ms; the whole body at the fake service at %lld ms)",
+          uploadingMs, processingMs, convertedMs, uploadMs);
     qInfo("main road: reply to Notify: %lld ms after the %lld ms reply check", replyMs - settleMs,
           settleMs);
     qInfo("main road: idle CPU with the poll and XI2: %.2f %% of a core", idleCpu * 100);
