@@ -51,10 +51,13 @@ Item {
                     webChat: surface.webChat
                     settings: surface.settings
                 }
-                // A click on the brand takes the page back to the chat.
-                MouseArea {
+                // A click on the brand takes the page back to the chat; a drag docks the panel.
+                PanelDragHandle {
+                    objectName: "headerDragHandle"
                     anchors.fill: parent
-                    onClicked: chatState.clickBrand()
+                    model: surface.model
+                    label: "Vorla"
+                    onActivated: chatState.clickBrand()
                 }
             }
             Item {

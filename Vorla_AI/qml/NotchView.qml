@@ -225,7 +225,14 @@ Item {
                 id: bandHover
                 onHoveredChanged: notch.setHovered(hovered)
             }
-            TapHandler { onTapped: notch.openChat() }
+            // A press that travels drags the panel to another dock; a click opens the chat.
+            PanelDragHandle {
+                objectName: "pillDragHandle"
+                anchors.fill: parent
+                model: panelModel
+                label: notch.accessibilityLabel
+                onActivated: notch.openChat()
+            }
         }
 
         // The right pill: docked at the right edge while the panel is closed.
@@ -266,7 +273,13 @@ Item {
                 }
             }
             HoverHandler { id: pillHover }
-            TapHandler { onTapped: notch.openChat() }
+            PanelDragHandle {
+                objectName: "rightPillDragHandle"
+                anchors.fill: parent
+                model: panelModel
+                label: notch.accessibilityLabel
+                onActivated: notch.openChat()
+            }
         }
     }
 }
