@@ -56,7 +56,7 @@ Item {
                     objectName: "headerDragHandle"
                     anchors.fill: parent
                     model: surface.model
-                    label: "Vorla"
+                    label: "Drag Vorla to dock"
                     onActivated: chatState.clickBrand()
                 }
             }

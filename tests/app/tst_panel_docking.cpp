@@ -88,12 +88,19 @@ struct Run {
     QRect pill() const { return frameOf(model->geometry().closedSize(model->dockEdge())); }
 };
 
-// "Open full app": the full chat size shows in its own window.
-void openFullApp(NotchModel& model)
+// "Open full app": the full chat size, applied on the next turn, shows in its own window.
+bool openFullApp(NotchModel& model)
 {
     model.setChatSize(NotchGeometry::ChatSize::Full);
-    if (model.presentation() != Presentation::Window)
-        model.openChat();
+    return QTest::qWaitFor([&model] { return model.presentation() == Presentation::Window; });
+}
+
+QWindow* windowNamed(const QString& name)
+{
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->objectName() == name)
+            return window;
+    return nullptr;
 }
 
 QByteArray fileBytes(const QString& name)
@@ -156,6 +163,10 @@ private slots:
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             const QPoint start = run.panel().geometry().center();
             QVERIFY(moveTo(start));
+            // The help tag shows under the pill, outside it, so the press still reaches it.
+            QTRY_VERIFY(windowNamed("topBandHelpTag") &&
+                        windowNamed("topBandHelpTag")->isVisible());
+            QVERIFY(!windowNamed("topBandHelpTag")->geometry().intersects(run.pill()));
             QVERIFY(button("mousedown"));
             QVERIFY(moveTo(start + QPoint(10, 10)));
             QTRY_VERIFY(run.model->isDragging());
@@ -304,8 +315,7 @@ private slots:
         const qsizetype loads = run.log.loads.size();
         QElapsedTimer timer;
         timer.start();
-        openFullApp(*run.model);
-        QCOMPARE(run.model->presentation(), Presentation::Window);
+        QVERIFY(openFullApp(*run.model));
         QQuickWindow* window = run.controller->fullAppWindow();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -315,11 +325,15 @@ private slots:
         QTRY_COMPARE(window->size(), QSize(900, 600));
         QCOMPARE(run.model->signInWindow()(), window);
 
+        // The X server confirms the new frame later, and each confirmation restarts the wait:
+        // let the clock run a full delay each time round.
         window->resize(1000, 640);
-        run.clock.advance(PanelController::fullAppSaveDelay);
-        QTRY_VERIFY(run.settings.string(PanelController::fullAppFrameKey)
-                        .value_or(QString())
-                        .endsWith(QStringLiteral(" 1000 640")));
+        QTRY_VERIFY([&run] {
+            run.clock.advance(PanelController::fullAppSaveDelay);
+            return run.settings.string(PanelController::fullAppFrameKey)
+                .value_or(QString())
+                .endsWith(QStringLiteral(" 1000 640"));
+        }());
 
         window->close();
         QTRY_COMPARE(run.model->presentation(), Presentation::Resting);
@@ -346,7 +360,7 @@ private slots:
             seed.setString(PanelController::fullAppFrameKey, saved);
         }
         Run run(file);
-        openFullApp(*run.model);
+        QVERIFY(openFullApp(*run.model));
         QQuickWindow* window = run.controller->fullAppWindow();
         QVERIFY(window);
         QCOMPARE(window->size(), PanelController::fullAppSize(
