@@ -175,6 +175,19 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                 }
             }
+
+            // A recorded voice message that has not gone out yet.
+            UnsentVoiceView {
+                objectName: "unsentVoice"
+                model: surface.model
+                color: chatState.surface
+                tint: chatState.tint
+                secondaryInk: chatState.secondaryInk
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 8
+            }
         }
     }
 
