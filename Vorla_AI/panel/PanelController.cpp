@@ -1,5 +1,7 @@
 #include "panel/PanelController.h"
 
+#include "backdrop/DesktopBackdrop.h"
+#include "dock/DockPreview.h"
 #include "platform/ActiveWindow.h"
 #include "platform/KeyboardBackend.h"
 #include "platform/X11KeyboardBackend.h"
@@ -8,6 +10,8 @@
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 #include "session/StagingSession.h"
+#include "theme/AppearanceSettings.h"
+#include "webchat/StagingWebChat.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -54,8 +58,12 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
                                  Masking masking, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
       m_viewState(model, clock, settings),
-      m_shortcut(std::make_unique<GlobalShortcut>(keyboard, clock))
+      m_shortcut(std::make_unique<GlobalShortcut>(keyboard, clock)),
+      m_backdrop(std::make_unique<DesktopBackdrop>(clock)),
+      m_appearance(std::make_unique<AppearanceSettings>(settings))
 {
+    // The panel and the secondary windows come and go; only the tray's Quit ends the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     m_maskWanted = masking == Masking::Always || (masking == Masking::Auto && !compositorRunning());
 
     // Transparent, frameless, above everything, and outside the window manager's layout so that
@@ -68,6 +76,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
     m_panel->rootContext()->setContextProperty(QStringLiteral("notch"), &m_viewState);
+    // The drag handles report docking drags to the model.
+    m_panel->rootContext()->setContextProperty(QStringLiteral("panelModel"), &m_model);
     m_panel->setSource(QUrl(QStringLiteral("qrc:/qml/NotchView.qml")));
     for (const QQmlError& error : m_panel->errors())
         qCWarning(lcPanel) << "panel view:" << error.toString();
@@ -82,7 +92,32 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
 
     installModelCallbacks();
+    if (auto* chat = dynamic_cast<StagingWebChat*>(&m_model.webChat())) {
+        const QPointer<PanelController> self(this);
+        chat->onModalChanged = [self](bool open) {
+            if (!self)
+                return;
+            if (open) {
+                self->m_shortcut->setEscape(false);
+                self->hideBackdrop();
+                return;
+            }
+            const bool shows = isOpen(self->m_model.presentation());
+            self->m_shortcut->setEscape(shows);
+            if (shows)
+                self->showBackdrop();
+        };
+    }
+    {
+        const QPointer<NotchModel> target(&m_model);
+        m_backdrop->setOnDismiss([target] {
+            if (target)
+                target->closeChat();
+        });
+    }
     installShortcutCallbacks();
+    m_observers << connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+                           &PanelController::focusWindowChanged);
 
     const bool started = m_shortcut->start();
     m_model.setEscapeShortcutAvailable(started);
@@ -117,7 +152,13 @@ void PanelController::installModelCallbacks()
         if (self)
             self->present(p);
     });
-    m_model.setSignInWindow([self]() -> QWindow* { return self ? self->m_panel.get() : nullptr; });
+    m_model.setSignInWindow([self]() -> QWindow* {
+        if (!self)
+            return nullptr;
+        if (self->m_fullWindow && self->m_fullWindow->isVisible())
+            return self->m_fullWindow.get();
+        return self->m_panel.get();
+    });
     m_model.setFocusComposer([self] {
         if (self)
             self->focusComposer();
@@ -130,13 +171,18 @@ void PanelController::installModelCallbacks()
         if (self)
             self->showAppearance();
     });
-    // Docking by drag arrives later; a drag's start already cancels the settle step.
-    m_model.setBeginDockDrag([self](const QPointF&) {
+    m_model.setBeginDockDrag([self](const QPointF& point) {
         if (self)
-            self->m_settle.cancel();
+            self->startDockDrag(point);
     });
-    m_model.setUpdateDockDrag([](const QPointF&) {});
-    m_model.setEndDockDrag([](const QPointF&) {});
+    m_model.setUpdateDockDrag([self](const QPointF& point) {
+        if (self)
+            self->updateDockPreview(point);
+    });
+    m_model.setEndDockDrag([self](const QPointF& point) {
+        if (self)
+            self->finishDockDrag(point);
+    });
 }
 
 void PanelController::installShortcutCallbacks()
@@ -172,8 +218,11 @@ void PanelController::present(Presentation p)
     if (m_shutDown)
         return;
     m_settle.cancel();
+    m_dragOrigin.reset();
+    m_dockCandidate.reset();
     m_model.setDragging(false);
-    closeSnapPreview();
+    if (m_snapPreview)
+        m_snapPreview->hide();
     const bool wasChat = m_model.presentation() == Presentation::Chat;
 
     if (p == Presentation::Window) {
@@ -181,11 +230,12 @@ void PanelController::present(Presentation p)
         m_shortcut->setEscape(false);
         hideBackdrop();
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
-        // The full-app window arrives later; the panel rests meanwhile.
+        showFullAppWindow();
         return;
     }
 
-    if (m_model.presentation() == Presentation::Window)
+    if ((m_fullWindow && m_fullWindow->isVisible()) ||
+        m_model.presentation() == Presentation::Window)
         hideFullAppWindow();
     if (isOpen(p) && (m_model.presentation() == Presentation::Resting ||
                       m_model.presentation() == Presentation::Window)) {
@@ -204,6 +254,7 @@ void PanelController::present(Presentation p)
         hideBackdrop();
     m_panel->show();
     m_panel->raise();
+    raiseAboveBackdrop();
     // Activation goes back to the program that was in front before the panel opened.
     if (p == Presentation::Resting && wasKey && m_priorWindow)
         ActiveWindow::activate(*m_priorWindow);
@@ -228,18 +279,6 @@ void PanelController::focusComposer()
         return;
     m_panel->requestActivate();
     m_model.webChat().open(true);
-}
-
-void PanelController::showAbout()
-{
-    m_model.closeChat();
-    hideBackdrop();
-    // The About window arrives later.
-}
-
-void PanelController::showAppearance()
-{
-    // The Appearance window arrives later.
 }
 
 void PanelController::refreshGeometry(bool preferPointerScreen)
@@ -405,6 +444,12 @@ void PanelController::screenParametersChanged()
 
 bool PanelController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Close && watched != m_panel.get() && !m_shutDown) {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && isOwnWindow(window))
+            secondaryWindowClosed(window);
+        return false;
+    }
     if (watched != m_panel.get())
         return false;
     if (event->type() == QEvent::MouseButtonPress) {

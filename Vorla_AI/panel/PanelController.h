@@ -5,6 +5,8 @@
 #include "shortcuts/GlobalShortcut.h"
 
 #include "DesktopCoordinates.h"
+#include "DockEdge.h"
+#include "NotchGeometry.h"
 #include "time/Clock.h"
 
 #include <QList>
@@ -13,6 +15,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
+#include <QVariantAnimation>
 
 #include <memory>
 #include <optional>
@@ -20,6 +24,7 @@
 class QQuickView;
 class QQuickWindow;
 class QScreen;
+class QWindow;
 
 namespace VorlaCore {
 class Settings;
@@ -27,6 +32,9 @@ class Settings;
 
 namespace VorlaShell {
 
+class AppearanceSettings;
+class DesktopBackdrop;
+class DockPreview;
 class KeyboardBackend;
 
 // The only object that moves the program's windows. It owns the panel window that hosts
@@ -38,6 +46,14 @@ class PanelController final : public QObject {
 public:
     static constexpr VorlaCore::Clock::Duration restingSettle{240};
     static constexpr VorlaCore::Clock::Duration openSettle{460};
+    // The panel's glide back to its dock after a drag.
+    static constexpr VorlaCore::Clock::Duration glideDuration{240};
+    static constexpr VorlaCore::Clock::Duration glideStep{16};
+    // The full-app window's frame is saved once it has stopped moving this long.
+    static constexpr VorlaCore::Clock::Duration fullAppSaveDelay{500};
+    static constexpr QStringView fullAppFrameKey = u"vorla.fullApp";
+    static constexpr QSize fullAppMinimumSize{800, 560};
+    static constexpr QSize aboutSize{360, 440};
 
     // Whether the panel masks itself to its content: true when `Auto` finds no compositing
     // manager on the X11 display, where clear pixels would show black.
@@ -59,6 +75,21 @@ public:
     void screenParametersChanged();
     // Tears everything down at termination; a second call does nothing.
     void shutdown();
+
+    // Docking by drag; points are global, in Qt's desktop coordinates.
+    void startDockDrag(const QPointF& point);
+    void updateDockPreview(const QPointF& point);
+    void finishDockDrag(const QPointF& point);
+    DockPreview* snapPreview() const;
+    bool isGliding() const { return m_glideTick.isPending(); }
+
+    // The secondary windows, once made.
+    QQuickWindow* fullAppWindow() const;
+    QQuickWindow* aboutWindow() const;
+    QQuickWindow* appearanceWindow() const;
+    DesktopBackdrop& backdrop() { return *m_backdrop; }
+    // The full-app window's first size on a screen whose available area is `available`.
+    static QSize fullAppSize(const QSize& available);
 
     QQuickWindow* panel() const;
     NotchViewState& viewState() { return m_viewState; }
@@ -97,14 +128,34 @@ private:
     void updateMask();
     void focusComposer();
 
-    // The backdrop, the full-app, About and Appearance windows and docking arrive later; until
-    // then their steps keep their place in the sequences and do nothing.
-    void showBackdrop() {}
-    void hideBackdrop() {}
-    void tearDownBackdrop() {}
-    void hideFullAppWindow() {}
-    void closeSecondaryWindows() {}
-    void closeSnapPreview() {}
+    // Backdrop and secondary windows.
+    void showBackdrop();
+    void hideBackdrop();
+    void tearDownBackdrop();
+    void hideFullAppWindow();
+    void closeSecondaryWindows();
+    void closeSnapPreview();
+    void showFullAppWindow();
+    void makeFullAppWindow();
+    void saveFullAppFrame();
+    void secondaryWindowClosed(QWindow* window);
+    void raiseAboveBackdrop();
+    void focusWindowChanged(QWindow* focus);
+    bool webChatHasModal() const;
+    bool isOwnWindow(const QWindow* window) const;
+    void glideTo(const QRect& target);
+    void glideTick();
+
+    struct DragOrigin {
+        QPointF point;
+        QRectF frame;
+    };
+    struct DockCandidate {
+        QString screenName;
+        NotchGeometry::DockEdge edge;
+        double position;
+        NotchGeometry::NotchGeometry geometry;
+    };
 
     NotchModel& m_model;
     VorlaCore::Clock& m_clock;
@@ -120,6 +171,21 @@ private:
     bool m_masked = false;
     bool m_maskWanted = false;
     bool m_shutDown = false;
+
+    // Docking and the secondary windows.
+    std::unique_ptr<DesktopBackdrop> m_backdrop;
+    std::unique_ptr<AppearanceSettings> m_appearance;
+    std::optional<DragOrigin> m_dragOrigin;
+    std::optional<DockCandidate> m_dockCandidate;
+    std::unique_ptr<DockPreview> m_snapPreview;
+    QVariantAnimation m_glide;
+    VorlaCore::Clock::Duration m_glideStart{0};
+    VorlaCore::TimerHandle m_glideTick;
+    std::unique_ptr<QQuickView> m_fullWindow;
+    std::unique_ptr<QQuickView> m_aboutWindow;
+    std::unique_ptr<QQuickView> m_appearanceWindow;
+    VorlaCore::TimerHandle m_fullAppSave;
+    QPointer<QWindow> m_lastFocus;
 };
 
 } // namespace VorlaShell

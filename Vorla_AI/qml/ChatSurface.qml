@@ -51,10 +51,13 @@ Item {
                     webChat: surface.webChat
                     settings: surface.settings
                 }
-                // A click on the brand takes the page back to the chat.
-                MouseArea {
+                // A click on the brand takes the page back to the chat; a drag docks the panel.
+                PanelDragHandle {
+                    objectName: "headerDragHandle"
                     anchors.fill: parent
-                    onClicked: chatState.clickBrand()
+                    model: surface.model
+                    label: "Drag Vorla to dock"
+                    onActivated: chatState.clickBrand()
                 }
             }
             Item {
@@ -171,6 +174,19 @@ Item {
                     color: chatState.ink
                     anchors.horizontalCenter: parent.horizontalCenter
                 }
+            }
+
+            // A recorded voice message that has not gone out yet.
+            UnsentVoiceView {
+                objectName: "unsentVoice"
+                model: surface.model
+                color: chatState.surface
+                tint: chatState.tint
+                secondaryInk: chatState.secondaryInk
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 8
             }
         }
     }

@@ -10,6 +10,9 @@ Item {
     // The model's session, whose conversation decides whether the actions show.
     required property var session
     required property AppearanceSettings appearance
+    // The web chat whose one view this window hosts, and the stored settings.
+    property QtObject webChat: null
+    property QtObject settings: null
 
     readonly property bool hasConversation: session !== null && session.conversation !== null
     // "light" or "dark", for the window that hosts this view.
@@ -31,6 +34,8 @@ Item {
         anchors.bottomMargin: 8
         Component.onCompleted: setSource("ChatSurface.qml", {
             "model": view.model,
+            "webChat": view.webChat,
+            "settings": view.settings,
             "inWindow": true
         })
     }

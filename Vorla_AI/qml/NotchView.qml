@@ -187,8 +187,12 @@ Item {
             height: notch.topInset
             Accessible.role: Accessible.Button
             Accessible.name: notch.accessibilityLabel
-            ToolTip.visible: bandHover.hovered
-            ToolTip.text: notch.pillText
+            HelpTag {
+                objectName: "topBandHelpTag"
+                target: topBand
+                shown: bandHover.hovered && !pillDragHandle.dragging
+                text: notch.pillText
+            }
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter
@@ -225,7 +229,15 @@ Item {
                 id: bandHover
                 onHoveredChanged: notch.setHovered(hovered)
             }
-            TapHandler { onTapped: notch.openChat() }
+            // A press that travels drags the panel to another dock; a click opens the chat.
+            PanelDragHandle {
+                id: pillDragHandle
+                objectName: "pillDragHandle"
+                anchors.fill: parent
+                model: panelModel
+                label: notch.accessibilityLabel
+                onActivated: notch.openChat()
+            }
         }
 
         // The right pill: docked at the right edge while the panel is closed.
@@ -236,8 +248,12 @@ Item {
             anchors.fill: parent
             Accessible.role: Accessible.Button
             Accessible.name: notch.working ? notch.statusLine : notch.accessibilityLabel
-            ToolTip.visible: pillHover.hovered
-            ToolTip.text: notch.pillText
+            HelpTag {
+                objectName: "rightPillHelpTag"
+                target: rightPill
+                shown: pillHover.hovered && !rightPillDragHandle.dragging
+                text: notch.pillText
+            }
 
             Column {
                 anchors.centerIn: parent
@@ -266,7 +282,14 @@ Item {
                 }
             }
             HoverHandler { id: pillHover }
-            TapHandler { onTapped: notch.openChat() }
+            PanelDragHandle {
+                id: rightPillDragHandle
+                objectName: "rightPillDragHandle"
+                anchors.fill: parent
+                model: panelModel
+                label: notch.accessibilityLabel
+                onActivated: notch.openChat()
+            }
         }
     }
 }

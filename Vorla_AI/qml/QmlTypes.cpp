@@ -22,6 +22,7 @@
 #include "updates/AppUpdates.h"
 #include "updates/UpdateBannerActions.h"
 #include "updates/UpdateMarkItem.h"
+#include "voice/card/UnsentVoiceCard.h"
 #include "voice/playback/VoicePlayback.h"
 #include "voice/playback/VoicePlayers.h"
 #include "webchat/StagingWebChat.h"
@@ -58,6 +59,9 @@ void registerQmlTypes()
     qmlRegisterSingletonType<VoicePlayers>(
         "Vorla", 1, 0, "VoicePlayers",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new VoicePlayers; });
+
+    // The card of a voice message waiting to be sent.
+    qmlRegisterType<UnsentVoiceCard>("Vorla", 1, 0, "UnsentVoiceCard");
 
     // Drifting backdrop and the desktop's accessibility settings.
     qmlRegisterType<DravBlob>("Vorla", 1, 0, "DravBlob");

@@ -327,6 +327,40 @@ private slots:
               loaded, unloaded);
     }
 
+    // Copy, paste and undo are the web engine's own editing keys: no menu stands behind them.
+    void editingKeysWorkInTheChat()
+    {
+        ChatFixture f;
+        f.service.route("GET", "/agent", html(R"(<!doctype html><html><body style="margin:0">
+<textarea id="t" style="position:fixed;left:0;top:0;width:100%;height:100%"></textarea>
+<script>
+const t = document.getElementById("t");
+t.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: t.value}));
+</script></body></html>)"));
+        f.service.route("POST", "/seen/text", answer(204));
+        QVERIFY(f.loadPage());
+        QQuickItem* view = f.view();
+        view->setParentItem(f.window.contentItem());
+        view->setPosition(QPointF(0, 0));
+        view->setSize(QSizeF(400, 400));
+        f.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        view->forceActiveFocus();
+        runJavaScript(view, QStringLiteral("t.value = 'hello'; t.focus(); t.select();"));
+        const auto lastText = [&f] {
+            const auto posts = f.service.requestsTo("/seen/text");
+            return posts.isEmpty() ? QByteArray() : posts.last().body;
+        };
+        QTest::qWait(200);
+        QTest::keyClick(&f.window, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&f.window, Qt::Key_End);
+        QTest::keyClick(&f.window, Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(lastText(), QByteArray("hellohello"), pageTimeout);
+        QTest::keyClick(&f.window, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(lastText(), QByteArray("hello"), pageTimeout);
+        f.chat->park();
+    }
+
     void parkingAndShowingLoadOnce()
     {
         ChatFixture f;

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vorla 1.0
+
+// The card of a voice message waiting to be sent: the send failure, the clip's player and
+// its Discard and Retry buttons. The player view is made afresh for another clip.
+Rectangle {
+    id: card
+
+    property QtObject model
+    // Colours of the enclosing view's palette.
+    property color tint: "black"
+    property color secondaryInk: "#8C000000"
+    readonly property bool shown: voice.shown
+
+    UnsentVoiceCard {
+        id: voice
+        model: card.model
+    }
+
+    visible: voice.shown
+    radius: 16
+    implicitWidth: content.implicitWidth + 24
+    implicitHeight: content.implicitHeight + 24
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        Text {
+            objectName: "voiceError"
+            visible: voice.error.length > 0
+            text: voice.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: "Instrument Sans"
+            font.pixelSize: 11
+            color: card.tint
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        RowLayout {
+            spacing: 12
+            Layout.alignment: Qt.AlignHCenter
+
+            Repeater {
+                // One player view per clip: a new id makes a new view and a new player.
+                model: voice.shown ? [voice.clipId] : []
+                delegate: VoiceAudioView {
+                    required property string modelData
+                    objectName: "voicePlayer"
+                    clipId: modelData
+                    seconds: voice.seconds
+                    load: function () { return voice.clipData() }
+                    tint: card.tint
+                    secondaryInk: card.secondaryInk
+                    Layout.alignment: Qt.AlignVCenter
+                    Layout.fillWidth: true
+                }
+            }
+            Button {
+                objectName: "discardVoice"
+                text: "Discard"
+                enabled: voice.discardEnabled
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: voice.discard()
+            }
+            Button {
+                objectName: "retryVoice"
+                text: voice.retryTitle
+                enabled: voice.retryEnabled
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: voice.retry()
+            }
+        }
+    }
+}
