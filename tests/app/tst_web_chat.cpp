@@ -100,6 +100,16 @@ void runJavaScript(QQuickItem* view, const QString& code,
         QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, code), Q_ARG(uint, world)));
 }
 
+// Chooses `path` in an open file dialog the way a member would. QFileDialog::selectFile leaves
+// the file name box alone while it has keyboard focus, and whether the dialog's window has
+// been activated by then is a matter of timing: take the focus away first.
+void choose(QFileDialog* dialog, const QString& path)
+{
+    if (QWidget* focused = dialog->focusWidget())
+        focused->clearFocus();
+    dialog->selectFile(path);
+}
+
 QNetworkCookie cookie(const QByteArray& name, const QString& domain, bool secure = true)
 {
     QNetworkCookie c(name, "value-of-" + name);
@@ -556,7 +566,7 @@ private slots:
             answer.stop();
             suggested = dialog->selectedFiles().value(0);
             if (chosen) {
-                dialog->selectFile(target);
+                choose(dialog, target);
                 QMetaObject::invokeMethod(dialog, "accept");
             } else {
                 QMetaObject::invokeMethod(dialog, "reject");
@@ -616,7 +626,7 @@ private slots:
             prompt = dialog->labelText(QFileDialog::Accept);
             mode = dialog->fileMode();
             modalWhileOpen = f.chat->hasModal();
-            dialog->selectFile(chosen);
+            choose(dialog, chosen);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         answer.start();
