@@ -51,7 +51,7 @@ bool isOpen(Presentation presentation)
 
 PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
                                  KeyboardBackend& keyboard, VorlaCore::Settings& settings,
-                                 Masking masking, QObject* parent)
+                                 Masking masking, QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
       m_viewState(model, clock, settings),
       m_shortcut(std::make_unique<GlobalShortcut>(keyboard, clock))
@@ -61,7 +61,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     // Transparent, frameless, above everything, and outside the window manager's layout so that
     // it can sit over a top bar. Such a window takes focus only through requestActivate().
     QQuickWindow::setDefaultAlphaBuffer(true);
-    m_panel = std::make_unique<QQuickView>();
+    m_panel =
+        engine ? std::make_unique<QQuickView>(engine, nullptr) : std::make_unique<QQuickView>();
     m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                       Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
     m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());

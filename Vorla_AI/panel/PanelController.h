@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QQmlEngine;
 class QQuickView;
 class QQuickWindow;
 class QScreen;
@@ -45,9 +46,10 @@ public:
 
     // The model, clock, keyboard and settings must outlive the controller. Builds the panel
     // window, installs the model's callbacks, starts the hot keys and shows the panel at rest.
+    // The panel uses `engine` when given (it must outlive the controller), its own otherwise.
     PanelController(NotchModel& model, VorlaCore::Clock& clock, KeyboardBackend& keyboard,
                     VorlaCore::Settings& settings, Masking masking = Masking::Auto,
-                    QObject* parent = nullptr);
+                    QQmlEngine* engine = nullptr, QObject* parent = nullptr);
     ~PanelController() override;
 
     void present(NotchModel::Presentation presentation);
