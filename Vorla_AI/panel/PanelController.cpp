@@ -3,6 +3,7 @@
 #include "platform/ActiveWindow.h"
 #include "platform/KeyboardBackend.h"
 #include "platform/X11KeyboardBackend.h"
+#include "webchat/StagingWebChat.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
@@ -47,6 +48,12 @@ bool isOpen(Presentation presentation)
     return presentation == Presentation::Chat || presentation == Presentation::Listening;
 }
 
+// The web chat's popups and file panels; other web chats have none.
+StagingWebChat* stagingChat(NotchModel& model)
+{
+    return dynamic_cast<StagingWebChat*>(&model.webChat());
+}
+
 } // namespace
 
 PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
@@ -83,6 +90,13 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
 
     installModelCallbacks();
+    // While a popup or file panel of the page is open, Escape belongs to it.
+    if (StagingWebChat* chat = stagingChat(m_model)) {
+        chat->onModalChanged = [self = QPointer(this)](bool open) {
+            if (self)
+                self->modalChanged(open);
+        };
+    }
     installShortcutCallbacks();
 
     const bool started = m_shortcut->start();
@@ -222,9 +236,23 @@ void PanelController::settle(Presentation p, bool wasChat)
         m_model.focusComposer()();
 }
 
+void PanelController::modalChanged(bool open)
+{
+    if (open) {
+        m_shortcut->setEscape(false);
+        hideBackdrop();
+        return;
+    }
+    const bool shown = isOpen(m_model.presentation());
+    m_shortcut->setEscape(shown);
+    if (shown)
+        showBackdrop();
+}
+
 void PanelController::focusComposer()
 {
-    if (m_model.isDragging())
+    const StagingWebChat* chat = stagingChat(m_model);
+    if (m_model.isDragging() || (chat && chat->hasModal()))
         return;
     m_panel->requestActivate();
     m_model.webChat().open(true);

@@ -98,6 +98,8 @@ private:
     void setPanelFrame(const QRectF& frame);
     void updateMask();
     void focusComposer();
+    // A popup or file panel of the web chat's page opened or closed.
+    void modalChanged(bool open);
 
     // The backdrop, the full-app, About and Appearance windows and docking arrive later; until
     // then their steps keep their place in the sequences and do nothing.

@@ -125,6 +125,7 @@ Item {
 
                     Waveform {
                         id: meter
+                        objectName: "levelMeter"
                         height: 36
                         width: Math.min(220, Math.max(0, controls.width - 36 - 40 - statusText.implicitWidth - 4 * 8))
                         level: notch.level

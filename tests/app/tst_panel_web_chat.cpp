@@ -12,15 +12,13 @@
 #include "FakeService.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
+#include "WebEngineTestSetup.h"
 
 #include "config/Settings.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QMenu>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -29,7 +27,6 @@
 #include <QTest>
 
 #include <memory>
-#include <unistd.h>
 
 using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
@@ -148,6 +145,13 @@ private slots:
         QVERIFY(chat);
         QVERIFY(chat->parkingHost());
         QCOMPARE(chat->parkingHost()->window(), app.panel());
+        // A popup or file panel of the page takes Escape from the open panel, and gives it back.
+        QVERIFY(chat->onModalChanged);
+        app.keyboard.log.clear();
+        chat->onModalChanged(true);
+        QCOMPARE(app.keyboard.log, QStringList{QStringLiteral("unregister Escape")});
+        chat->onModalChanged(false);
+        QCOMPARE(app.keyboard.log.last(), QStringLiteral("register Escape"));
 
         // Tucked away the surface goes; "Open chat" brings the same page back, unloaded.
         app.delegate->closeChat();
@@ -167,33 +171,8 @@ private slots:
 
 int main(int argc, char* argv[])
 {
-    // Chromium trusts the test CA through an NSS database in a HOME of the test's own.
     QTemporaryDir home;
-    if (qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION")) {
-        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
-        QDir().mkpath(nssdb);
-        const QString database = QStringLiteral("sql:") + nssdb;
-        const QString authority = home.filePath(QStringLiteral("webchat-ca.crt"));
-        QFile file(authority);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(FakeService::tlsFixture("webchat-ca.crt")) < 0)
-            qFatal("the test CA could not be written");
-        file.close();
-        if (QProcess::execute(QStringLiteral("certutil"),
-                              {"-N", "-d", database, "--empty-password"}) != 0 ||
-            QProcess::execute(
-                QStringLiteral("certutil"),
-                {"-A", "-d", database, "-n", "vorla-test-ca", "-t", "C,,", "-i", authority}) != 0)
-            qFatal("certutil could not prepare the test NSS database");
-        qputenv("HOME", home.path().toLocal8Bit());
-    }
-    // The service's host name reaches the fake service; as root, Chromium runs only without
-    // its sandbox.
-    QByteArray flags = R"("--host-resolver-rules=MAP chat.vorla.test 127.0.0.1")";
-    if (::geteuid() == 0)
-        flags += " --no-sandbox";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-
+    VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
     VorlaShell::initializeWebEngine();
     QApplication app(argc, argv);
     TestPanelWebChat test;

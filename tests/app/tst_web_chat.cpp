@@ -7,6 +7,7 @@
 
 #include "FakeService.h"
 #include "TestClock.h"
+#include "WebEngineTestSetup.h"
 
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
@@ -703,33 +704,8 @@ function signIn() { fetch("/session", {method: "POST"}).then(() => { location.hr
 
 int main(int argc, char* argv[])
 {
-    // Chromium trusts the test CA through an NSS database in a HOME of the test's own.
     QTemporaryDir home;
-    if (qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION")) {
-        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
-        QDir().mkpath(nssdb);
-        const QString database = QStringLiteral("sql:") + nssdb;
-        const QString authority = home.filePath(QStringLiteral("webchat-ca.crt"));
-        QFile file(authority);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(FakeService::tlsFixture("webchat-ca.crt")) < 0)
-            qFatal("the test CA could not be written");
-        file.close();
-        if (QProcess::execute(QStringLiteral("certutil"),
-                              {"-N", "-d", database, "--empty-password"}) != 0 ||
-            QProcess::execute(
-                QStringLiteral("certutil"),
-                {"-A", "-d", database, "-n", "vorla-test-ca", "-t", "C,,", "-i", authority}) != 0)
-            qFatal("certutil could not prepare the test NSS database");
-        qputenv("HOME", home.path().toLocal8Bit());
-    }
-    // The service's host name reaches the fake service; as root, Chromium runs only without
-    // its sandbox.
-    QByteArray flags = R"("--host-resolver-rules=MAP chat.vorla.test 127.0.0.1")";
-    if (::geteuid() == 0)
-        flags += " --no-sandbox";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-
+    VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
     VorlaShell::initializeWebEngine();
     QApplication app(argc, argv);
     TestWebChat test;
