@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +85,10 @@ struct App {
     }
     ~App()
     {
+        // The tray host drops the icon before the next test's icon arrives.
+        if (delegate->statusItem())
+            delegate->statusItem()->hide();
+        QTest::qWait(300);
         delegate.reset();
         // Let the pages and their profiles go before the engine.
         QTest::qWait(50);
