@@ -1,10 +1,16 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
-#include "app/StandInChildren.h"
+#include "google/GoogleSignIn.h"
 #include "notify/ReplyNotifications.h"
-#include "platform/X11KeyboardBackend.h"
+#include "platform/KeyboardChoice.h"
+#include "platform/SessionType.h"
 #include "qml/QmlTypes.h"
 #include "vault/KeychainSessionVault.h"
+#include "vault/SessionVault.h"
+#include "voice/VoiceRecorder.h"
+#include "webchat/StagingWebChat.h"
+#include "webchat/WebEngineSetup.h"
+#include "webchat/WebSignIn.h"
 
 #include "api/Endpoint.h"
 #include "config/AppIdentity.h"
@@ -13,11 +19,36 @@
 #include "time/Clock.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+// Chromium refuses to run its sandbox as root; only then does it go without one.
+void allowRootWithoutSandbox()
+{
+    if (::getuid() != 0)
+        return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty())
+        flags += ' ';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--no-sandbox");
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     // Global keys and window placement need X11; under Wayland the program runs in XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
+    allowRootWithoutSandbox();
+    VorlaShell::initializeWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vorla-ai"));
     QApplication::setOrganizationDomain(QStringLiteral("vorla.ai"));
@@ -34,25 +65,64 @@ int main(int argc, char* argv[])
     VorlaShell::registerQmlTypes();
     VorlaCore::Clock& clock = VorlaCore::Clock::system();
     VorlaCore::Settings settings;
-    VorlaShell::X11KeyboardBackend keyboard(clock);
+    // One engine for the panel, the chat's web view and the sign-in pages: the views move
+    // between them.
+    QQmlEngine engine;
+    const VorlaCore::Endpoint endpoint = VorlaCore::Endpoint::service();
 
-    VorlaShell::NotchModel::Children children{
-        .recorder = std::make_unique<VorlaShell::StandInVoiceRecorder>(),
-        .notifications = std::make_unique<VorlaShell::ReplyNotifications>(),
-        .webChat = std::make_unique<VorlaShell::StandInWebChat>(),
-        .webSignIn = std::make_unique<VorlaShell::StandInWebSignIn>(),
-        .vault = std::make_unique<VorlaShell::KeychainSessionVault>(),
-        .google = std::make_unique<VorlaShell::StandInGoogleSignIn>(),
+    // Declared before the delegate that uses them, so they outlive it.
+    std::optional<VorlaShell::KeyboardChoice> keyboard;
+    std::unique_ptr<VorlaShell::AppDelegate> delegate;
+
+    const auto launch = [&] {
+        VorlaShell::NotchModel::Children children{
+            .recorder = std::make_unique<VorlaShell::VoiceRecorder>(clock),
+            .notifications = std::make_unique<VorlaShell::ReplyNotifications>(),
+            .webChat = std::make_unique<VorlaShell::StagingWebChat>(
+                engine, clock,
+                [](const VorlaCore::CookieStorage* storage) {
+                    VorlaShell::SessionVault::save(storage);
+                }),
+            .webSignIn = std::make_unique<VorlaShell::WebSignIn>(engine, clock, endpoint),
+            .vault = std::make_unique<VorlaShell::KeychainSessionVault>(),
+            .google = std::make_unique<VorlaShell::GoogleSignIn>(),
+        };
+        delegate = std::make_unique<VorlaShell::AppDelegate>(
+            VorlaShell::NotchModel::Environment{.endpoint = endpoint,
+                                                .clock = clock,
+                                                .settings = settings,
+                                                .info = VorlaCore::Info::dictionary()},
+            std::move(children), keyboard->backend());
+        delegate->setQmlEngine(&engine);
+        if (VorlaShell::PortalShortcuts* portal = keyboard->portal()) {
+            QObject::connect(
+                portal, &VorlaShell::PortalShortcuts::triggerChanged, delegate.get(),
+                [portal, d = delegate.get()] { d->setOpenTrigger(portal->trigger()); });
+            delegate->setOpenTrigger(portal->trigger());
+        }
+        instance.onOpenChat = [&delegate] {
+            if (delegate)
+                delegate->applicationShouldHandleReopen();
+        };
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
+                         [d = delegate.get()] { d->applicationWillTerminate(); });
+        QStringList arguments = QCoreApplication::arguments();
+        delegate->applicationDidFinishLaunching(arguments);
+        // Links handed to the program: none is ours to claim yet.
+        for (const QString& argument : arguments.mid(1)) {
+            const QUrl url(argument, QUrl::StrictMode);
+            if (url.isValid() && !url.scheme().isEmpty())
+                VorlaShell::GoogleSignIn::handleUrl(url);
+        }
     };
-    VorlaShell::AppDelegate delegate(
-        VorlaShell::NotchModel::Environment{.endpoint = VorlaCore::Endpoint::service(),
-                                            .clock = clock,
-                                            .settings = settings,
-                                            .info = VorlaCore::Info::dictionary()},
-        std::move(children), keyboard);
-    instance.onOpenChat = [&delegate] { delegate.applicationShouldHandleReopen(); };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
-                     [&delegate] { delegate.applicationWillTerminate(); });
-    delegate.applicationDidFinishLaunching(QCoreApplication::arguments());
-    return QApplication::exec();
+
+    // The hot keys depend on the kind of session, which logind knows.
+    VorlaShell::LogindSession::readType(
+        QDBusConnection::systemBus(), [&](VorlaShell::SessionType session) {
+            keyboard.emplace(session, clock, QDBusConnection::sessionBus());
+            keyboard->prepare(launch);
+        });
+    const int status = QApplication::exec();
+    delegate.reset();
+    return status;
 }

@@ -4,6 +4,8 @@
 #include "appearance/Fonts.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
+#include "updates/AppUpdates.h"
+#include "updates/OffUpdateFramework.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
@@ -42,10 +44,16 @@ QStringList AppDelegate::statusMenuTitles()
             QStringLiteral("Quit ") + display()};
 }
 
+QString AppDelegate::openChatTitle(const QString& trigger)
+{
+    const QString usual = QStringLiteral("Ctrl+Alt+Space");
+    return QStringLiteral("Open chat    ") + (trigger.isEmpty() ? usual : trigger);
+}
+
 AppDelegate::AppDelegate(NotchModel::Environment environment, NotchModel::Children children,
                          KeyboardBackend& keyboard, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
-      m_keyboard(keyboard),
+      m_keyboard(keyboard), m_info(environment.info),
       m_model(std::make_unique<NotchModel>(std::move(environment), std::move(children)))
 {
 }
@@ -56,7 +64,15 @@ AppDelegate::~AppDelegate()
     // The tray and the panel go before the model whose operations they call.
     m_statusItem.reset();
     m_statusMenu.reset();
+    m_updates.reset();
     m_controller.reset();
+}
+
+void AppDelegate::setOpenTrigger(const QString& trigger)
+{
+    m_openTrigger = trigger;
+    if (m_openChatAction)
+        m_openChatAction->setText(openChatTitle(m_openTrigger));
 }
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
@@ -64,7 +80,8 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     registerFonts();
     buildApplicationShortcuts();
 
-    m_controller = std::make_unique<PanelController>(*m_model, m_clock, m_keyboard, m_settings);
+    m_controller = std::make_unique<PanelController>(*m_model, m_clock, m_keyboard, m_settings,
+                                                     PanelController::Masking::Auto, m_engine);
     OnboardingWindow::install(*m_model, m_clock,
                               [this] { return m_controller ? m_controller->panel() : nullptr; });
     for (QAction* action : std::as_const(m_applicationActions)) {
@@ -72,10 +89,6 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
                                        [action] { action->trigger(); });
         shortcut->setContext(Qt::ApplicationShortcut);
     }
-
-    // Software updates arrive later: nothing is ever staged, so neither call has work to do.
-    m_model->setShowUpdate([] {});
-    m_model->setRestartToUpdate([] {});
 
     m_statusMenu = std::make_unique<QMenu>();
     m_statusItem = std::make_unique<QSystemTrayIcon>();
@@ -111,7 +124,21 @@ void AppDelegate::buildApplicationShortcuts()
 
 void AppDelegate::buildStatusMenu()
 {
-    const QStringList titles = statusMenuTitles();
+    // The updater starts with the menu that offers its check.
+    m_updates =
+        std::make_unique<AppUpdates>(*m_model, OffUpdateFramework::factory(), m_clock, m_info);
+    const QPointer<AppUpdates> updates(m_updates.get());
+    m_model->setShowUpdate([updates] {
+        if (updates)
+            updates->showUpdate();
+    });
+    m_model->setRestartToUpdate([updates] {
+        if (updates)
+            updates->restartToUpdate();
+    });
+
+    QStringList titles = statusMenuTitles();
+    titles[0] = openChatTitle(m_openTrigger);
     const QList<std::function<void()>> actions = {[this] { openChat(); },
                                                   [this] { toggleTalk(); },
                                                   [this] { closeChat(); },
@@ -128,11 +155,12 @@ void AppDelegate::buildStatusMenu()
             continue;
         }
         QAction* action = m_statusMenu->addAction(titles[i]);
+        if (i == 0)
+            m_openChatAction = action;
         if (actions[i])
             connect(action, &QAction::triggered, this, actions[i]);
         else
-            // Software updates arrive later.
-            action->setEnabled(false);
+            m_updates->attachCheckItem(action, m_statusMenu.get());
     }
 }
 

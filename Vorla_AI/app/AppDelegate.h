@@ -2,6 +2,7 @@
 
 #include "model/NotchModel.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QQmlEngine;
 class QSystemTrayIcon;
 
 namespace VorlaCore {
@@ -21,6 +23,7 @@ class Settings;
 
 namespace VorlaShell {
 
+class AppUpdates;
 class KeyboardBackend;
 class PanelController;
 
@@ -31,6 +34,8 @@ class AppDelegate final : public QObject {
 public:
     // The status menu's titles, in order; an empty title is a separator.
     static QStringList statusMenuTitles();
+    // The "Open chat" title for the trigger the desktop bound; the usual one when it is empty.
+    static QString openChatTitle(const QString& trigger);
     // The argument that starts the tour whatever the session.
     static inline const QString onboardingArgument = QStringLiteral("--onboarding");
 
@@ -38,6 +43,12 @@ public:
     AppDelegate(NotchModel::Environment environment, NotchModel::Children children,
                 KeyboardBackend& keyboard, QObject* parent = nullptr);
     ~AppDelegate() override;
+
+    // The engine the panel shares with the web views; set before launching. Must outlive the
+    // delegate.
+    void setQmlEngine(QQmlEngine* engine) { m_engine = engine; }
+    // The open trigger the desktop reports (the portal may bind another one than ours).
+    void setOpenTrigger(const QString& trigger);
 
     // Runs the launch sequence with the process arguments.
     void applicationDidFinishLaunching(const QStringList& arguments);
@@ -50,6 +61,8 @@ public:
     PanelController* controller() const { return m_controller.get(); }
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     QMenu* statusMenu() const { return m_statusMenu.get(); }
+    // Made while the status menu is built.
+    AppUpdates* updates() const { return m_updates.get(); }
 
     // The menu actions.
     void openChat();
@@ -69,7 +82,12 @@ private:
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
     KeyboardBackend& m_keyboard;
+    QJsonObject m_info;
+    QQmlEngine* m_engine = nullptr;
+    QString m_openTrigger;
+    QPointer<QAction> m_openChatAction;
     std::unique_ptr<NotchModel> m_model;
+    std::unique_ptr<AppUpdates> m_updates;
     std::unique_ptr<PanelController> m_controller;
     std::unique_ptr<QMenu> m_statusMenu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;

@@ -26,6 +26,13 @@ public:
     // Abandons whatever is under way, whatever the phase.
     virtual void discardRecording() = 0;
 
+    // The running time in seconds and the input level (0...1) of the recording, for the
+    // listening view.
+    virtual double seconds() const { return 0; }
+    virtual float level() const { return 0; }
+    // Called after the phase, the running time or the level changed.
+    std::function<void()> onMeterChanged;
+
     // At most one of them per recording, on the main thread.
     std::function<void(const RorUdad::VoiceClip&)> onFinished;
     std::function<void(const QString&)> onFailure;

@@ -49,6 +49,12 @@ void ReplyMarkItem::setReduceMotion(bool reduce)
         changed();
 }
 
+void ReplyMarkItem::setTourHighlight(bool highlight)
+{
+    if (store(m_mark.tourHighlight, highlight))
+        changed();
+}
+
 void ReplyMarkItem::changed()
 {
     emit inputsChanged();

@@ -17,6 +17,7 @@ class ReplyMarkItem : public QQuickPaintedItem {
     Q_PROPERTY(int unreadMessages READ unreadMessages WRITE setUnreadMessages NOTIFY inputsChanged)
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY inputsChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
+    Q_PROPERTY(bool tourHighlight READ tourHighlight WRITE setTourHighlight NOTIFY inputsChanged)
 public:
     explicit ReplyMarkItem(QQuickItem* parent = nullptr);
 
@@ -28,6 +29,8 @@ public:
     void setHovered(bool hovered);
     bool reduceMotion() const { return m_mark.reduceMotion; }
     void setReduceMotion(bool reduce);
+    bool tourHighlight() const { return m_mark.tourHighlight; }
+    void setTourHighlight(bool highlight);
 
     void paint(QPainter* painter) override;
 

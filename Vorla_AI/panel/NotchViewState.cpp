@@ -2,12 +2,15 @@
 
 #include "appearance/AppearanceKey.h"
 #include "appearance/NotchPalette.h"
+#include "chatview/WebChatState.h"
+#include "webchat/WebSignIn.h"
 
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 #include "session/StagingSession.h"
 
 #include <QMetaProperty>
+#include <QPointer>
 #include <QVariantList>
 
 #include <cmath>
@@ -45,6 +48,11 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
     connect(&model, &NotchModel::unreadMessagesChanged, this, again);
     connect(&model, &NotchModel::holdingShortcutChanged, this, again);
     connect(&model, &NotchModel::hoveredChanged, this, again);
+    connect(&model, &NotchModel::tourHighlightChanged, this, again);
+    model.recorder().onMeterChanged = [self = QPointer(this)] {
+        if (self)
+            self->refresh();
+    };
     connect(&model.session(), &RorUdad::StagingSession::conversationChanged, this, again);
     connect(&settings, &VorlaCore::Settings::changed, this, again);
     refresh();
@@ -145,14 +153,37 @@ QString NotchViewState::listeningStatus() const
     case Phase::Recording:
         break;
     }
-    // The recorder reports no running time through its interface yet.
-    return QStringLiteral("Listening · ") + clockText(0);
+    return QStringLiteral("Listening · ") + clockText(m_model.recorder().seconds());
 }
 
 QString NotchViewState::hint() const
 {
     return m_model.holdingShortcut() ? tr("Release Ctrl+Super to send · Esc to discard")
                                      : tr("Stop to send · Esc to discard");
+}
+
+bool NotchViewState::chat() const
+{
+    return m_model.presentation() == Presentation::Chat;
+}
+
+QObject* NotchViewState::webChat() const
+{
+    return dynamic_cast<WebChatState*>(&m_model.webChat());
+}
+
+QObject* NotchViewState::settings() const
+{
+    return &m_settings;
+}
+
+QQuickItem* NotchViewState::signInView(bool agentSetup)
+{
+    auto* signIn = dynamic_cast<WebSignIn*>(&m_model.webSignIn());
+    if (!signIn)
+        return nullptr;
+    return signIn->prepareSignInView(agentSetup ? std::optional(m_model.sessionCookies())
+                                                : std::nullopt);
 }
 
 bool NotchViewState::recording() const

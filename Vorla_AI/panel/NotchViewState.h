@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QQuickItem>
 #include <QSizeF>
 #include <QString>
 #include <QVariantList>
@@ -53,6 +54,14 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(int unreadMessages READ unreadMessages NOTIFY changed)
     Q_PROPERTY(bool hovered READ hovered NOTIFY changed)
     Q_PROPERTY(Animation animation READ animation NOTIFY changed)
+    Q_PROPERTY(bool chat READ chat NOTIFY changed)
+    Q_PROPERTY(double level READ level NOTIFY changed)
+    Q_PROPERTY(bool tourHighlight READ tourHighlight NOTIFY changed)
+    // What the chat surface reads: the model, the web chat (null unless it offers the chat
+    // views' interface) and the settings.
+    Q_PROPERTY(QObject* model READ model CONSTANT)
+    Q_PROPERTY(QObject* webChat READ webChat CONSTANT)
+    Q_PROPERTY(QObject* settings READ settings CONSTANT)
 
 public:
     // How the panel's frame moves to its next size: the presentation spring, the chat size's
@@ -109,6 +118,17 @@ public:
     int unreadMessages() const { return m_model.unreadMessages(); }
     bool hovered() const { return m_model.hovered(); }
     Animation animation() const { return m_animation; }
+    bool chat() const;
+    double level() const { return m_model.recorder().level(); }
+    bool tourHighlight() const { return m_model.tourHighlight(); }
+    QObject* model() const { return &m_model; }
+    QObject* webChat() const;
+    QObject* settings() const;
+
+    // The sign-in view for the chat surface: the service's sign-in page, or with
+    // `agentSetup` its agent-setup page with the member's session cookies. Null when the
+    // web sign-in has no views.
+    Q_INVOKABLE QQuickItem* signInView(bool agentSetup);
 
     Q_INVOKABLE void openChat();
     Q_INVOKABLE void closeChat();

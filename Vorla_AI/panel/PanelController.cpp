@@ -5,6 +5,7 @@
 #include "platform/ActiveWindow.h"
 #include "platform/KeyboardBackend.h"
 #include "platform/X11KeyboardBackend.h"
+#include "webchat/StagingWebChat.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
@@ -51,11 +52,17 @@ bool isOpen(Presentation presentation)
     return presentation == Presentation::Chat || presentation == Presentation::Listening;
 }
 
+// The web chat's popups and file panels; other web chats have none.
+StagingWebChat* stagingChat(NotchModel& model)
+{
+    return dynamic_cast<StagingWebChat*>(&model.webChat());
+}
+
 } // namespace
 
 PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
                                  KeyboardBackend& keyboard, VorlaCore::Settings& settings,
-                                 Masking masking, QObject* parent)
+                                 Masking masking, QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
       m_viewState(model, clock, settings),
       m_shortcut(std::make_unique<GlobalShortcut>(keyboard, clock)),
@@ -69,7 +76,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     // Transparent, frameless, above everything, and outside the window manager's layout so that
     // it can sit over a top bar. Such a window takes focus only through requestActivate().
     QQuickWindow::setDefaultAlphaBuffer(true);
-    m_panel = std::make_unique<QQuickView>();
+    m_panel =
+        engine ? std::make_unique<QQuickView>(engine, nullptr) : std::make_unique<QQuickView>();
     m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                       Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
     m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());
@@ -92,20 +100,11 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
 
     installModelCallbacks();
-    if (auto* chat = dynamic_cast<StagingWebChat*>(&m_model.webChat())) {
-        const QPointer<PanelController> self(this);
-        chat->onModalChanged = [self](bool open) {
-            if (!self)
-                return;
-            if (open) {
-                self->m_shortcut->setEscape(false);
-                self->hideBackdrop();
-                return;
-            }
-            const bool shows = isOpen(self->m_model.presentation());
-            self->m_shortcut->setEscape(shows);
-            if (shows)
-                self->showBackdrop();
+    // While a popup or file panel of the page is open, Escape belongs to it.
+    if (StagingWebChat* chat = stagingChat(m_model)) {
+        chat->onModalChanged = [self = QPointer(this)](bool open) {
+            if (self)
+                self->modalChanged(open);
         };
     }
     {
@@ -272,10 +271,25 @@ void PanelController::settle(Presentation p, bool wasChat)
         m_model.focusComposer()();
 }
 
+void PanelController::modalChanged(bool open)
+{
+    if (open) {
+        m_shortcut->setEscape(false);
+        hideBackdrop();
+        return;
+    }
+    const bool shown = isOpen(m_model.presentation());
+    m_shortcut->setEscape(shown);
+    if (shown)
+        showBackdrop();
+}
+
 void PanelController::focusComposer()
 {
-    // While the tour runs it takes the open key, and its window keeps the keys.
-    if (m_model.isDragging() || m_model.onboarding())
+    // While the tour runs it takes the open key, and its window keeps the keys; while a popup
+    // or file panel of the page is open, it keeps them.
+    const StagingWebChat* chat = stagingChat(m_model);
+    if (m_model.isDragging() || m_model.onboarding() || (chat && chat->hasModal()))
         return;
     m_panel->requestActivate();
     m_model.webChat().open(true);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class QQmlEngine;
 class QQuickView;
 class QQuickWindow;
 class QScreen;
@@ -61,9 +62,10 @@ public:
 
     // The model, clock, keyboard and settings must outlive the controller. Builds the panel
     // window, installs the model's callbacks, starts the hot keys and shows the panel at rest.
+    // The panel uses `engine` when given (it must outlive the controller), its own otherwise.
     PanelController(NotchModel& model, VorlaCore::Clock& clock, KeyboardBackend& keyboard,
                     VorlaCore::Settings& settings, Masking masking = Masking::Auto,
-                    QObject* parent = nullptr);
+                    QQmlEngine* engine = nullptr, QObject* parent = nullptr);
     ~PanelController() override;
 
     void present(NotchModel::Presentation presentation);
@@ -127,6 +129,8 @@ private:
     void setPanelFrame(const QRectF& frame);
     void updateMask();
     void focusComposer();
+    // A popup or file panel of the web chat's page opened or closed.
+    void modalChanged(bool open);
 
     // Backdrop and secondary windows.
     void showBackdrop();

@@ -7,6 +7,12 @@ import Vorla 1.0
 Item {
     id: root
 
+    // The chat's web view waits here, above the visible area, whenever no chat shows it.
+    Component.onCompleted: {
+        if (notch.webChat && notch.webChat.parkingHost !== undefined)
+            notch.webChat.parkingHost = root
+    }
+
     // The presentation spring (response 0.32 s, damping fraction 0.86) overshoots by about
     // 0.5 % and settles in about 0.35 s: a 0.35 s cubic ease-out traces it within a point.
     // Reduce motion turns it into a 0.12 s ease-out; a chat size change is a 0.28 s ease-in-out,
@@ -72,7 +78,7 @@ Item {
             color: "black"
         }
 
-        // The content column: the listening view (the chat surface arrives with the chat).
+        // The content column: the listening view or the chat.
         Item {
             id: content
             objectName: "content"
@@ -119,9 +125,10 @@ Item {
 
                     Waveform {
                         id: meter
+                        objectName: "levelMeter"
                         height: 36
                         width: Math.min(220, Math.max(0, controls.width - 36 - 40 - statusText.implicitWidth - 4 * 8))
-                        level: 0
+                        level: notch.level
                         active: notch.recording
                         reduceMotion: notch.reduceMotion
                         topColor: notch.accent
@@ -175,6 +182,53 @@ Item {
                     color: notch.secondaryInk
                 }
             }
+            // The chat: it takes the shared web view while shown; leaving the chat destroys
+            // the surface, which parks the view again without reloading it.
+            Loader {
+                id: chatHost
+                objectName: "chatSurfaceHost"
+                active: notch.chat
+                anchors.fill: parent
+                anchors.topMargin: notch.contentTopInset + 8
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                sourceComponent: ChatSurface {
+                    model: notch.model
+                    webChat: notch.webChat
+                    settings: notch.settings
+                    webSignInView: signInHost
+                }
+            }
+        }
+
+        // The web sign-in's own view inside the chat surface's sign-in area (a Loader with
+        // `agentSetup`).
+        Component {
+            id: signInHost
+
+            Item {
+                id: host
+                objectName: "signInHost"
+                readonly property bool agentSetup: parent ? parent.agentSetup === true : false
+                property Item view: null
+
+                function take() {
+                    const v = notch.signInView(agentSetup)
+                    if (!v)
+                        return
+                    view = v
+                    v.parent = host
+                    v.x = 0
+                    v.y = 0
+                    v.width = width
+                    v.height = height
+                    v.visible = true
+                }
+                onWidthChanged: if (view && view.parent === host) view.width = width
+                onHeightChanged: if (view && view.parent === host) view.height = height
+                onAgentSetupChanged: take()
+                Component.onCompleted: take()
+            }
         }
 
         // The top band: in every presentation while docked at the top.
@@ -197,8 +251,10 @@ Item {
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 ReplyMark {
+                    objectName: "replyMark"
                     width: notch.wingWidth
                     height: notch.topInset
+                    tourHighlight: notch.tourHighlight
                     working: notch.working
                     unreadMessages: notch.unreadMessages
                     hovered: notch.hovered
@@ -262,6 +318,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 28
                     height: 28
+                    tourHighlight: notch.tourHighlight
                     working: notch.working
                     unreadMessages: notch.unreadMessages
                     reduceMotion: notch.reduceMotion

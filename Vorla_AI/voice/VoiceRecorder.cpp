@@ -30,6 +30,13 @@ VoiceRecorder::VoiceRecorder(VorlaCore::Clock& clock, AudioInputFactory makeInpu
       m_makeInput(makeInput ? std::move(makeInput) : QtAudioInput::factory(clock)),
       m_directory(directory.isEmpty() ? QDir::tempPath() : std::move(directory))
 {
+    const auto meterChanged = [this] {
+        if (onMeterChanged)
+            onMeterChanged();
+    };
+    connect(this, &VoiceRecorder::phaseChanged, this, meterChanged);
+    connect(this, &VoiceRecorder::secondsChanged, this, meterChanged);
+    connect(this, &VoiceRecorder::levelChanged, this, meterChanged);
 }
 
 VoiceRecorder::~VoiceRecorder()

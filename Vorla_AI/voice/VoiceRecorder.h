@@ -50,8 +50,8 @@ public:
 
     Phase phase() const override { return m_phase; }
     int phaseIndex() const { return int(m_phase); }
-    double seconds() const { return m_seconds; }
-    float level() const { return m_level; }
+    double seconds() const override { return m_seconds; }
+    float level() const override { return m_level; }
     // The file being recorded; empty outside `Recording`.
     QString filePath() const { return m_file ? m_file->path() : QString(); }
 

@@ -81,12 +81,6 @@ QWebEngineScript script(const QString& name, const QString& source,
     return s;
 }
 
-QString controlName(StagingWebChat::Control control)
-{
-    return control == StagingWebChat::Control::Search ? QStringLiteral("search")
-                                                      : QStringLiteral("browser");
-}
-
 QString sizeName(NotchGeometry::ChatSize size)
 {
     switch (size) {
@@ -109,7 +103,7 @@ bool isTrue(const QVariant& value)
 
 StagingWebChat::StagingWebChat(QQmlEngine& engine, VorlaCore::Clock& clock, SaveCookies saveCookies,
                                QObject* parent)
-    : QObject(parent), m_engine(engine), m_clock(clock), m_saveCookies(std::move(saveCookies)),
+    : WebChatState(parent), m_engine(engine), m_clock(clock), m_saveCookies(std::move(saveCookies)),
       m_hooks(new WebViewHooks(this))
 {
     m_hooks->navigationRequested = [this](QQuickItem* view, QObject* request) {
@@ -401,7 +395,7 @@ void StagingWebChat::openControl(Control control)
     if (m_webView->window())
         m_webView->forceActiveFocus();
     const QUuid generation = m_generation;
-    evaluate(m_webView, "window.vorlaCompanion?.openControl('" + controlName(control) + "')",
+    evaluate(m_webView, "window.vorlaCompanion?.openControl('" + rawValue(control) + "')",
              [chat = QPointer(this), generation](const QVariant& result) {
                  if (chat && chat->m_generation == generation && !isTrue(result))
                      chat->setError(controlNotReadyText);
@@ -513,26 +507,16 @@ void StagingWebChat::mirrorWebCookies()
 
 void StagingWebChat::setParkingHost(QQuickItem* host)
 {
-    if (m_parkingHost == host)
+    if (m_host.parkingHost() == host)
         return;
-    m_parkingHost = host;
+    m_host.setParkingHost(host);
     emit parkingHostChanged();
 }
 
 void StagingWebChat::park()
 {
-    if (!m_webView || !m_parkingHost || m_webView->parentItem() == m_parkingHost)
-        return;
-    QSizeF size = m_webView->size();
-    if (size.isEmpty())
-        size = QSizeF(400, 356);
-    m_webView->setParentItem(m_parkingHost);
-    m_webView->setSize(size);
-    // Off the host's visible area, yet still visible: a hidden page is throttled.
-    m_webView->setPosition(QPointF(0, -2000 - size.height()));
-    const QList<QQuickItem*> siblings = m_parkingHost->childItems();
-    if (!siblings.isEmpty() && siblings.first() != m_webView)
-        m_webView->stackBefore(siblings.first());
+    m_host.setWebView(m_webView);
+    m_host.park();
 }
 
 void StagingWebChat::setLoading(bool loading)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chatview/ChatViewHost.h"
+#include "chatview/WebChatState.h"
 #include "model/AbstractWebChat.h"
 
 #include "appearance/GlassAppearance.h"
@@ -46,23 +48,15 @@ class WebViewHooks;
 // navigations, popups, downloads and file inputs.
 //
 // The view (webView) lives from load() to unload(); the chat surfaces move it between the
-// panel's parking place and themselves by re-parenting it, never rebuilding it.
-class StagingWebChat final : public QObject, public AbstractWebChat {
+// panel's parking place and themselves by re-parenting it, never rebuilding it. One object
+// answers both the panel model (AbstractWebChat) and the chat views (WebChatState).
+class StagingWebChat final : public WebChatState, public AbstractWebChat {
     Q_OBJECT
-    Q_PROPERTY(QQuickItem* webView READ webView NOTIFY webViewChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
-    Q_PROPERTY(QString path READ path NOTIFY pathChanged)
-    Q_PROPERTY(bool browserAvailable READ browserAvailable NOTIFY browserAvailableChanged)
-    Q_PROPERTY(bool isAtAgentHome READ isAtAgentHome NOTIFY pathChanged)
     Q_PROPERTY(bool hasModal READ hasModal NOTIFY hasModalChanged)
     Q_PROPERTY(
         QQuickItem* parkingHost READ parkingHost WRITE setParkingHost NOTIFY parkingHostChanged)
 
 public:
-    enum class Control { Search, Browser };
-    Q_ENUM(Control)
-
     // What the page is told through configure(...).
     struct Settings {
         QString size = QStringLiteral("compact");
@@ -104,13 +98,11 @@ public:
     void showLoadFailure(std::function<void()> onRetry) override;
 
     // -- State ------------------------------------------------------------------------------
-    QQuickItem* webView() const { return m_webView; }
-    bool loading() const { return m_loading; }
-    const std::optional<QString>& error() const { return m_error; }
-    QString errorText() const { return m_error.value_or(QString()); }
-    const QString& path() const { return m_path; }
-    bool browserAvailable() const { return m_browserAvailable; }
-    bool isAtAgentHome() const { return m_path == u"/agent" || m_path == u"/agent/"; }
+    QQuickItem* webView() const override { return m_webView; }
+    bool loading() const override { return m_loading; }
+    std::optional<QString> error() const override { return m_error; }
+    QString path() const override { return m_path; }
+    bool browserAvailable() const override { return m_browserAvailable; }
     bool hasModal() const { return m_filePanels > 0 || !m_popups.isEmpty(); }
     bool copyingCookies() const { return m_copyingCookies; }
     const QList<QPointer<QQuickWindow>>& popups() const { return m_popups; }
@@ -121,26 +113,21 @@ public:
     // The service origin of the current load (the client's endpoint); empty when unloaded.
     const QUrl& origin() const { return m_origin; }
 
-    QQuickItem* parkingHost() const { return m_parkingHost; }
+    QQuickItem* parkingHost() const { return m_host.parkingHost(); }
     void setParkingHost(QQuickItem* host);
 
     // -- Operations ---------------------------------------------------------------------------
-    Q_INVOKABLE void reload();
+    Q_INVOKABLE void reload() override;
     // Puts the view back into the parking host, off its visible area.
-    Q_INVOKABLE void park();
-    Q_INVOKABLE void openControl(Control control);
+    Q_INVOKABLE void park() override;
+    void openControl(Control control) override;
     void updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
-                          GlassAppearance glass);
+                          GlassAppearance glass) override;
 
     // Called with whether a popup or file panel of the page is open.
     std::function<void(bool)> onModalChanged;
 
 signals:
-    void webViewChanged();
-    void loadingChanged();
-    void errorChanged();
-    void pathChanged();
-    void browserAvailableChanged();
     void hasModalChanged();
     void parkingHostChanged();
 
@@ -197,7 +184,7 @@ private:
     QList<QPointer<QWebEngineDownloadRequest>> m_downloads;
     Settings m_settings;
     int m_openRevision = 0;
-    QPointer<QQuickItem> m_parkingHost;
+    ChatViewHost m_host;
 
     // The profile, cookie map and bridge of the current load, and of earlier loads whose
     // pages or downloads are still finishing (a profile must outlive its pages).

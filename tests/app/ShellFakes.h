@@ -25,6 +25,9 @@ namespace VorlaTest {
 struct ShellLog {
     // The recorder.
     VorlaShell::AbstractVoiceRecorder::Phase phase = VorlaShell::AbstractVoiceRecorder::Phase::Idle;
+    // The recorder's running time and level.
+    double seconds = 0;
+    float level = 0;
     int starts = 0;
     int finishes = 0;
     int discards = 0;
@@ -54,6 +57,8 @@ class FakeRecorder final : public VorlaShell::AbstractVoiceRecorder {
 public:
     explicit FakeRecorder(ShellLog& log) : m_log(log) {}
     Phase phase() const override { return m_log.phase; }
+    double seconds() const override { return m_log.seconds; }
+    float level() const override { return m_log.level; }
     void start() override
     {
         ++m_log.starts;

@@ -135,6 +135,45 @@ private slots:
         }
     }
 
+    void openChatTitleNamesTheBoundTrigger_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("none reported") << QString() << "Open chat    Ctrl+Alt+Space";
+        QTest::newRow("the preferred one") << "Ctrl+Alt+Space"
+                                           << "Open chat    Ctrl+Alt+Space";
+        QTest::newRow("another one") << "Super+Space"
+                                     << "Open chat    Super+Space";
+    }
+
+    void openChatTitleNamesTheBoundTrigger()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, title);
+        App app(true, true);
+        app.delegate->applicationDidFinishLaunching({});
+        app.delegate->setOpenTrigger(trigger);
+        QVERIFY(app.action(title));
+        // The item still opens the chat.
+        app.action(title)->trigger();
+        QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
+    }
+
+    void checkForUpdatesStaysGreyWithoutAnUpdater()
+    {
+        App app(true, true);
+        app.delegate->applicationDidFinishLaunching({});
+        QVERIFY(app.delegate->updates());
+        QAction* check = app.action(QStringLiteral("Check for Updates…"));
+        QVERIFY(check);
+        QVERIFY(!check->isEnabled());
+        emit app.delegate->statusMenu()->aboutToShow();
+        QVERIFY(!check->isEnabled());
+        // The banner's actions reach the update driver through the model.
+        QVERIFY(app.delegate->model().showUpdate());
+        QVERIFY(app.delegate->model().restartToUpdate());
+    }
+
     void buildsTheTrayIconAndItsMenu()
     {
         App app(true, true);

@@ -357,6 +357,21 @@ private slots:
         QCOMPARE(panel.log.finishes, finishes);
         QCOMPARE(panel.model->presentation(), expected);
     }
+
+    void theListeningViewShowsTheRecordersTimeAndLevel()
+    {
+        Panel panel;
+        panel.controller->present(Presentation::Listening);
+        panel.log.phase = Phase::Recording;
+        panel.log.seconds = 75.6;
+        panel.log.level = 0.5f;
+        // The recorder reports each change; the view reads it then, not on its next tick.
+        QVERIFY(panel.model->recorder().onMeterChanged);
+        panel.model->recorder().onMeterChanged();
+        QCOMPARE(panel.item("listeningStatus")->property("text").toString(),
+                 QStringLiteral("Listening · 1:15"));
+        QCOMPARE(panel.item("levelMeter")->property("level").toDouble(), 0.5);
+    }
 };
 
 QTEST_MAIN(TestPanelController)

@@ -7,6 +7,7 @@
 
 #include "FakeService.h"
 #include "TestClock.h"
+#include "WebEngineTestSetup.h"
 
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
@@ -98,6 +99,16 @@ void runJavaScript(QQuickItem* view, const QString& code,
     QVERIFY(view);
     QVERIFY(
         QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, code), Q_ARG(uint, world)));
+}
+
+// Chooses `path` in an open file dialog the way a member would. QFileDialog::selectFile leaves
+// the file name box alone while it has keyboard focus, and whether the dialog's window has
+// been activated by then is a matter of timing: take the focus away first.
+void choose(QFileDialog* dialog, const QString& path)
+{
+    if (QWidget* focused = dialog->focusWidget())
+        focused->clearFocus();
+    dialog->selectFile(path);
 }
 
 QNetworkCookie cookie(const QByteArray& name, const QString& domain, bool secure = true)
@@ -590,7 +601,7 @@ t.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: t.v
             answer.stop();
             suggested = dialog->selectedFiles().value(0);
             if (chosen) {
-                dialog->selectFile(target);
+                choose(dialog, target);
                 QMetaObject::invokeMethod(dialog, "accept");
             } else {
                 QMetaObject::invokeMethod(dialog, "reject");
@@ -650,7 +661,7 @@ t.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: t.v
             prompt = dialog->labelText(QFileDialog::Accept);
             mode = dialog->fileMode();
             modalWhileOpen = f.chat->hasModal();
-            dialog->selectFile(chosen);
+            choose(dialog, chosen);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         answer.start();
@@ -727,33 +738,8 @@ function signIn() { fetch("/session", {method: "POST"}).then(() => { location.hr
 
 int main(int argc, char* argv[])
 {
-    // Chromium trusts the test CA through an NSS database in a HOME of the test's own.
     QTemporaryDir home;
-    if (qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION")) {
-        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
-        QDir().mkpath(nssdb);
-        const QString database = QStringLiteral("sql:") + nssdb;
-        const QString authority = home.filePath(QStringLiteral("webchat-ca.crt"));
-        QFile file(authority);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(FakeService::tlsFixture("webchat-ca.crt")) < 0)
-            qFatal("the test CA could not be written");
-        file.close();
-        if (QProcess::execute(QStringLiteral("certutil"),
-                              {"-N", "-d", database, "--empty-password"}) != 0 ||
-            QProcess::execute(
-                QStringLiteral("certutil"),
-                {"-A", "-d", database, "-n", "vorla-test-ca", "-t", "C,,", "-i", authority}) != 0)
-            qFatal("certutil could not prepare the test NSS database");
-        qputenv("HOME", home.path().toLocal8Bit());
-    }
-    // The service's host name reaches the fake service; as root, Chromium runs only without
-    // its sandbox.
-    QByteArray flags = R"("--host-resolver-rules=MAP chat.vorla.test 127.0.0.1")";
-    if (::geteuid() == 0)
-        flags += " --no-sandbox";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-
+    VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
     VorlaShell::initializeWebEngine();
     QApplication app(argc, argv);
     TestWebChat test;

@@ -1,0 +1,187 @@
+// The program's panel with the real web chat and web sign-in against the fake service over
+// TLS: the chat surface shows in the panel and its pages are never reloaded to be shown.
+
+#include "app/AppDelegate.h"
+#include "panel/PanelController.h"
+#include "qml/QmlTypes.h"
+#include "webchat/StagingWebChat.h"
+#include "webchat/WebEngineSetup.h"
+#include "webchat/WebSignIn.h"
+
+#include "FakeKeyboard.h"
+#include "FakeService.h"
+#include "ShellFakes.h"
+#include "TestClock.h"
+#include "WebEngineTestSetup.h"
+
+#include "config/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace VorlaShell;
+using Presentation = NotchModel::Presentation;
+using VorlaTest::FakeService;
+using VorlaTest::ScriptedResponse;
+
+namespace {
+
+const QString serviceHost = QStringLiteral("chat.vorla.test");
+constexpr int pageTimeout = 20000;
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The delegate with the real web chat and sign-in, signed out, before launching.
+struct App {
+    FakeService service;
+    QTemporaryDir dir;
+    VorlaCore::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
+    VorlaTest::TestClock clock;
+    VorlaTest::ShellLog log;
+    VorlaTest::FakeKeyboard keyboard;
+    QQmlEngine engine;
+    std::unique_ptr<AppDelegate> delegate;
+
+    App()
+    {
+        service.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
+                         QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
+        service.route("GET", "/login",
+                      ScriptedResponse{.status = 200,
+                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+                                       .body = "<!doctype html><p>Sign in</p>"});
+        const VorlaCore::Endpoint endpoint(QStringLiteral("https"), serviceHost, service.port());
+        NotchModel::Children children{
+            std::make_unique<VorlaTest::FakeRecorder>(log),
+            std::make_unique<VorlaTest::FakeNotifications>(log),
+            std::make_unique<StagingWebChat>(engine, clock, [](const VorlaCore::CookieStorage*) {}),
+            std::make_unique<WebSignIn>(engine, clock, endpoint),
+            std::make_unique<VorlaTest::FakeVault>(log),
+            std::make_unique<VorlaTest::FakeGoogle>(log)};
+        delegate = std::make_unique<AppDelegate>(
+            NotchModel::Environment{endpoint, clock, settings, {}}, std::move(children), keyboard);
+        delegate->setQmlEngine(&engine);
+    }
+    ~App()
+    {
+        // The tray host drops the icon before the next test's icon arrives.
+        if (delegate->statusItem())
+            delegate->statusItem()->hide();
+        QTest::qWait(300);
+        delegate.reset();
+        // Let the pages and their profiles go before the engine.
+        QTest::qWait(50);
+    }
+
+    QQuickWindow* panel() const { return delegate->controller()->panel(); }
+    QQuickItem* shown(const QString& name) const { return findItem(panel()->contentItem(), name); }
+    // The sign-in page's view as the chat surface in the panel holds it.
+    QQuickItem* signInView() const
+    {
+        QQuickItem* host = shown(QStringLiteral("signInHost"));
+        return host ? host->property("view").value<QQuickItem*>() : nullptr;
+    }
+    QAction* action(const QString& title) const
+    {
+        for (QAction* a : delegate->statusMenu()->actions()) {
+            if (a->text() == title)
+                return a;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestPanelWebChat : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION"))
+            QSKIP("needs the desktop session (scripts/desktop-session.sh)");
+        QStandardPaths::setTestModeEnabled(true);
+        registerQmlTypes();
+    }
+
+    void openChatShowsTheSignInPageWithoutReloading()
+    {
+        App app;
+        app.delegate->applicationDidFinishLaunching({});
+        QVERIFY(!app.delegate->model().isSignedIn());
+        QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
+
+        // The panel hosts the chat surface, and the surface the sign-in page.
+        QVERIFY(app.shown(QStringLiteral("chatSurfaceHost")));
+        QTRY_VERIFY_WITH_TIMEOUT(app.signInView(), pageTimeout);
+        QPointer<QQuickItem> view = app.signInView();
+        auto* signIn = dynamic_cast<WebSignIn*>(&app.delegate->model().webSignIn());
+        QVERIFY(signIn);
+        QCOMPARE(view.data(), signIn->webView());
+        QCOMPARE(view->window(), app.panel());
+        QTRY_VERIFY(view->isVisible());
+        QVERIFY(view->width() > 0 && view->height() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.service.requestsTo("/login").size(), 1, pageTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->property("loading").toBool(), pageTimeout);
+
+        // The chat's own view, not loaded while signed out, has its parking place in the panel.
+        auto* chat = dynamic_cast<StagingWebChat*>(&app.delegate->model().webChat());
+        QVERIFY(chat);
+        QVERIFY(chat->parkingHost());
+        QCOMPARE(chat->parkingHost()->window(), app.panel());
+        // A popup or file panel of the page takes Escape from the open panel, and gives it back.
+        QVERIFY(chat->onModalChanged);
+        app.keyboard.log.clear();
+        chat->onModalChanged(true);
+        QCOMPARE(app.keyboard.log, QStringList{QStringLiteral("unregister Escape")});
+        chat->onModalChanged(false);
+        QCOMPARE(app.keyboard.log.last(), QStringLiteral("register Escape"));
+
+        // Tucked away the surface goes; "Open chat" brings the same page back, unloaded.
+        app.delegate->closeChat();
+        QCOMPARE(app.delegate->model().presentation() == Presentation::Chat, false);
+        QTRY_VERIFY(!app.shown(QStringLiteral("signInHost")));
+        QAction* open = app.action(AppDelegate::openChatTitle({}));
+        QVERIFY(open);
+        open->trigger();
+        QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
+        QTRY_VERIFY_WITH_TIMEOUT(app.signInView(), pageTimeout);
+        QCOMPARE(app.signInView(), view.data());
+        QCOMPARE(view->window(), app.panel());
+        QTest::qWait(500);
+        QCOMPARE(app.service.requestsTo("/login").size(), 1);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
+    VorlaShell::initializeWebEngine();
+    QApplication app(argc, argv);
+    TestPanelWebChat test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_panel_web_chat.moc"
