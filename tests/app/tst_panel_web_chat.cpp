@@ -65,6 +65,8 @@ struct App {
 
     App()
     {
+        // The tour has been seen, so a signed-out launch opens the chat.
+        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
         service.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
                          QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
         service.route("GET", "/login",
