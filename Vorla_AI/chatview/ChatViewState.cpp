@@ -65,6 +65,7 @@ void ChatViewState::setSettings(QObject* settings)
     if (m_settings == settings)
         return;
     m_settings = qobject_cast<VorlaCore::Settings*>(settings);
+    m_appearance = m_settings ? std::make_unique<AppearanceSettings>(*m_settings) : nullptr;
     connectSources();
     emit sourcesChanged();
 }

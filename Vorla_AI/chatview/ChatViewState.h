@@ -2,12 +2,16 @@
 
 #include "ChatViewRules.h"
 
+#include "theme/AppearanceSettings.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+
+#include <memory>
 
 namespace VorlaCore {
 class Settings;
@@ -29,6 +33,8 @@ class ChatViewState : public QObject {
     Q_PROPERTY(QObject* webChat READ webChat WRITE setWebChat NOTIFY sourcesChanged)
     Q_PROPERTY(QObject* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
     Q_PROPERTY(bool inWindow READ inWindow WRITE setInWindow NOTIFY sourcesChanged)
+    // The two stored appearance settings, for the appearance popover; null without settings.
+    Q_PROPERTY(VorlaShell::AppearanceSettings* appearance READ appearance NOTIFY sourcesChanged)
 
     Q_PROPERTY(bool showsHeader READ showsHeader NOTIFY changed)
     Q_PROPERTY(bool showsBrand READ showsBrand NOTIFY changed)
@@ -59,6 +65,7 @@ public:
     void setWebChat(QObject* webChat);
     QObject* settings() const;
     void setSettings(QObject* settings);
+    AppearanceSettings* appearance() const { return m_appearance.get(); }
     bool inWindow() const { return m_inWindow; }
     void setInWindow(bool inWindow);
 
@@ -121,6 +128,7 @@ private:
     QPointer<QObject> m_model;
     QPointer<QObject> m_webChat;
     QPointer<VorlaCore::Settings> m_settings;
+    std::unique_ptr<AppearanceSettings> m_appearance;
     bool m_inWindow = false;
     bool m_appeared = false;
     QList<QMetaObject::Connection> m_connections;

@@ -41,10 +41,42 @@ RowLayout {
             color: chatState.secondaryInk
             Layout.alignment: Qt.AlignVCenter
             onClicked: {
-                if (modelData.control === ChatViewRules.Appearance)
+                if (modelData.control === ChatViewRules.Appearance) {
+                    appearancePopover.parent = this;
                     actions.showingAppearance = !actions.showingAppearance;
-                else
+                } else {
                     chatState.trigger(modelData.control);
+                }
+            }
+        }
+    }
+
+    // The appearance control's popover, hanging below the button; closing it (Escape, a
+    // click outside) clears showingAppearance.
+    Popup {
+        id: appearancePopover
+        objectName: "appearancePopover"
+
+        visible: actions.showingAppearance && chatState.appearance !== null
+        y: parent ? parent.height + 6 : 0
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        padding: 0
+        modal: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        onClosed: actions.showingAppearance = false
+
+        background: Rectangle {
+            radius: 16
+            color: chatState.surface
+            border.color: Qt.rgba(0, 0, 0, 0.08)
+        }
+
+        contentItem: Loader {
+            active: chatState.appearance !== null
+            sourceComponent: AppearancePicker {
+                objectName: "appearancePicker"
+                appearance: chatState.appearance
             }
         }
     }

@@ -239,6 +239,14 @@ private slots:
         QCOMPARE(s.aboutCount, 1);
         view.click("chatAction" + QString::number(int(ChatViewRules::Control::Appearance)));
         QVERIFY(view.root->property("showingAppearance").toBool());
+        // The popover shows the picker; a second click on the control closes it.
+        auto* popover = view.root->findChild<QObject*>(QStringLiteral("appearancePopover"));
+        QVERIFY(popover);
+        QTRY_VERIFY(popover->property("opened").toBool());
+        QTRY_VERIFY(view.root->findChild<QQuickItem*>(QStringLiteral("appearancePicker")));
+        view.click("chatAction" + QString::number(int(ChatViewRules::Control::Appearance)));
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QVERIFY(!view.root->property("showingAppearance").toBool());
     }
 
     void brandShowsTheBackArrowAwayFromTheChat()
