@@ -107,6 +107,13 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
     {
+        // Every test on the desktop shares one session bus, and other test programs read the
+        // portal too: only this process is the desktop's member here.
+        if (message.service() != QDBusConnection::sessionBus().baseService()) {
+            m_bus.send(message.createErrorReply(QDBusError::AccessDenied,
+                                                QStringLiteral("another test's portal")));
+            return true;
+        }
         const QString member = message.member();
         calls << member;
         const QList<QVariant> arguments = message.arguments();
