@@ -11,31 +11,15 @@
 namespace VorlaShell {
 
 VorlaWordmarkItem::VorlaWordmarkItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent), m_color(NotchPalette().ink())
+    : ClockPaintedItem(parent), m_color(NotchPalette().ink())
+{
+    updateImplicitSize();
+}
+
+void VorlaWordmarkItem::updateImplicitSize()
 {
     const QSizeF frame = VorlaWordmark{m_width}.frameSize();
     setImplicitSize(frame.width(), frame.height());
-    setAntialiasing(true);
-}
-
-void VorlaWordmarkItem::setMarkWidth(double width)
-{
-    if (m_width == width)
-        return;
-    m_width = width;
-    const QSizeF frame = VorlaWordmark{m_width}.frameSize();
-    setImplicitSize(frame.width(), frame.height());
-    emit markWidthChanged();
-    update();
-}
-
-void VorlaWordmarkItem::setColor(const QColor& color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    emit colorChanged();
-    update();
 }
 
 void VorlaWordmarkItem::paint(QPainter* painter)

@@ -7,75 +7,37 @@
 
 namespace VorlaShell {
 
-namespace {
-
-template <typename T>
-bool store(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
-
-ReplyMarkItem::ReplyMarkItem(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
-
 void ReplyMarkItem::setWorking(bool working)
 {
-    if (store(m_mark.working, working))
-        changed();
+    setAndUpdate(m_mark.working, working, &ReplyMarkItem::inputsChanged);
 }
 
 void ReplyMarkItem::setUnreadMessages(int count)
 {
-    if (store(m_mark.unreadMessages, count))
-        changed();
+    setAndUpdate(m_mark.unreadMessages, count, &ReplyMarkItem::inputsChanged);
 }
 
 void ReplyMarkItem::setHovered(bool hovered)
 {
-    if (store(m_mark.hovered, hovered))
-        changed();
+    setAndUpdate(m_mark.hovered, hovered, &ReplyMarkItem::inputsChanged);
 }
 
 void ReplyMarkItem::setReduceMotion(bool reduce)
 {
-    if (store(m_mark.reduceMotion, reduce))
-        changed();
+    setAndUpdate(m_mark.reduceMotion, reduce, &ReplyMarkItem::inputsChanged);
 }
 
 void ReplyMarkItem::setTourHighlight(bool highlight)
 {
-    if (store(m_mark.tourHighlight, highlight))
-        changed();
+    setAndUpdate(m_mark.tourHighlight, highlight, &ReplyMarkItem::inputsChanged);
 }
 
-void ReplyMarkItem::changed()
+std::optional<VorlaCore::Clock::Duration> ReplyMarkItem::redrawInterval() const
 {
-    emit inputsChanged();
-    update();
-    scheduleRedraw();
-}
-
-void ReplyMarkItem::scheduleRedraw()
-{
-    VorlaCore::Clock& clock = VorlaCore::Clock::system();
-    const ReplyMark::Frame frame = m_mark.frame(clock.now());
-    const std::optional<VorlaCore::Clock::Duration> interval =
-        m_mark.redrawInterval() ? m_mark.redrawInterval() : frame.mark.redrawInterval();
-    if (!interval) {
-        m_redraw.cancel();
-        return;
-    }
-    m_redraw = clock.schedule(*interval, [this] {
-        update();
-        scheduleRedraw();
-    });
+    // A cue or the tour's pulse sets the pace; else the mark's own sway, if any.
+    if (const auto interval = m_mark.redrawInterval())
+        return interval;
+    return m_mark.frame(VorlaCore::Clock::system().now()).mark.redrawInterval();
 }
 
 void ReplyMarkItem::paint(QPainter* painter)
@@ -101,59 +63,29 @@ void ReplyMarkItem::paint(QPainter* painter)
     painter->restore();
 }
 
-WaveformItem::WaveformItem(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
-
 void WaveformItem::setLevel(double level)
 {
-    if (store(m_wave.level, float(level)))
-        changed();
+    setAndUpdate(m_wave.level, float(level), &WaveformItem::inputsChanged);
 }
 
 void WaveformItem::setActive(bool active)
 {
-    if (store(m_wave.active, active))
-        changed();
+    setAndUpdate(m_wave.active, active, &WaveformItem::inputsChanged);
 }
 
 void WaveformItem::setReduceMotion(bool reduce)
 {
-    if (store(m_wave.reduceMotion, reduce))
-        changed();
+    setAndUpdate(m_wave.reduceMotion, reduce, &WaveformItem::inputsChanged);
 }
 
 void WaveformItem::setTopColor(const QColor& color)
 {
-    if (store(m_top, color))
-        changed();
+    setAndUpdate(m_top, color, &WaveformItem::inputsChanged);
 }
 
 void WaveformItem::setBottomColor(const QColor& color)
 {
-    if (store(m_bottom, color))
-        changed();
-}
-
-void WaveformItem::changed()
-{
-    emit inputsChanged();
-    update();
-    scheduleRedraw();
-}
-
-void WaveformItem::scheduleRedraw()
-{
-    const std::optional<VorlaCore::Clock::Duration> interval = m_wave.redrawInterval();
-    if (!interval) {
-        m_redraw.cancel();
-        return;
-    }
-    m_redraw = VorlaCore::Clock::system().schedule(*interval, [this] {
-        update();
-        scheduleRedraw();
-    });
+    setAndUpdate(m_bottom, color, &WaveformItem::inputsChanged);
 }
 
 void WaveformItem::paint(QPainter* painter)

@@ -2,16 +2,15 @@
 
 #include "notch/ReplyMark.h"
 #include "notch/Waveform.h"
-#include "time/Clock.h"
+#include "painting/ClockPaintedItem.h"
 
 #include <QColor>
-#include <QQuickPaintedItem>
 
 namespace VorlaShell {
 
 // The reply mark of the resting pill as a view item. It redraws by itself only while the mark
 // moves (a cue, a sway), at the rate the mark asks for.
-class ReplyMarkItem : public QQuickPaintedItem {
+class ReplyMarkItem : public ClockPaintedItem {
     Q_OBJECT
     Q_PROPERTY(bool working READ working WRITE setWorking NOTIFY inputsChanged)
     Q_PROPERTY(int unreadMessages READ unreadMessages WRITE setUnreadMessages NOTIFY inputsChanged)
@@ -19,7 +18,7 @@ class ReplyMarkItem : public QQuickPaintedItem {
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
     Q_PROPERTY(bool tourHighlight READ tourHighlight WRITE setTourHighlight NOTIFY inputsChanged)
 public:
-    explicit ReplyMarkItem(QQuickItem* parent = nullptr);
+    using ClockPaintedItem::ClockPaintedItem;
 
     bool working() const { return m_mark.working; }
     void setWorking(bool working);
@@ -37,16 +36,15 @@ public:
 signals:
     void inputsChanged();
 
-private:
-    void changed();
-    void scheduleRedraw();
+protected:
+    std::optional<VorlaCore::Clock::Duration> redrawInterval() const override;
 
+private:
     ReplyMark m_mark;
-    VorlaCore::TimerHandle m_redraw;
 };
 
 // The listening view's level meter. Redraws by itself only while recording with motion.
-class WaveformItem : public QQuickPaintedItem {
+class WaveformItem : public ClockPaintedItem {
     Q_OBJECT
     Q_PROPERTY(double level READ level WRITE setLevel NOTIFY inputsChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY inputsChanged)
@@ -54,7 +52,7 @@ class WaveformItem : public QQuickPaintedItem {
     Q_PROPERTY(QColor topColor READ topColor WRITE setTopColor NOTIFY inputsChanged)
     Q_PROPERTY(QColor bottomColor READ bottomColor WRITE setBottomColor NOTIFY inputsChanged)
 public:
-    explicit WaveformItem(QQuickItem* parent = nullptr);
+    using ClockPaintedItem::ClockPaintedItem;
 
     double level() const { return m_wave.level; }
     void setLevel(double level);
@@ -72,14 +70,16 @@ public:
 signals:
     void inputsChanged();
 
-private:
-    void changed();
-    void scheduleRedraw();
+protected:
+    std::optional<VorlaCore::Clock::Duration> redrawInterval() const override
+    {
+        return m_wave.redrawInterval();
+    }
 
+private:
     Waveform m_wave;
     QColor m_top;
     QColor m_bottom;
-    VorlaCore::TimerHandle m_redraw;
 };
 
 } // namespace VorlaShell

@@ -71,49 +71,35 @@ QPainterPath NotchSilhouette::path(const QSizeF& size) const
     return p;
 }
 
-NotchSilhouetteItem::NotchSilhouetteItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+void NotchShapeItem::setDockRight(bool right)
 {
-    setAntialiasing(true);
-    connect(this, &NotchSilhouetteItem::shapeChanged, this, [this] { update(); });
+    setAndUpdate(m_shape.dock, right ? DockEdge::Right : DockEdge::Top,
+                 &NotchShapeItem::shapeChanged);
 }
 
-template <typename T>
-void NotchSilhouetteItem::assign(T& field, const T& value)
+void NotchShapeItem::setNeckWidth(double width)
 {
-    if (field == value)
-        return;
-    field = value;
-    emit shapeChanged();
+    setAndUpdate(m_shape.neckWidth, width, &NotchShapeItem::shapeChanged);
 }
 
-void NotchSilhouetteItem::setDockRight(bool right)
+void NotchShapeItem::setNeckHeight(double height)
 {
-    assign(m_shape.dock, right ? DockEdge::Right : DockEdge::Top);
-}
-
-void NotchSilhouetteItem::setNeckWidth(double width)
-{
-    assign(m_shape.neckWidth, width);
-}
-
-void NotchSilhouetteItem::setNeckHeight(double height)
-{
-    assign(m_shape.neckHeight, height);
+    setAndUpdate(m_shape.neckHeight, height, &NotchShapeItem::shapeChanged);
 }
 
 void NotchSilhouetteItem::setFillColor(const QColor& color)
 {
-    assign(m_fill, color);
+    setAndUpdate(m_fill, color, &NotchSilhouetteItem::shapeChanged);
 }
 
 void NotchSilhouetteItem::setStrokeColor(const QColor& color)
 {
-    assign(m_stroke, color);
+    setAndUpdate(m_stroke, color, &NotchSilhouetteItem::shapeChanged);
 }
 
 void NotchSilhouetteItem::setStrokeWidth(double width)
 {
-    assign(m_strokeWidth, width);
+    setAndUpdate(m_strokeWidth, width, &NotchSilhouetteItem::shapeChanged);
 }
 
 void NotchSilhouetteItem::paint(QPainter* painter)
@@ -129,49 +115,19 @@ void NotchSilhouetteItem::paint(QPainter* painter)
     }
 }
 
-NotchShadowItem::NotchShadowItem(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-    connect(this, &NotchShadowItem::shapeChanged, this, [this] { update(); });
-}
-
-template <typename T>
-void NotchShadowItem::assign(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    emit shapeChanged();
-}
-
-void NotchShadowItem::setDockRight(bool right)
-{
-    assign(m_shape.dock, right ? DockEdge::Right : DockEdge::Top);
-}
-
-void NotchShadowItem::setNeckWidth(double width)
-{
-    assign(m_shape.neckWidth, width);
-}
-
-void NotchShadowItem::setNeckHeight(double height)
-{
-    assign(m_shape.neckHeight, height);
-}
-
 void NotchShadowItem::setStrength(double strength)
 {
-    assign(m_strength, strength);
+    setAndUpdate(m_strength, strength, &NotchShadowItem::shapeChanged);
 }
 
 void NotchShadowItem::setRadius(double radius)
 {
-    assign(m_radius, radius);
+    setAndUpdate(m_radius, radius, &NotchShadowItem::shapeChanged);
 }
 
 void NotchShadowItem::setOffset(double offset)
 {
-    assign(m_offset, offset);
+    setAndUpdate(m_offset, offset, &NotchShadowItem::shapeChanged);
 }
 
 void NotchShadowItem::paint(QPainter* painter)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DockEdge.h"
+#include "painting/ClockPaintedItem.h"
 
 #include <QColor>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
 #include <QSizeF>
 
 namespace VorlaShell {
@@ -20,18 +20,14 @@ struct NotchSilhouette {
     QPainterPath path(const QSizeF& size) const;
 };
 
-// The outline for the views: filled and, when `strokeWidth` is above 0, stroked inside it with
-// flat caps and mitred joins (the clip to the outline hides the outer half of the stroke).
-class NotchSilhouetteItem : public QQuickPaintedItem {
+// An item drawn from the panel's outline: the outline's dock edge and neck, for the views.
+class NotchShapeItem : public ClockPaintedItem {
     Q_OBJECT
     Q_PROPERTY(bool dockRight READ dockRight WRITE setDockRight NOTIFY shapeChanged)
     Q_PROPERTY(double neckWidth READ neckWidth WRITE setNeckWidth NOTIFY shapeChanged)
     Q_PROPERTY(double neckHeight READ neckHeight WRITE setNeckHeight NOTIFY shapeChanged)
-    Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY shapeChanged)
-    Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY shapeChanged)
-    Q_PROPERTY(double strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY shapeChanged)
 public:
-    explicit NotchSilhouetteItem(QQuickItem* parent = nullptr);
+    using ClockPaintedItem::ClockPaintedItem;
 
     bool dockRight() const { return m_shape.dock == NotchGeometry::DockEdge::Right; }
     void setDockRight(bool right);
@@ -39,6 +35,25 @@ public:
     void setNeckWidth(double width);
     double neckHeight() const { return m_shape.neckHeight; }
     void setNeckHeight(double height);
+
+signals:
+    // Any input of the drawing, the derived items' own included.
+    void shapeChanged();
+
+protected:
+    NotchSilhouette m_shape;
+};
+
+// The outline for the views: filled and, when `strokeWidth` is above 0, stroked inside it with
+// flat caps and mitred joins (the clip to the outline hides the outer half of the stroke).
+class NotchSilhouetteItem : public NotchShapeItem {
+    Q_OBJECT
+    Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY shapeChanged)
+    Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY shapeChanged)
+    Q_PROPERTY(double strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY shapeChanged)
+public:
+    using NotchShapeItem::NotchShapeItem;
+
     QColor fillColor() const { return m_fill; }
     void setFillColor(const QColor& color);
     QColor strokeColor() const { return m_stroke; }
@@ -48,14 +63,7 @@ public:
 
     void paint(QPainter* painter) override;
 
-signals:
-    void shapeChanged();
-
 private:
-    template <typename T>
-    void assign(T& field, const T& value);
-
-    NotchSilhouette m_shape;
     QColor m_fill = Qt::black;
     QColor m_stroke = Qt::transparent;
     double m_strokeWidth = 0;
@@ -64,23 +72,14 @@ private:
 // The panel's shadow: the outline's shape moved down by `offset`, blurred over `radius` and
 // drawn in black at `strength`. The item is the outline's rectangle grown by `radius` on each
 // side, so that the blur has room.
-class NotchShadowItem : public QQuickPaintedItem {
+class NotchShadowItem : public NotchShapeItem {
     Q_OBJECT
-    Q_PROPERTY(bool dockRight READ dockRight WRITE setDockRight NOTIFY shapeChanged)
-    Q_PROPERTY(double neckWidth READ neckWidth WRITE setNeckWidth NOTIFY shapeChanged)
-    Q_PROPERTY(double neckHeight READ neckHeight WRITE setNeckHeight NOTIFY shapeChanged)
     Q_PROPERTY(double strength READ strength WRITE setStrength NOTIFY shapeChanged)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY shapeChanged)
     Q_PROPERTY(double offset READ offset WRITE setOffset NOTIFY shapeChanged)
 public:
-    explicit NotchShadowItem(QQuickItem* parent = nullptr);
+    using NotchShapeItem::NotchShapeItem;
 
-    bool dockRight() const { return m_shape.dock == NotchGeometry::DockEdge::Right; }
-    void setDockRight(bool right);
-    double neckWidth() const { return m_shape.neckWidth; }
-    void setNeckWidth(double width);
-    double neckHeight() const { return m_shape.neckHeight; }
-    void setNeckHeight(double height);
     double strength() const { return m_strength; }
     void setStrength(double strength);
     double radius() const { return m_radius; }
@@ -93,14 +92,7 @@ public:
     static void paintShadow(QPainter& painter, const NotchSilhouette& shape, const QSizeF& size,
                             double strength, double radius, double offset);
 
-signals:
-    void shapeChanged();
-
 private:
-    template <typename T>
-    void assign(T& field, const T& value);
-
-    NotchSilhouette m_shape;
     double m_strength = 0.1;
     double m_radius = 20;
     double m_offset = 8;

@@ -21,7 +21,6 @@
 #include "theme/DravWash.h"
 #include "updates/AppUpdates.h"
 #include "updates/UpdateBannerActions.h"
-#include "updates/UpdateMarkItem.h"
 #include "voice/card/UnsentVoiceCard.h"
 #include "voice/playback/VoicePlayback.h"
 #include "voice/playback/VoicePlayers.h"
@@ -47,11 +46,10 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<AppearanceSettings>("Vorla", 1, 0, "AppearanceSettings",
                                                    QStringLiteral("made by the shell"));
     qmlRegisterType<AboutInfo>("Vorla", 1, 0, "AboutInfo");
-    // Software updates: the driver the window draws, the banner's actions and the glowing mark.
+    // Software updates: the driver the window draws and the banner's actions.
     qmlRegisterUncreatableType<AppUpdates>("Vorla", 1, 0, "AppUpdates",
                                            QStringLiteral("The update driver is made in C++."));
     qmlRegisterType<UpdateBannerActions>("Vorla", 1, 0, "UpdateBannerActions");
-    qmlRegisterType<UpdateMarkItem>("Vorla", 1, 0, "UpdateMark");
 
     // Voice playback: the players are made and kept per clip in C++, never by a view.
     qmlRegisterUncreatableType<VoicePlayback>("Vorla", 1, 0, "VoicePlayback",

@@ -41,10 +41,8 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 8
 
-        UpdateMark {
-            implicitWidth: markSize * 1.6
-            implicitHeight: markSize
-            markSize: 11
+        VorlaMark {
+            size: 11
             color: banner.colors.ink
             working: false
             spread: 0

@@ -10,6 +10,8 @@ Window {
     id: window
 
     required property AppUpdates updates
+    // The desktop's reduce-motion setting when the window opened: the mark keeps still with it.
+    property bool reduceMotion: false
     readonly property var colors: updates.colors
     readonly property int phase: updates.phase
 
@@ -65,18 +67,19 @@ Window {
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: mark.implicitWidth - 2 * mark.glowRadius
             implicitHeight: mark.implicitHeight - 2 * mark.glowRadius
-            UpdateMark {
+            VorlaMark {
                 id: mark
                 objectName: "mark"
                 anchors.centerIn: parent
                 width: implicitWidth
                 height: implicitHeight
-                markSize: 64
+                size: 64
                 color: window.colors.ink
                 glowColor: Qt.rgba(window.colors.peach.r, window.colors.peach.g,
                                    window.colors.peach.b, 0.45)
                 glowRadius: 24
                 working: window.phase === AppUpdates.Checking
+                reduceMotion: window.reduceMotion
                 spread: window.phase === AppUpdates.Available ? 18
                       : window.phase === AppUpdates.Downloading ? (1 - window.updates.progress) * 18
                       : 0

@@ -1,8 +1,10 @@
 #include "brand/VorlaMark.h"
+#include "brand/VorlaMarkItem.h"
 #include "brand/VorlaWordmark.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -253,6 +255,63 @@ private slots:
             --last;
         QCOMPARE(first, 5);
         QCOMPARE(last, 46);
+    }
+
+    // The view item: the frame sits `glowRadius` in from every side and the glow, when it has a
+    // colour, shows in that margin. Drawn at one pixel per design unit (size 65).
+    void markItemGlowsAroundItsFrame_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<QColor>("glowColor");
+        QTest::addColumn<double>("margin");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<bool>("glows");
+        QTest::newRow("no glow") << 0.0 << QColor(Qt::transparent) << 0.0 << 0 << false;
+        QTest::newRow("glow") << 12.0 << QColor(Qt::red) << 12.0 << 2 << true;
+        QTest::newRow("glow without colour")
+            << 12.0 << QColor(Qt::transparent) << 12.0 << 1 << false;
+        QTest::newRow("negative radius") << -3.0 << QColor(Qt::red) << 0.0 << 1 << false;
+    }
+    void markItemGlowsAroundItsFrame()
+    {
+        QFETCH(double, radius);
+        QFETCH(QColor, glowColor);
+        QFETCH(double, margin);
+        QFETCH(int, changes);
+        QFETCH(bool, glows);
+        VorlaMarkItem item;
+        item.setSize(65);
+        item.setColor(Qt::black);
+        QSignalSpy changed(&item, &VorlaMarkItem::markChanged);
+        item.setGlowColor(glowColor);
+        item.setGlowRadius(radius);
+        item.setGlowRadius(radius);
+        QCOMPARE(item.glowRadius(), margin);
+        // Setting the same radius twice tells the views once.
+        QCOMPARE(changed.size(), changes);
+        QCOMPARE(QSizeF(item.implicitWidth(), item.implicitHeight()),
+                 QSizeF(104 + 2 * margin, 65 + 2 * margin));
+
+        item.setWidth(item.implicitWidth());
+        item.setHeight(item.implicitHeight());
+        QImage image = blank(QSize(qRound(item.width()), qRound(item.height())));
+        {
+            QPainter painter(&image);
+            item.paint(&painter);
+        }
+        // The left loop's band (design x 10.5 to 21.5) in the mark's colour, and 6 units left
+        // of it either the glow's colour fading out or nothing.
+        const QPoint frame(qRound(margin), qRound(margin));
+        QCOMPARE(image.pixel(frame + QPoint(16, 32)), qRgb(0, 0, 0));
+        const QColor beside = image.pixelColor(frame + QPoint(4, 32));
+        if (glows) {
+            QVERIFY2(beside.alpha() > 10 && beside.alpha() < 128,
+                     qPrintable(beside.name(QColor::HexArgb)));
+            QCOMPARE(beside.green(), 0);
+            QCOMPARE(beside.blue(), 0);
+        } else {
+            QCOMPARE(beside.alpha(), 0);
+        }
     }
 
     void wordmarkFitsItsBox_data()

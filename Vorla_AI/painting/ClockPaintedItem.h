@@ -1,0 +1,47 @@
+#pragma once
+
+#include "time/Clock.h"
+
+#include <QQuickPaintedItem>
+
+#include <optional>
+#include <type_traits>
+
+namespace VorlaShell {
+
+// A painted item whose picture follows from its inputs and the time. A new input repaints it
+// at once; while redrawInterval() asks for it, it also repaints itself on the system clock, so
+// an item at rest runs no timer.
+class ClockPaintedItem : public QQuickPaintedItem {
+    Q_OBJECT
+
+public:
+    explicit ClockPaintedItem(QQuickItem* parent = nullptr);
+
+protected:
+    // Stores a new `value` in `field`, then refits, tells `changed`'s listeners, repaints and
+    // restarts the redraw clock; an equal value does nothing.
+    template <typename Item, typename T>
+    void setAndUpdate(T& field, const std::type_identity_t<T>& value, void (Item::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        updateImplicitSize();
+        emit(static_cast<Item*>(this)->*changed)();
+        update();
+        scheduleRedraw();
+    }
+
+    // How often the item repaints by itself as things stand; never unless overridden.
+    virtual std::optional<VorlaCore::Clock::Duration> redrawInterval() const { return {}; }
+    // For items whose implicit size follows their inputs: called before listeners hear of one.
+    virtual void updateImplicitSize() {}
+
+private:
+    void scheduleRedraw();
+
+    VorlaCore::TimerHandle m_redraw;
+};
+
+} // namespace VorlaShell
