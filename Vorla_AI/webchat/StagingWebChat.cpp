@@ -295,8 +295,6 @@ void StagingWebChat::unload()
         popup->close();
         popup->deleteLater();
     }
-    if (!popups.isEmpty())
-        emit hasModalChanged();
     modalChanged(hasModal());
 
     // Answers nobody will give: an overlay request learns that nothing was dismissed.
@@ -553,7 +551,6 @@ void StagingWebChat::setBrowserAvailable(bool available)
 
 void StagingWebChat::modalChanged(bool open)
 {
-    emit hasModalChanged();
     if (onModalChanged)
         onModalChanged(open);
 }

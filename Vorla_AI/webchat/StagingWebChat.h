@@ -52,7 +52,6 @@ class WebViewHooks;
 // answers both the panel model (AbstractWebChat) and the chat views (WebChatState).
 class StagingWebChat final : public WebChatState, public AbstractWebChat {
     Q_OBJECT
-    Q_PROPERTY(bool hasModal READ hasModal NOTIFY hasModalChanged)
     Q_PROPERTY(
         QQuickItem* parkingHost READ parkingHost WRITE setParkingHost NOTIFY parkingHostChanged)
 
@@ -117,9 +116,9 @@ public:
     void setParkingHost(QQuickItem* host);
 
     // -- Operations ---------------------------------------------------------------------------
-    Q_INVOKABLE void reload() override;
+    void reload() override;
     // Puts the view back into the parking host, off its visible area.
-    Q_INVOKABLE void park() override;
+    void park() override;
     void openControl(Control control) override;
     void updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
                           GlassAppearance glass) override;
@@ -128,7 +127,6 @@ public:
     std::function<void(bool)> onModalChanged;
 
 signals:
-    void hasModalChanged();
     void parkingHostChanged();
 
 private:
