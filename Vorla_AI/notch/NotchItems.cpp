@@ -32,6 +32,19 @@ void ReplyMarkItem::setTourHighlight(bool highlight)
     setAndUpdate(m_mark.tourHighlight, highlight, &ReplyMarkItem::inputsChanged);
 }
 
+void ReplyMarkItem::setReplyCueStarted(const QDateTime& started)
+{
+    setAndUpdate(m_mark.replyCueStarted, started.isValid() ? std::optional(started) : std::nullopt,
+                 &ReplyMarkItem::inputsChanged);
+}
+
+void ReplyMarkItem::setUpdatePending(bool pending)
+{
+    // The label says only "Update"; the version is the banner's to show.
+    setAndUpdate(m_mark.pendingUpdate, pending ? std::optional(QString()) : std::nullopt,
+                 &ReplyMarkItem::inputsChanged);
+}
+
 std::optional<VorlaCore::Clock::Duration> ReplyMarkItem::redrawInterval() const
 {
     // A cue or the tour's pulse sets the pace; else the mark's own sway, if any.

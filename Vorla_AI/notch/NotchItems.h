@@ -17,6 +17,10 @@ class ReplyMarkItem : public ClockPaintedItem {
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY inputsChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
     Q_PROPERTY(bool tourHighlight READ tourHighlight WRITE setTourHighlight NOTIFY inputsChanged)
+    // Invalid while no reply cue runs.
+    Q_PROPERTY(QDateTime replyCueStarted READ replyCueStarted WRITE setReplyCueStarted NOTIFY
+                   inputsChanged)
+    Q_PROPERTY(bool updatePending READ updatePending WRITE setUpdatePending NOTIFY inputsChanged)
 public:
     using ClockPaintedItem::ClockPaintedItem;
 
@@ -30,6 +34,10 @@ public:
     void setReduceMotion(bool reduce);
     bool tourHighlight() const { return m_mark.tourHighlight; }
     void setTourHighlight(bool highlight);
+    QDateTime replyCueStarted() const { return m_mark.replyCueStarted.value_or(QDateTime()); }
+    void setReplyCueStarted(const QDateTime& started);
+    bool updatePending() const { return m_mark.pendingUpdate.has_value(); }
+    void setUpdatePending(bool pending);
 
     void paint(QPainter* painter) override;
 

@@ -46,6 +46,8 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
         refresh();
     });
     connect(&model, &NotchModel::unreadMessagesChanged, this, again);
+    connect(&model, &NotchModel::replyCueStartedChanged, this, again);
+    connect(&model, &NotchModel::pendingUpdateChanged, this, again);
     connect(&model, &NotchModel::holdingShortcutChanged, this, again);
     connect(&model, &NotchModel::hoveredChanged, this, again);
     connect(&model, &NotchModel::tourHighlightChanged, this, again);

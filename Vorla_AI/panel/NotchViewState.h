@@ -53,6 +53,8 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(QColor secondaryAccent READ secondaryAccent NOTIFY changed)
     Q_PROPERTY(int unreadMessages READ unreadMessages NOTIFY changed)
     Q_PROPERTY(bool hovered READ hovered NOTIFY changed)
+    Q_PROPERTY(QDateTime replyCueStarted READ replyCueStarted NOTIFY changed)
+    Q_PROPERTY(bool updatePending READ updatePending NOTIFY changed)
     Q_PROPERTY(Animation animation READ animation NOTIFY changed)
     Q_PROPERTY(bool chat READ chat NOTIFY changed)
     Q_PROPERTY(double level READ level NOTIFY changed)
@@ -117,6 +119,8 @@ public:
     QColor secondaryAccent() const;
     int unreadMessages() const { return m_model.unreadMessages(); }
     bool hovered() const { return m_model.hovered(); }
+    QDateTime replyCueStarted() const { return m_model.replyCueStarted().value_or(QDateTime()); }
+    bool updatePending() const { return m_model.pendingUpdate().has_value(); }
     Animation animation() const { return m_animation; }
     bool chat() const;
     double level() const { return m_model.recorder().level(); }

@@ -257,6 +257,8 @@ Item {
                     tourHighlight: notch.tourHighlight
                     working: notch.working
                     unreadMessages: notch.unreadMessages
+                    replyCueStarted: notch.replyCueStarted
+                    updatePending: notch.updatePending
                     hovered: notch.hovered
                     reduceMotion: notch.reduceMotion
                 }
@@ -315,12 +317,15 @@ Item {
                 anchors.centerIn: parent
                 spacing: 8
                 ReplyMark {
+                    objectName: "rightReplyMark"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 28
                     height: 28
                     tourHighlight: notch.tourHighlight
                     working: notch.working
                     unreadMessages: notch.unreadMessages
+                    replyCueStarted: notch.replyCueStarted
+                    updatePending: notch.updatePending
                     reduceMotion: notch.reduceMotion
                 }
                 Text {

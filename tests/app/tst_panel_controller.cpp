@@ -372,6 +372,40 @@ private slots:
                  QStringLiteral("Listening · 1:15"));
         QCOMPARE(panel.item("levelMeter")->property("level").toDouble(), 0.5);
     }
+
+    // The reply cue and a staged update reach the pill's mark wherever it is docked, and leave
+    // it when the model clears them.
+    void thePillsMarkFollowsTheReplyCueAndTheUpdate_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<QByteArray>("mark");
+        QTest::newRow("top") << false << QByteArray("replyMark");
+        QTest::newRow("right") << true << QByteArray("rightReplyMark");
+    }
+    void thePillsMarkFollowsTheReplyCueAndTheUpdate()
+    {
+        QFETCH(bool, right);
+        QFETCH(QByteArray, mark);
+        Panel panel([&](Panel& p) {
+            if (right)
+                p.model->setDockEdge(NotchGeometry::DockEdge::Right);
+        });
+        QObject* item = panel.item(mark.constData());
+        QVERIFY(item);
+        QVERIFY(!item->property("replyCueStarted").toDateTime().isValid());
+        QVERIFY(!item->property("updatePending").toBool());
+
+        const QDateTime started = panel.clock.now();
+        panel.model->setReplyCueStarted(started);
+        panel.model->setPendingUpdate(QStringLiteral("2.1.0"));
+        QCOMPARE(item->property("replyCueStarted").toDateTime(), started);
+        QVERIFY(item->property("updatePending").toBool());
+
+        panel.model->setReplyCueStarted(std::nullopt);
+        panel.model->setPendingUpdate(std::nullopt);
+        QVERIFY(!item->property("replyCueStarted").toDateTime().isValid());
+        QVERIFY(!item->property("updatePending").toBool());
+    }
 };
 
 QTEST_MAIN(TestPanelController)
