@@ -1,11 +1,13 @@
 #include "app/AppDelegate.h"
 
+#include "dock/DockPreview.h"
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
 #include "platform/X11KeyboardBackend.h"
 #include "qml/QmlTypes.h"
 
+#include "DesktopPointer.h"
 #include "FakeService.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,19 +35,16 @@ using namespace std::chrono_literals;
 using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
 using Step = Onboarding::Step;
+using NotchGeometry::DockEdge;
+using VorlaTest::button;
+using VorlaTest::moveTo;
+using VorlaTest::xdotool;
 
 namespace {
 
 bool desktop()
 {
     return qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION");
-}
-
-void xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
 }
 
 // Whether the X server has the window mapped and viewable.
@@ -72,6 +72,26 @@ QList<WId> stacking()
         windows.append(children[i]);
     free(tree);
     return windows;
+}
+
+// The window's frame as the X server has it, in root coordinates.
+QRect serverFrame(WId window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (!geometry)
+        return {};
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr);
+    QRect frame;
+    if (origin)
+        frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    free(origin);
+    free(geometry);
+    return frame;
 }
 
 qint64 residentKiB()
@@ -228,9 +248,9 @@ private slots:
         QCOMPARE(d.model().presentation(), Presentation::Resting);
     }
 
-    // One run through the tour with real keys: Ctrl+Alt+Space, a Ctrl+Super hold that records
-    // nothing, Return through the steps (the pill cannot be dragged yet), "Sign in", the fade and
-    // the chat on its sign-in page.
+    // One run through the tour with the real keys and pointer: Ctrl+Alt+Space, a Ctrl+Super hold
+    // that records nothing, a drag of the pill to the right edge, Return past the sizes, "Sign
+    // in", the fade and the chat on its sign-in page.
     void theTourEndToEnd()
     {
         Desktop d(false);
@@ -256,10 +276,64 @@ private slots:
         QVERIFY(d.stepUntil([&] { return tour->step() == Step::Move; }));
         QCOMPARE(d.log.starts, 0);
 
-        // Docking is not built yet: Return moves on from the drag step, and on past the sizes.
-        QVERIFY(window->isActive());
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-        QVERIFY(d.stepUntil([&] { return tour->step() == Step::Sizes; }));
+        // The move step takes a real drag: press on the pill, travel past the drag threshold,
+        // on to the right edge a third of the way down, and let go there.
+        PanelController* controller = d.delegate->controller();
+        QQuickWindow* panel = controller->panel();
+        QCOMPARE(d.model().dockEdge(), DockEdge::Top);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QPoint grip = panel->geometry().center();
+        const QPoint target(screen.right() - 20, screen.top() + screen.height() / 3);
+        QVERIFY(moveTo(grip));
+        QVERIFY(button("mousedown"));
+        QVERIFY(moveTo(grip + QPoint(8, 8)));
+        QTRY_VERIFY(d.model().isDragging());
+        QVERIFY(moveTo(QPoint(screen.center().x(), target.y())));
+        QVERIFY(moveTo(target));
+        QTRY_VERIFY(controller->snapPreview() && controller->snapPreview()->isVisible());
+        QCOMPARE(controller->snapPreview()->edge(), DockEdge::Right);
+        // Nothing counts before the pill is let go.
+        QVERIFY(!tour->succeeded());
+        QVERIFY(button("mouseup"));
+        QTRY_VERIFY(!d.model().isDragging());
+
+        // The card shows the step's success at once, and the preview is gone.
+        QCOMPARE(tour->succeeded(), std::optional(Step::Move));
+        QCOMPARE(tour->step(), Step::Move);
+        QQuickItem* instruction = findItem(window->rootObject(), QStringLiteral("instruction"));
+        QVERIFY(instruction);
+        QTRY_COMPARE(instruction->property("text").toString(),
+                     Onboarding::copy(Step::Move).success);
+        QVERIFY(!controller->snapPreview()->isVisible());
+        QTRY_VERIFY(!viewable(controller->snapPreview()->winId()));
+
+        // The pill docks where it was dropped, and that is kept for the next run.
+        QCOMPARE(d.model().dockEdge(), DockEdge::Right);
+        QCOMPARE(d.settings.string(VorlaCore::DockPreference::edge), QStringLiteral("right"));
+        const std::optional<double> saved =
+            d.settings.number(VorlaCore::DockPreference::verticalPosition);
+        QVERIFY(saved.has_value());
+        QCOMPARE(*saved, d.model().dockPosition());
+        d.clock.advance(PanelController::glideDuration);
+        const QRect docked = controller->desktopFrame(
+            d.model().panelFrame(d.model().geometry().closedSize(DockEdge::Right)));
+        QCOMPARE(panel->geometry(), docked);
+        QVERIFY2(qAbs(docked.center().y() - target.y()) <= 1,
+                 qPrintable(QStringLiteral("docked at %1, dropped at %2")
+                                .arg(docked.center().y())
+                                .arg(target.y())));
+        QCOMPARE(docked.right(), screen.right());
+        QTRY_COMPARE(serverFrame(panel->winId()), docked);
+        QVERIFY(viewable(panel->winId()));
+        QVERIFY(stacking().indexOf(panel->winId()) > stacking().indexOf(window->winId()));
+
+        // 0.9 s after the drop the tour moves on; the tour window still has the keys.
+        d.clock.advance(Onboarding::advanceDelay - PanelController::glideDuration - 1ms);
+        QCOMPARE(tour->step(), Step::Move);
+        d.clock.advance(1ms);
+        QCOMPARE(tour->step(), Step::Sizes);
+        QVERIFY(!tour->succeeded());
+        QTRY_VERIFY(window->isActive());
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(d.stepUntil([&] { return tour->step() == Step::Ready; }));
         QVERIFY(d.frame());

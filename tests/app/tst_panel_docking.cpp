@@ -6,6 +6,7 @@
 #include "dock/DockPreview.h"
 #include "qml/QmlTypes.h"
 
+#include "DesktopPointer.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "ShellFakes.h"
@@ -31,28 +32,10 @@ using namespace std::chrono_literals;
 using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
 using NotchGeometry::DockEdge;
+using VorlaTest::button;
+using VorlaTest::moveTo;
 
 namespace {
-
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-bool moveTo(const QPoint& at)
-{
-    const bool moved =
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(40);
-    return moved;
-}
-
-bool button(const char* action)
-{
-    const bool done = xdotool({QString::fromLatin1(action), QStringLiteral("1")});
-    QTest::qWait(40);
-    return done;
-}
 
 // Model with fake children, the real controller, and settings in a file that a second
 // controller (the next run) reads again.
