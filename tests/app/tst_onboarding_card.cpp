@@ -1,3 +1,4 @@
+#include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
 #include "onboarding/IntroSequence.h"
@@ -83,6 +84,7 @@ class TestOnboardingCard : public QObject {
 
 private slots:
     void initTestCase() { QAccessible::setActive(true); }
+    void cleanupTestCase() { VorlaTest::drainSceneGraph(); }
     void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/qml/"_qs)); }
 
     // Each step's title, instruction, button and progress; a completion shows the success text.

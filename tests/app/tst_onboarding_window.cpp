@@ -1,3 +1,4 @@
+#include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
 #include "onboarding/Onboarding.h"
@@ -87,6 +88,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
+    void cleanupTestCase() { VorlaTest::drainSceneGraph(); }
 
     // The window covers the panel's screen, is frameless and outside the window manager, and
     // hosts the canvas over the drifting backdrop with the mark landing on the pill's left ear.
