@@ -6,6 +6,7 @@
 #include "model/AbstractWebChat.h"
 #include "model/AbstractWebSignIn.h"
 #include "model/GoogleSignInClient.h"
+#include "model/NotchModel.h"
 
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
@@ -16,6 +17,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace VorlaTest {
@@ -177,5 +179,13 @@ public:
 private:
     ShellLog& m_log;
 };
+
+// The panel model's children, every one a fake reporting to `log`.
+inline VorlaShell::NotchModel::Children fakeChildren(ShellLog& log)
+{
+    return {std::make_unique<FakeRecorder>(log), std::make_unique<FakeNotifications>(log),
+            std::make_unique<FakeWebChat>(log),  std::make_unique<FakeWebSignIn>(),
+            std::make_unique<FakeVault>(log),    std::make_unique<FakeGoogle>(log)};
+}
 
 } // namespace VorlaTest

@@ -27,10 +27,7 @@ struct ShellModelFixture {
 
     ShellModelFixture()
     {
-        VorlaShell::NotchModel::Children children{
-            std::make_unique<FakeRecorder>(log), std::make_unique<FakeNotifications>(log),
-            std::make_unique<FakeWebChat>(log),  std::make_unique<FakeWebSignIn>(),
-            std::make_unique<FakeVault>(log),    std::make_unique<FakeGoogle>(log)};
+        VorlaShell::NotchModel::Children children = fakeChildren(log);
         model = std::make_unique<VorlaShell::NotchModel>(
             VorlaShell::NotchModel::Environment{service.endpoint(), clock, settings, QJsonObject()},
             std::move(children));

@@ -48,10 +48,7 @@ struct UpdatesFixture {
                       ScriptedResponse::json(
                           200, R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"A",)"
                                R"("runtime":"assistant","createdByCurrentUser":true}])"));
-        NotchModel::Children children{
-            std::make_unique<FakeRecorder>(log), std::make_unique<FakeNotifications>(log),
-            std::make_unique<FakeWebChat>(log),  std::make_unique<FakeWebSignIn>(),
-            std::make_unique<FakeVault>(log),    std::make_unique<FakeGoogle>(log)};
+        NotchModel::Children children = fakeChildren(log);
         model = std::make_unique<NotchModel>(
             NotchModel::Environment{service.endpoint(),
                                     clock,

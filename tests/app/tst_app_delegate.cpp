@@ -57,12 +57,7 @@ struct App {
         }
         if (tourSeen)
             settings.setBoolean(VorlaCore::onboardingSeenKey, true);
-        NotchModel::Children children{std::make_unique<VorlaTest::FakeRecorder>(log),
-                                      std::make_unique<VorlaTest::FakeNotifications>(log),
-                                      std::make_unique<VorlaTest::FakeWebChat>(log),
-                                      std::make_unique<VorlaTest::FakeWebSignIn>(),
-                                      std::make_unique<VorlaTest::FakeVault>(log),
-                                      std::make_unique<VorlaTest::FakeGoogle>(log)};
+        NotchModel::Children children = VorlaTest::fakeChildren(log);
         delegate = std::make_unique<AppDelegate>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),
             keyboard);

@@ -161,12 +161,7 @@ private slots:
         session.setPath(QStringLiteral("/"));
         session.setSecure(true);
         log.stored = {session};
-        NotchModel::Children children{std::make_unique<VorlaTest::FakeRecorder>(log),
-                                      std::make_unique<VorlaTest::FakeNotifications>(log),
-                                      std::make_unique<VorlaTest::FakeWebChat>(log),
-                                      std::make_unique<VorlaTest::FakeWebSignIn>(),
-                                      std::make_unique<VorlaTest::FakeVault>(log),
-                                      std::make_unique<VorlaTest::FakeGoogle>(log)};
+        NotchModel::Children children = VorlaTest::fakeChildren(log);
         AppDelegate app(NotchModel::Environment{service.endpoint(), clock, settings, {}},
                         std::move(children), keyboard);
         app.applicationDidFinishLaunching({});

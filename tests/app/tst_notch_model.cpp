@@ -108,12 +108,7 @@ struct Shell {
 
     NotchModel& create(QJsonObject info = googleInfo)
     {
-        NotchModel::Children children{std::make_unique<VorlaTest::FakeRecorder>(log),
-                                      std::make_unique<VorlaTest::FakeNotifications>(log),
-                                      std::make_unique<VorlaTest::FakeWebChat>(log),
-                                      std::make_unique<VorlaTest::FakeWebSignIn>(),
-                                      std::make_unique<VorlaTest::FakeVault>(log),
-                                      std::make_unique<VorlaTest::FakeGoogle>(log)};
+        NotchModel::Children children = VorlaTest::fakeChildren(log);
         model = std::make_unique<NotchModel>(
             NotchModel::Environment{service.endpoint(), clock, settings, std::move(info),
                                     [this](const VorlaCore::Agent&) { return chat.factory()(); }},

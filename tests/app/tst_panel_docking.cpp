@@ -51,12 +51,7 @@ struct Run {
 
     explicit Run(const QString& file) : settingsFile(file)
     {
-        NotchModel::Children children{std::make_unique<VorlaTest::FakeRecorder>(log),
-                                      std::make_unique<VorlaTest::FakeNotifications>(log),
-                                      std::make_unique<VorlaTest::FakeWebChat>(log),
-                                      std::make_unique<VorlaTest::FakeWebSignIn>(),
-                                      std::make_unique<VorlaTest::FakeVault>(log),
-                                      std::make_unique<VorlaTest::FakeGoogle>(log)};
+        NotchModel::Children children = VorlaTest::fakeChildren(log);
         model = std::make_unique<NotchModel>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children));
         controller = std::make_unique<PanelController>(*model, clock, keyboard, settings);
