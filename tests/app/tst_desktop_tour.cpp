@@ -9,6 +9,7 @@
 
 #include "DesktopPointer.h"
 #include "FakeService.h"
+#include "QuickItems.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 
@@ -37,6 +38,7 @@ using Presentation = NotchModel::Presentation;
 using Step = Onboarding::Step;
 using NotchGeometry::DockEdge;
 using VorlaTest::button;
+using VorlaTest::findItem;
 using VorlaTest::moveTo;
 using VorlaTest::xdotool;
 
@@ -104,19 +106,6 @@ qint64 residentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 // The program's delegate on the real display with the real X11 keyboard, over fake children.

@@ -1,3 +1,4 @@
+#include "QuickItems.h"
 #include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
@@ -18,21 +19,9 @@
 using namespace VorlaShell;
 using Step = Onboarding::Step;
 
-namespace {
+using VorlaTest::findItem;
 
-// Items in the tree under `root` with this object name, repeater delegates included.
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+namespace {
 
 // A tour past its intro on the fixture's panel model, and a view of it in a window.
 struct View {

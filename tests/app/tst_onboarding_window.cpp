@@ -1,3 +1,4 @@
+#include "QuickItems.h"
 #include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
@@ -24,20 +25,9 @@ using namespace std::chrono_literals;
 using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
 
-namespace {
+using VorlaTest::findItem;
 
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+namespace {
 
 void deliverDeferredDeletes()
 {

@@ -10,6 +10,7 @@
 
 #include "FakeKeyboard.h"
 #include "FakeService.h"
+#include "QuickItems.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 #include "WebEngineTestSetup.h"
@@ -34,23 +35,12 @@ using Presentation = NotchModel::Presentation;
 using VorlaTest::FakeService;
 using VorlaTest::ScriptedResponse;
 
+using VorlaTest::findItem;
+
 namespace {
 
 const QString serviceHost = QStringLiteral("chat.vorla.test");
 constexpr int pageTimeout = 20000;
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The delegate with the real web chat and sign-in, signed out, before launching.
 struct App {
