@@ -1,6 +1,7 @@
 #include "model/NotchModel.h"
 
 #include "accessibility/AccessibilitySettings.h"
+#include "model/Assign.h"
 
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
@@ -18,16 +19,6 @@ using NotchGeometry::DockEdge;
 using RorUdad::StagingSession;
 
 namespace {
-
-// Stores `value` and answers whether that changed anything.
-template <typename T>
-bool assign(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
 
 // The geometry before the panel controller has picked a screen: a 1512 × 982 screen at the
 // origin without a notch.

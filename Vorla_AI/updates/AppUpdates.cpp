@@ -1,5 +1,6 @@
 #include "updates/AppUpdates.h"
 
+#include "model/Assign.h"
 #include "updates/OffUpdateFramework.h"
 #include "updates/ReleaseNotes.h"
 #include "updates/UpdateWindowPlacement.h"
@@ -34,15 +35,6 @@ namespace VorlaShell {
 namespace {
 
 Q_LOGGING_CATEGORY(lcUpdates, "ai.vorla.desktop.updates")
-
-template <typename T>
-bool assign(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
 
 const QUrl windowUrl(QStringLiteral("qrc:/qml/UpdateWindow.qml"));
 

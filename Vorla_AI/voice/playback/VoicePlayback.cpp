@@ -1,5 +1,7 @@
 #include "voice/playback/VoicePlayback.h"
 
+#include "model/Assign.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -10,15 +12,6 @@ namespace VorlaShell {
 namespace {
 
 Q_LOGGING_CATEGORY(lcPlayback, "ai.vorla.desktop.voice.playback")
-
-template <typename T>
-bool assign(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
 
 } // namespace
 
