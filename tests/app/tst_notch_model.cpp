@@ -595,9 +595,11 @@ private slots:
         QVERIFY(s.connect());
         const auto oldReply = s.conversation()->onReplyReady;
         const auto oldFailure = s.conversation()->onSendFailure;
-        LiveConversation* old = s.conversation();
         s.session().open();
-        QTRY_VERIFY(s.session().state() == State::Connected && s.conversation() != old);
+        // The reopen drops the old conversation at once, so any conversation once connected is
+        // the new one (it may even sit at the old one's address).
+        QVERIFY(!s.conversation());
+        QTRY_VERIFY(s.session().state() == State::Connected && s.conversation());
         s.asked.clear();
         oldReply(reply(QStringLiteral("late")));
         oldFailure();
