@@ -17,6 +17,8 @@
 // hundreds of rounds, which read as a leak of 40 to 120 bytes a round where nothing is kept.
 // The reply latency is taken without them too, which can only make it slower.
 
+#include "RatioReporter.h"
+
 #include "FakeService.h"
 #include "Fixtures.h"
 #include "ScriptedChat.h"
@@ -265,7 +267,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter; // for its context lines; no ratio is taken here
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     if (!g_replyWork.empty()) {
