@@ -38,10 +38,12 @@ InstallKind Installation::kindOf(bool packageBuild, const QString& runningProgra
 
 InstallKind Installation::current()
 {
+    // The program's path is known once the application object exists; an answer given before
+    // is not kept.
+    if (!QCoreApplication::instance())
+        return InstallKind::BuildFolder;
     static const InstallKind kind =
-        kindOf(packageBuild(),
-               QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString(),
-               installedProgram());
+        kindOf(packageBuild(), QCoreApplication::applicationFilePath(), installedProgram());
     return kind;
 }
 

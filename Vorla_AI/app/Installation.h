@@ -13,7 +13,7 @@ struct Installation {
     static inline const QString iconName = QStringLiteral("vorla-ai");
     static inline const QString desktopEntry = QStringLiteral("vorla-ai");
 
-    // The running program's kind, decided once.
+    // The running program's kind, decided once the application object exists.
     static InstallKind current();
     // A package build whose program runs from the path the package installs it to.
     static InstallKind kindOf(bool packageBuild, const QString& runningProgram,
