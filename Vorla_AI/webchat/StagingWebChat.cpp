@@ -3,6 +3,7 @@
 
 #include "webchat/StagingWebChat.h"
 
+#include "model/Assign.h"
 #include "webchat/WebChatLoad.h"
 #include "webchat/WebViewHooks.h"
 
@@ -347,34 +348,26 @@ void StagingWebChat::park()
 
 void StagingWebChat::setLoading(bool loading)
 {
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    emit loadingChanged();
+    if (assign(m_loading, loading))
+        emit loadingChanged();
 }
 
 void StagingWebChat::setError(std::optional<QString> error)
 {
-    if (m_error == error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
+    if (assign(m_error, std::move(error)))
+        emit errorChanged();
 }
 
 void StagingWebChat::setPath(const QString& path)
 {
-    if (m_path == path)
-        return;
-    m_path = path;
-    emit pathChanged();
+    if (assign(m_path, path))
+        emit pathChanged();
 }
 
 void StagingWebChat::setBrowserAvailable(bool available)
 {
-    if (m_browserAvailable == available)
-        return;
-    m_browserAvailable = available;
-    emit browserAvailableChanged();
+    if (assign(m_browserAvailable, available))
+        emit browserAvailableChanged();
 }
 
 void StagingWebChat::endSession()
