@@ -29,7 +29,8 @@ class KeyboardBackend;
 class PanelController;
 
 // The application's thin layer: it owns the panel model, builds the tray icon and its menu,
-// creates the panel controller, decides what shows first and starts restoring the session.
+// creates the panel controller and the update driver, decides what shows first and starts
+// restoring the session.
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
