@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QQmlEngine>
-#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -106,14 +105,7 @@ int main(int argc, char* argv[])
         };
         QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
                          [d = delegate.get()] { d->applicationWillTerminate(); });
-        QStringList arguments = QCoreApplication::arguments();
-        delegate->applicationDidFinishLaunching(arguments);
-        // Links handed to the program: none is ours to claim yet.
-        for (const QString& argument : arguments.mid(1)) {
-            const QUrl url(argument, QUrl::StrictMode);
-            if (url.isValid() && !url.scheme().isEmpty())
-                VorlaShell::GoogleSignIn::handleUrl(url);
-        }
+        delegate->applicationDidFinishLaunching(QCoreApplication::arguments());
     };
 
     // The hot keys depend on the kind of session, which logind knows.

@@ -51,7 +51,8 @@ endfunction()
 
 foreach(variable VORLA_API_ORIGIN VORLA_ENVIRONMENT VORLA_DISPLAY_NAME VORLA_GOOGLE_CLIENT_ID
                  VORLA_GOOGLE_SERVER_CLIENT_ID VORLA_WEBSITE_URL VORLA_SUPPORT_URL VORLA_STATUS_URL
-                 VORLA_GOOGLE_CLIENT_SECRET VORLA_LOGO_BASE_URL)
+                 VORLA_GOOGLE_CLIENT_SECRET VORLA_UPDATE_FEED_URL VORLA_UPDATE_PUBLIC_KEY
+                 VORLA_LOGO_BASE_URL)
     vorla_check_info_value(${variable})
 endforeach()
 vorla_check_info_base_url(VORLA_LOGO_BASE_URL)
@@ -61,3 +62,24 @@ vorla_check_info_text(PROJECT_VERSION)
 # The configured origin and logo base as text, for the tests that compare with them.
 vorla_info_string(VORLA_API_ORIGIN VORLA_API_ORIGIN_TEXT)
 vorla_info_string(VORLA_LOGO_BASE_URL VORLA_LOGO_BASE_URL_TEXT)
+
+# The update feed: null (no feed, updates stay off) or an https address, and then the Ed25519
+# public key its updates are signed with, as base64 of the key's 32 bytes (44 characters).
+vorla_info_string(VORLA_UPDATE_FEED_URL VORLA_UPDATE_FEED_URL_TEXT)
+vorla_info_string(VORLA_UPDATE_PUBLIC_KEY VORLA_UPDATE_PUBLIC_KEY_TEXT)
+if(NOT VORLA_UPDATE_FEED_URL STREQUAL "null")
+    if(NOT VORLA_UPDATE_FEED_URL_TEXT MATCHES "^https://[^/?#@ ]+(/[^ ]*)?$")
+        message(FATAL_ERROR
+            "VORLA_UPDATE_FEED_URL must be null or an https address: ${VORLA_UPDATE_FEED_URL}")
+    endif()
+    # 32 bytes in base64: 43 characters, the last one carrying four bits and two zero bits.
+    string(LENGTH "${VORLA_UPDATE_PUBLIC_KEY_TEXT}" key_length)
+    if(NOT key_length EQUAL 44
+       OR NOT VORLA_UPDATE_PUBLIC_KEY_TEXT MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$")
+        message(FATAL_ERROR
+            "VORLA_UPDATE_FEED_URL needs VORLA_UPDATE_PUBLIC_KEY: the base64 of the feed's "
+            "Ed25519 public key (44 characters), written as a JSON string")
+    endif()
+elseif(NOT VORLA_UPDATE_PUBLIC_KEY STREQUAL "null")
+    message(FATAL_ERROR "VORLA_UPDATE_PUBLIC_KEY is set but VORLA_UPDATE_FEED_URL is not")
+endif()

@@ -11,6 +11,8 @@ packages=(
     ccache
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-qpa-plugins
     libbenchmark-dev libicu-dev
+    # Ed25519 signatures of updates; the Debian package (dpkg-shlibdeps, file for CPack).
+    libssl-dev openssl dpkg-dev file
     # The X11 global keys: grabs, the XKB state and XInput 2 raw key events.
     libxcb1-dev libxcb-xkb-dev libxcb-xinput-dev
     # qtkeychain reaches the Secret Service through libsecret, which it loads at run time.
@@ -35,6 +37,8 @@ packages=(
 )
 if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)
+    # The package checks.
+    packages+=(lintian desktop-file-utils)
 fi
 
 missing=()

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -28,26 +29,43 @@ QString display()
     return VorlaCore::VorlaAppIdentity::displayName();
 }
 
+QString menuText(const QString& title, const QString& shortcut)
+{
+    return shortcut.isEmpty() ? title : title + QStringLiteral("    ") + shortcut;
+}
+
 } // namespace
+
+QList<AppDelegate::StatusMenuItem> AppDelegate::statusMenuItems()
+{
+    return {
+        {QStringLiteral("Open chat"), openChatShortcut, &AppDelegate::openChat},
+        {QStringLiteral("Record / send voice message"), {}, &AppDelegate::toggleTalk},
+        {QStringLiteral("Tuck away"), QStringLiteral("Esc"), &AppDelegate::closeChat},
+        {QStringLiteral("Open full app"), {}, &AppDelegate::openFullApp},
+        {},
+        {QStringLiteral("Appearance…"), {}, &AppDelegate::appearance},
+        {QStringLiteral("About ") + display(), {}, &AppDelegate::about},
+        {QStringLiteral("Check for Updates…"),
+         {},
+         &AppDelegate::checkForUpdates,
+         &AppDelegate::canCheckForUpdates},
+        {QStringLiteral("Sign out"), {}, &AppDelegate::signOut},
+        {QStringLiteral("Quit ") + display(), {}, &AppDelegate::quit},
+    };
+}
 
 QStringList AppDelegate::statusMenuTitles()
 {
-    return {QStringLiteral("Open chat    Ctrl+Alt+Space"),
-            QStringLiteral("Record / send voice message"),
-            QStringLiteral("Tuck away    Esc"),
-            QStringLiteral("Open full app"),
-            QString(),
-            QStringLiteral("Appearance…"),
-            QStringLiteral("About ") + display(),
-            QStringLiteral("Check for Updates…"),
-            QStringLiteral("Sign out"),
-            QStringLiteral("Quit ") + display()};
+    QStringList titles;
+    for (const StatusMenuItem& item : statusMenuItems())
+        titles.append(menuText(item.title, item.shortcut));
+    return titles;
 }
 
 QString AppDelegate::openChatTitle(const QString& trigger)
 {
-    const QString usual = QStringLiteral("Ctrl+Alt+Space");
-    return QStringLiteral("Open chat    ") + (trigger.isEmpty() ? usual : trigger);
+    return menuText(QStringLiteral("Open chat"), trigger.isEmpty() ? openChatShortcut : trigger);
 }
 
 AppDelegate::AppDelegate(NotchModel::Environment environment, NotchModel::Children children,
@@ -64,6 +82,7 @@ AppDelegate::~AppDelegate()
     // The tray and the panel go before the model whose operations they call.
     m_statusItem.reset();
     m_statusMenu.reset();
+    m_model->setUpdateRequests(nullptr);
     m_updates.reset();
     m_controller.reset();
 }
@@ -80,6 +99,10 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     registerFonts();
     buildApplicationShortcuts();
 
+    if (!m_engine) {
+        m_ownEngine = std::make_unique<QQmlEngine>();
+        m_engine = m_ownEngine.get();
+    }
     m_controller = std::make_unique<PanelController>(*m_model, m_clock, m_keyboard, m_settings,
                                                      PanelController::Masking::Auto, m_engine);
     OnboardingWindow::install(*m_model, m_clock,
@@ -125,42 +148,29 @@ void AppDelegate::buildApplicationShortcuts()
 void AppDelegate::buildStatusMenu()
 {
     // The updater starts with the menu that offers its check.
-    m_updates =
-        std::make_unique<AppUpdates>(*m_model, OffUpdateFramework::factory(), m_clock, m_info);
-    const QPointer<AppUpdates> updates(m_updates.get());
-    m_model->setShowUpdate([updates] {
-        if (updates)
-            updates->showUpdate();
-    });
-    m_model->setRestartToUpdate([updates] {
-        if (updates)
-            updates->restartToUpdate();
-    });
+    m_updates = std::make_unique<AppUpdates>(
+        *m_model, *m_engine, m_updateFramework ? m_updateFramework : OffUpdateFramework::factory(),
+        m_info);
+    m_model->setUpdateRequests(m_updates.get());
 
-    QStringList titles = statusMenuTitles();
-    titles[0] = openChatTitle(m_openTrigger);
-    const QList<std::function<void()>> actions = {[this] { openChat(); },
-                                                  [this] { toggleTalk(); },
-                                                  [this] { closeChat(); },
-                                                  [this] { openFullApp(); },
-                                                  {},
-                                                  [this] { appearance(); },
-                                                  [this] { about(); },
-                                                  {},
-                                                  [this] { signOut(); },
-                                                  [this] { quit(); }};
-    for (qsizetype i = 0; i < titles.size(); ++i) {
-        if (titles[i].isEmpty()) {
+    for (const StatusMenuItem& item : statusMenuItems()) {
+        if (item.title.isEmpty()) {
             m_statusMenu->addSeparator();
             continue;
         }
-        QAction* action = m_statusMenu->addAction(titles[i]);
-        if (i == 0)
+        const bool opensChat = item.action == &AppDelegate::openChat;
+        QAction* action = m_statusMenu->addAction(opensChat ? openChatTitle(m_openTrigger)
+                                                            : menuText(item.title, item.shortcut));
+        if (opensChat)
             m_openChatAction = action;
-        if (actions[i])
-            connect(action, &QAction::triggered, this, actions[i]);
-        else
-            m_updates->attachCheckItem(action, m_statusMenu.get());
+        connect(action, &QAction::triggered, this, item.action);
+        if (item.enabled) {
+            const auto validate = [this, action, enabled = item.enabled] {
+                action->setEnabled((this->*enabled)());
+            };
+            validate();
+            connect(m_statusMenu.get(), &QMenu::aboutToShow, action, validate);
+        }
     }
 }
 
@@ -226,6 +236,16 @@ void AppDelegate::signOut()
         if (model)
             model->openChat();
     });
+}
+
+void AppDelegate::checkForUpdates()
+{
+    m_updates->checkForUpdates();
+}
+
+bool AppDelegate::canCheckForUpdates() const
+{
+    return m_updates->canCheckForUpdates();
 }
 
 void AppDelegate::quit()

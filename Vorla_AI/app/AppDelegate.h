@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NotchModel.h"
+#include "updates/UpdateFramework.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -28,11 +29,26 @@ class KeyboardBackend;
 class PanelController;
 
 // The application's thin layer: it owns the panel model, builds the tray icon and its menu,
-// creates the panel controller, decides what shows first and starts restoring the session.
+// creates the panel controller and the update driver, decides what shows first and starts
+// restoring the session.
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
-    // The status menu's titles, in order; an empty title is a separator.
+    // One item of the status menu.
+    struct StatusMenuItem {
+        // Empty: a separator.
+        QString title;
+        // The keys that do the same, shown after the title.
+        QString shortcut;
+        void (AppDelegate::*action)() = nullptr;
+        // Asked whenever the menu is about to show; none: always enabled.
+        bool (AppDelegate::*enabled)() const = nullptr;
+    };
+
+    static inline const QString openChatShortcut = QStringLiteral("Ctrl+Alt+Space");
+    // The status menu, in order.
+    static QList<StatusMenuItem> statusMenuItems();
+    // Their titles as the menu shows them; an empty title is a separator.
     static QStringList statusMenuTitles();
     // The "Open chat" title for the trigger the desktop bound; the usual one when it is empty.
     static QString openChatTitle(const QString& trigger);
@@ -44,9 +60,14 @@ public:
                 KeyboardBackend& keyboard, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The engine the panel shares with the web views; set before launching. Must outlive the
-    // delegate.
+    // The program's one QML engine, which the panel and the update window share with the web
+    // views; set before launching. Must outlive the delegate. Unset, the delegate makes one.
     void setQmlEngine(QQmlEngine* engine) { m_engine = engine; }
+    // The software-update framework; set before launching. Unset, this build's off framework.
+    void setUpdateFramework(UpdateFrameworkFactory factory)
+    {
+        m_updateFramework = std::move(factory);
+    }
     // The open trigger the desktop reports (the portal may bind another one than ours).
     void setOpenTrigger(const QString& trigger);
 
@@ -72,6 +93,8 @@ public:
     void toggleTalk();
     void closeChat();
     void signOut();
+    void checkForUpdates();
+    bool canCheckForUpdates() const;
     void quit();
 
 private:
@@ -83,7 +106,9 @@ private:
     VorlaCore::Settings& m_settings;
     KeyboardBackend& m_keyboard;
     QJsonObject m_info;
+    std::unique_ptr<QQmlEngine> m_ownEngine;
     QQmlEngine* m_engine = nullptr;
+    UpdateFrameworkFactory m_updateFramework;
     QString m_openTrigger;
     QPointer<QAction> m_openChatAction;
     std::unique_ptr<NotchModel> m_model;

@@ -20,7 +20,7 @@ QImage trayIconImage(int scale)
     return image;
 }
 
-QIcon trayIcon()
+QIcon markTrayIcon()
 {
     QIcon icon;
     for (const int scale : {1, 2}) {
@@ -30,6 +30,13 @@ QIcon trayIcon()
     }
     icon.setIsMask(true);
     return icon;
+}
+
+QIcon trayIcon(InstallKind install)
+{
+    if (install == InstallKind::DebianPackage)
+        return QIcon::fromTheme(Installation::iconName, markTrayIcon());
+    return markTrayIcon();
 }
 
 } // namespace VorlaShell

@@ -4,6 +4,7 @@
 
 #include "appearance/AppearanceKey.h"
 #include "appearance/NotchPalette.h"
+#include "model/Assign.h"
 #include "model/NotchModel.h"
 
 #include "config/Settings.h"
@@ -44,27 +45,24 @@ WebChatState* ChatViewState::chat() const
 
 void ChatViewState::setModel(QObject* model)
 {
-    if (m_model == model)
+    if (!assign(m_model, QPointer(model)))
         return;
-    m_model = model;
     connectSources();
     emit sourcesChanged();
 }
 
 void ChatViewState::setWebChat(QObject* webChat)
 {
-    if (m_webChat == webChat)
+    if (!assign(m_webChat, QPointer(webChat)))
         return;
-    m_webChat = webChat;
     connectSources();
     emit sourcesChanged();
 }
 
 void ChatViewState::setSettings(QObject* settings)
 {
-    if (m_settings == settings)
+    if (!assign(m_settings, QPointer(qobject_cast<VorlaCore::Settings*>(settings))))
         return;
-    m_settings = qobject_cast<VorlaCore::Settings*>(settings);
     m_appearance = m_settings ? std::make_unique<AppearanceSettings>(*m_settings) : nullptr;
     connectSources();
     emit sourcesChanged();
@@ -72,10 +70,8 @@ void ChatViewState::setSettings(QObject* settings)
 
 void ChatViewState::setInWindow(bool inWindow)
 {
-    if (m_inWindow == inWindow)
-        return;
-    m_inWindow = inWindow;
-    emit sourcesChanged();
+    if (assign(m_inWindow, inWindow))
+        emit sourcesChanged();
 }
 
 void ChatViewState::connectSources()

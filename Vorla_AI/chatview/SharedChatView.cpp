@@ -3,6 +3,8 @@
 #include "ChatViewHost.h"
 #include "WebChatState.h"
 
+#include "model/Assign.h"
+
 namespace VorlaShell {
 
 SharedChatView::SharedChatView(QQuickItem* parent) : QQuickItem(parent) {}
@@ -18,27 +20,24 @@ SharedChatView::~SharedChatView()
 
 void SharedChatView::setWebView(QQuickItem* webView)
 {
-    if (m_webView == webView)
+    if (!assign(m_webView, QPointer(webView)))
         return;
-    m_webView = webView;
     emit webViewChanged();
     update();
 }
 
 void SharedChatView::setActive(bool active)
 {
-    if (m_active == active)
+    if (!assign(m_active, active))
         return;
-    m_active = active;
     emit activeChanged();
     update();
 }
 
 void SharedChatView::setWebChat(QObject* webChat)
 {
-    if (m_webChat == webChat)
+    if (!assign(m_webChat, QPointer(webChat)))
         return;
-    m_webChat = webChat;
     // Made in C++ the item is complete from the start: its first web chat is the one kept.
     if (isComponentComplete() && !m_parkingChat)
         m_parkingChat = qobject_cast<WebChatState*>(m_webChat);

@@ -1,5 +1,7 @@
 #include "SymbolImage.h"
 
+#include "model/Assign.h"
+
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
@@ -79,27 +81,24 @@ SymbolImage::SymbolImage(QQuickItem* parent) : QQuickPaintedItem(parent)
 
 void SymbolImage::setName(const QString& name)
 {
-    if (m_name == name)
+    if (!assign(m_name, name))
         return;
-    m_name = name;
     emit nameChanged();
     update();
 }
 
 void SymbolImage::setColor(const QColor& color)
 {
-    if (m_color == color)
+    if (!assign(m_color, color))
         return;
-    m_color = color;
     emit colorChanged();
     update();
 }
 
 void SymbolImage::setPointSize(double pointSize)
 {
-    if (m_pointSize == pointSize)
+    if (!assign(m_pointSize, pointSize))
         return;
-    m_pointSize = pointSize;
     setImplicitSize(pointSize, pointSize);
     emit pointSizeChanged();
     update();

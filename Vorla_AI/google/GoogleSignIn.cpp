@@ -176,12 +176,6 @@ void GoogleSignIn::signOut()
     }
 }
 
-bool GoogleSignIn::handleUrl(const QUrl& url)
-{
-    Q_UNUSED(url);
-    return false;
-}
-
 quint16 GoogleSignIn::redirectPort() const
 {
     return m_pending && m_pending->redirect ? m_pending->redirect->port() : 0;

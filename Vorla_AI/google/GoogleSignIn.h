@@ -73,10 +73,6 @@ public:
     // Cancels a sign-in under way.
     void signOut() override;
 
-    // No URL scheme is registered for the sign-in (the redirect comes to the loopback
-    // listener), so no URL handed to the program is the client's.
-    static bool handleUrl(const QUrl& url);
-
     bool isSigningIn() const { return m_pending != nullptr; }
     // The loopback port of the sign-in under way, 0 when none.
     quint16 redirectPort() const;

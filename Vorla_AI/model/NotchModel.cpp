@@ -216,18 +216,6 @@ void NotchModel::setFocusComposer(Action focusComposer)
     emit focusComposerChanged();
 }
 
-void NotchModel::setShowUpdate(Action showUpdate)
-{
-    m_showUpdate = std::move(showUpdate);
-    emit showUpdateChanged();
-}
-
-void NotchModel::setRestartToUpdate(Action restartToUpdate)
-{
-    m_restartToUpdate = std::move(restartToUpdate);
-    emit restartToUpdateChanged();
-}
-
 void NotchModel::setShowAbout(Action showAbout)
 {
     m_showAbout = std::move(showAbout);

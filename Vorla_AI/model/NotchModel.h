@@ -45,6 +45,8 @@ class Settings;
 
 namespace VorlaShell {
 
+class UpdateRequests;
+
 // The one central model of the shell: what the panel shows and at which size and place, the
 // unread replies and their cue, the error line, and the operations that decide what the panel
 // shows in answer to the member. It never moves a window: it asks through `present`, and the
@@ -151,6 +153,9 @@ public:
     void setReplyCueStarted(std::optional<QDateTime> started);
     const std::optional<QString>& pendingUpdate() const { return m_pendingUpdate; }
     void setPendingUpdate(std::optional<QString> version);
+    // Stages a downloaded update: pendingUpdate and the reply cue; while one is pending, does
+    // nothing. With unread replies the cue's end stays theirs.
+    void stageUpdate(const QString& version);
     NotchGeometry::ChatSize chatSize() const { return m_chatSize; }
     NotchGeometry::DockEdge dockEdge() const { return m_dockEdge; }
     void setDockEdge(NotchGeometry::DockEdge edge);
@@ -174,10 +179,10 @@ public:
     void setSignInWindow(std::function<QWindow*()> signInWindow);
     const Action& focusComposer() const { return m_focusComposer; }
     void setFocusComposer(Action focusComposer);
-    const Action& showUpdate() const { return m_showUpdate; }
-    void setShowUpdate(Action showUpdate);
-    const Action& restartToUpdate() const { return m_restartToUpdate; }
-    void setRestartToUpdate(Action restartToUpdate);
+    // What the update banner asks for; not owned, set once by the application. Null: the
+    // banner's requests do nothing.
+    UpdateRequests* updateRequests() const { return m_updateRequests; }
+    void setUpdateRequests(UpdateRequests* requests) { m_updateRequests = requests; }
     const Action& showAbout() const { return m_showAbout; }
     void setShowAbout(Action showAbout);
     const Action& showAppearance() const { return m_showAppearance; }
@@ -259,8 +264,6 @@ signals:
     void presentChanged();
     void signInWindowChanged();
     void focusComposerChanged();
-    void showUpdateChanged();
-    void restartToUpdateChanged();
     void showAboutChanged();
     void showAppearanceChanged();
     void beginDockDragChanged();
@@ -282,6 +285,8 @@ private:
     void updateTourHighlight();
 
     void applyChatSize(NotchGeometry::ChatSize size);
+    // Starts the reply cue now; it ends replyCueDuration later.
+    void startReplyCue();
     void ask(Presentation presentation);
     VorlaCore::CookieStorage* cookieStorage() const;
     void installChildCallbacks();
@@ -315,8 +320,7 @@ private:
     int m_unreadMessages = 0;
     std::optional<QDateTime> m_replyCueStarted;
     std::optional<QString> m_pendingUpdate;
-    Action m_showUpdate;
-    Action m_restartToUpdate;
+    UpdateRequests* m_updateRequests = nullptr;
     NotchGeometry::ChatSize m_chatSize = NotchGeometry::ChatSize::Compact;
     Action m_showAbout;
     Action m_showAppearance;

@@ -98,16 +98,34 @@ void NotchModel::handleReplyReady(LiveConversation* conversation,
         return;
     if (m_presentation != Presentation::Chat && m_presentation != Presentation::Window) {
         setUnreadMessages(m_unreadMessages + 1);
-        setReplyCueStarted(m_clock.now());
-        // Replacing the handle cancels the previous cue's end: the cue ends 5 s after the
-        // last reply.
-        m_replyDismissal = m_clock.schedule(replyCueDuration, [model = QPointer(this)] {
-            if (model)
-                model->setReplyCueStarted(std::nullopt);
-        });
+        // The cue ends 5 s after the last reply.
+        startReplyCue();
     }
     // Whatever the panel shows; the notifier decides whether anything appears.
     notifications().postReply(conversation->agent().id, reply);
+}
+
+void NotchModel::startReplyCue()
+{
+    setReplyCueStarted(m_clock.now());
+    // Replacing the handle cancels the previous cue's end.
+    m_replyDismissal = m_clock.schedule(replyCueDuration, [model = QPointer(this)] {
+        if (model)
+            model->setReplyCueStarted(std::nullopt);
+    });
+}
+
+void NotchModel::stageUpdate(const QString& version)
+{
+    if (m_pendingUpdate)
+        return;
+    setPendingUpdate(version);
+    // With unread replies the cue is theirs: it starts again, and only their cue's end or
+    // markRead ends it.
+    if (m_unreadMessages == 0)
+        startReplyCue();
+    else
+        setReplyCueStarted(m_clock.now());
 }
 
 void NotchModel::sendFailed(LiveConversation* conversation)

@@ -1,9 +1,12 @@
 #include "notify/ReplyNotifications.h"
 
+#include "brand/AppIcon.h"
+
 #include "config/AppIdentity.h"
 #include "preview/ReplyPreview.h"
 #include "text/StrictText.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -18,10 +21,24 @@ const QString serverName = QStringLiteral("org.freedesktop.Notifications");
 const QString serverPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString serverInterface = QStringLiteral("org.freedesktop.Notifications");
 
+// The "image-data" hint: width, height, row stride, alpha, bits per sample, channels and the
+// RGBA bytes, as the notification specification gives them.
+QVariant imageData(const QImage& image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QDBusArgument argument;
+    argument.beginStructure();
+    argument << rgba.width() << rgba.height() << int(rgba.bytesPerLine()) << true << 8 << 4
+             << QByteArray(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
+    argument.endStructure();
+    return QVariant::fromValue(argument);
+}
+
 } // namespace
 
-ReplyNotifications::ReplyNotifications(QDBusConnection bus, int callTimeoutMs, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_callTimeoutMs(callTimeoutMs)
+ReplyNotifications::ReplyNotifications(QDBusConnection bus, int callTimeoutMs, InstallKind install,
+                                       QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)), m_callTimeoutMs(callTimeoutMs), m_install(install)
 {
     // Connected by the server's well-known name, so only its current owner's signals arrive:
     // another client cannot open the chat by claiming a click.
@@ -100,13 +117,20 @@ void ReplyNotifications::notify(const QString& identifier, const QUuid& agentId,
 
     QDBusMessage call = QDBusMessage::createMethodCall(serverName, serverPath, serverInterface,
                                                        QStringLiteral("Notify"));
-    const QVariantMap hints{
+    QVariantMap hints{
         {QStringLiteral("category"), QStringLiteral("im.received")},
         {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
     };
+    QString icon;
+    if (m_install == InstallKind::DebianPackage) {
+        icon = Installation::iconName;
+        hints.insert(QStringLiteral("desktop-entry"), Installation::desktopEntry);
+    } else {
+        hints.insert(QStringLiteral("image-data"), imageData(AppIcon::image(imageSize)));
+    }
     // An id the server no longer knows makes it show a new notification, which is what we want.
     const uint replacesId = m_serverIds.value(identifier, 0);
-    call << VorlaCore::VorlaAppIdentity::displayName() << replacesId << QString()
+    call << VorlaCore::VorlaAppIdentity::displayName() << replacesId << icon
          << QStringLiteral("New message from Vorla") << body
          << QStringList{QStringLiteral("default"), QString()} << hints << -1;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Installation.h"
 #include "model/AbstractReplyNotifications.h"
 
 #include <QDBusConnection>
@@ -14,14 +15,18 @@ namespace VorlaShell {
 // Announces the assistant's replies through the desktop's notification server
 // (org.freedesktop.Notifications) and reports a click on one back through `onOpen`.
 // Every call is asynchronous: without a server, or with one that fails, nothing is posted
-// and nothing waits.
+// and nothing waits. The installed program names its icon and desktop entry; from a build
+// folder, where the desktop knows neither, a notification carries the drawn icon instead.
 class ReplyNotifications final : public QObject, public AbstractReplyNotifications {
     Q_OBJECT
 public:
     static constexpr int defaultCallTimeoutMs = 5000;
+    // The side of the drawn icon a notification carries.
+    static constexpr int imageSize = 64;
 
     explicit ReplyNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
                                 int callTimeoutMs = defaultCallTimeoutMs,
+                                InstallKind install = Installation::current(),
                                 QObject* parent = nullptr);
 
     // The server shows what it shows without asking the member; its answer to
@@ -56,6 +61,7 @@ private:
 
     QDBusConnection m_bus;
     int m_callTimeoutMs;
+    InstallKind m_install;
     // Our identifier to the server's id of its notification, and back.
     QHash<QString, uint> m_serverIds;
     QHash<uint, Posted> m_posted;

@@ -21,6 +21,7 @@
 #include "theme/DravWash.h"
 #include "updates/AppUpdates.h"
 #include "updates/UpdateBannerActions.h"
+#include "updates/UpdatePhase.h"
 #include "voice/card/UnsentVoiceCard.h"
 #include "voice/playback/VoicePlayback.h"
 #include "voice/playback/VoicePlayers.h"
@@ -49,6 +50,8 @@ void registerQmlTypes()
     // Software updates: the driver the window draws and the banner's actions.
     qmlRegisterUncreatableType<AppUpdates>("Vorla", 1, 0, "AppUpdates",
                                            QStringLiteral("The update driver is made in C++."));
+    qmlRegisterUncreatableMetaObject(UpdatePhase::staticMetaObject, "Vorla", 1, 0, "UpdatePhase",
+                                     QStringLiteral("Names only"));
     qmlRegisterType<UpdateBannerActions>("Vorla", 1, 0, "UpdateBannerActions");
 
     // Voice playback: the players are made and kept per clip in C++, never by a view.

@@ -78,10 +78,10 @@ Window {
                 glowColor: Qt.rgba(window.colors.peach.r, window.colors.peach.g,
                                    window.colors.peach.b, 0.45)
                 glowRadius: 24
-                working: window.phase === AppUpdates.Checking
+                working: window.phase === UpdatePhase.Checking
                 reduceMotion: window.reduceMotion
-                spread: window.phase === AppUpdates.Available ? 18
-                      : window.phase === AppUpdates.Downloading ? (1 - window.updates.progress) * 18
+                spread: window.phase === UpdatePhase.Available ? 18
+                      : window.phase === UpdatePhase.Downloading ? (1 - window.updates.progress) * 18
                       : 0
                 Behavior on spread {
                     SpringAnimation { spring: 4.5; damping: 0.5; epsilon: 0.05 }
@@ -144,11 +144,11 @@ Window {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
 
-                    readonly property bool showsNotes: (window.phase === AppUpdates.Available
-                                                        || window.phase === AppUpdates.Ready)
+                    readonly property bool showsNotes: (window.phase === UpdatePhase.Available
+                                                        || window.phase === UpdatePhase.Ready)
                                                        && window.updates.notes.length > 0
-                    readonly property bool showsProgress: window.phase === AppUpdates.Downloading
-                                                          || window.phase === AppUpdates.Preparing
+                    readonly property bool showsProgress: window.phase === UpdatePhase.Downloading
+                                                          || window.phase === UpdatePhase.Preparing
 
                     Rectangle {
                         id: notesBox

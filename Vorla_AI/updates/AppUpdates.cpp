@@ -5,20 +5,12 @@
 #include "updates/ReleaseNotes.h"
 #include "updates/UpdateWindowPlacement.h"
 
-#include "appearance/NotchBackground.h"
-#include "appearance/NotchPalette.h"
 #include "model/NotchModel.h"
-#include "qml/QmlTypes.h"
 
-#include "config/AppIdentity.h"
-#include "config/Info.h"
-
-#include <QAction>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -26,7 +18,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -40,9 +31,10 @@ const QUrl windowUrl(QStringLiteral("qrc:/qml/UpdateWindow.qml"));
 
 } // namespace
 
-AppUpdates::AppUpdates(NotchModel& model, const UpdateFrameworkFactory& createUpdater,
-                       VorlaCore::Clock& clock, QJsonObject info, QObject* parent)
-    : QObject(parent), m_model(model), m_clock(clock), m_info(std::move(info))
+AppUpdates::AppUpdates(NotchModel& model, QQmlEngine& engine,
+                       const UpdateFrameworkFactory& createUpdater, QJsonObject info,
+                       QObject* parent)
+    : QObject(parent), m_model(model), m_engine(engine), m_info(std::move(info))
 {
     if (createUpdater)
         m_updater = createUpdater(*this);
@@ -55,11 +47,6 @@ AppUpdates::AppUpdates(NotchModel& model, const UpdateFrameworkFactory& createUp
 
 AppUpdates::~AppUpdates()
 {
-    // A cue cut short by the driver's end still ends as it would have.
-    if (m_cueEnd.isPending()) {
-        m_cueEnd.cancel();
-        endCue();
-    }
     if (m_window) {
         m_window->removeEventFilter(this);
         delete m_window.data();
@@ -120,125 +107,40 @@ void AppUpdates::call(Handler& handler)
 
 AppUpdates::Texts AppUpdates::updateTexts() const
 {
-    switch (m_phase.which) {
-    case PhaseCase::Checking:
-        return {QStringLiteral("Looking for updates"),
-                QStringLiteral("Checking for a newer Vorla AI."), std::nullopt,
-                QStringLiteral("Cancel")};
-    case PhaseCase::Available:
-        return {m_critical ? QStringLiteral("An important update")
-                           : QStringLiteral("A new Vorla is here"),
-                QStringLiteral("Version ") + m_version +
-                    QStringLiteral(" is ready to download. You have ") + currentVersionText() +
-                    QStringLiteral("."),
-                QStringLiteral("Update now"),
-                m_critical ? std::nullopt : std::optional<QString>(QStringLiteral("Later"))};
-    case PhaseCase::Downloading:
-        return {QStringLiteral("Downloading"),
-                QStringLiteral("Version ") + m_version +
-                    QStringLiteral(". Keep working, this takes a moment."),
-                std::nullopt, QStringLiteral("Cancel")};
-    case PhaseCase::Preparing:
-        return {QStringLiteral("Getting it ready"),
-                QStringLiteral("Checking the download is really from Vorla AI."), std::nullopt,
-                std::nullopt};
-    case PhaseCase::Ready:
-        return {QStringLiteral("A new Vorla is ready"),
-                QStringLiteral("Restart to start using version ") + m_version +
-                    QStringLiteral(". Your chats stay where they are."),
-                QStringLiteral("Restart now"),
-                m_critical ? std::nullopt
-                           : std::optional<QString>(QStringLiteral("Later, when I quit"))};
-    case PhaseCase::Installing:
-        return {QStringLiteral("Restarting"), QStringLiteral("Vorla AI opens again in a moment."),
-                std::nullopt, std::nullopt};
-    case PhaseCase::UpToDate:
-        return {QStringLiteral("You’re up to date"),
-                QStringLiteral("Vorla AI ") + currentVersionText() +
-                    QStringLiteral(" is the newest version."),
-                QStringLiteral("Done"), std::nullopt};
-    case PhaseCase::Failed:
-        return {QStringLiteral("Couldn’t update"),
-                m_phase.failure + QStringLiteral(" Vorla AI will try again later."),
-                QStringLiteral("Done"), std::nullopt};
-    }
-    return {};
+    return UpdateWindowContent::texts(m_phase, m_version, m_critical, currentVersionText());
 }
 
 QString AppUpdates::progressLabel() const
 {
-    if (m_phase.which == PhaseCase::Preparing)
-        return QStringLiteral("Almost there");
-    const double percent = std::floor(std::clamp(m_progress, 0.0, 1.0) * 100);
-    return QString::number(static_cast<int>(percent)) + QLatin1Char('%');
+    return UpdateWindowContent::progressLabel(m_phase.which, m_progress);
 }
 
 QString AppUpdates::currentVersionText() const
 {
-    return currentVersionText(m_info);
-}
-
-QString AppUpdates::currentVersionText(const QJsonObject& info)
-{
-    using VorlaCore::Info;
-    return Info::string(info, u"CFBundleShortVersionString", QString()) + QStringLiteral(" (") +
-           Info::string(info, u"CFBundleVersion", QString()) + QLatin1Char(')');
+    return UpdateWindowContent::currentVersionText(m_info);
 }
 
 QString AppUpdates::windowTitle() const
 {
-    return QStringLiteral("Update ") + VorlaCore::VorlaAppIdentity::displayName(m_info);
+    return UpdateWindowContent::windowTitle(m_info);
 }
 
 QVariantMap AppUpdates::colors() const
 {
-    // The window always draws on the light glass.
-    const NotchPalette palette(false);
-    QVariantList morning;
-    for (const QColor& color : dravColors(NotchBackground::Morning))
-        morning.append(color);
-    return {{QStringLiteral("ink"), palette.ink()},
-            {QStringLiteral("secondaryInk"), palette.secondaryInk()},
-            {QStringLiteral("surface"), palette.surface()},
-            {QStringLiteral("hairline"), palette.hairline()},
-            {QStringLiteral("accent"), palette.accent()},
-            {QStringLiteral("peach"), palette.peach},
-            {QStringLiteral("buttonFill"), palette.buttonFill()},
-            {QStringLiteral("buttonLabel"), palette.buttonLabel()},
-            {QStringLiteral("morning"), morning}};
+    return UpdateWindowContent::colors();
 }
 
-// -- The tray and the menus -------------------------------------------------------------------
+// -- Checks and the banner -------------------------------------------------------------------
 
 bool AppUpdates::canCheckForUpdates() const
 {
     return m_updater->canCheckForUpdates();
 }
 
-void AppUpdates::validateCheckItem(QAction* item) const
-{
-    if (item)
-        item->setEnabled(canCheckForUpdates());
-}
-
-void AppUpdates::attachCheckItem(QAction* item, QMenu* menu)
-{
-    if (!item)
-        return;
-    connect(item, &QAction::triggered, this, &AppUpdates::checkForUpdates);
-    validateCheckItem(item);
-    if (menu) {
-        connect(menu, &QMenu::aboutToShow, item,
-                [this, item = QPointer(item)] { validateCheckItem(item); });
-    }
-}
-
 void AppUpdates::checkForUpdates()
 {
     m_updater->checkForUpdates();
 }
-
-// -- The banner -------------------------------------------------------------------------------
 
 void AppUpdates::showUpdate()
 {
@@ -282,17 +184,10 @@ void AppUpdates::primaryUpdateAction()
         replyUpdateChoice(UpdateChoice::Install);
         return;
     case PhaseCase::Ready:
-        if (m_choice) {
+        if (m_choice)
             replyUpdateChoice(UpdateChoice::Install);
-            return;
-        }
-        m_model.setPendingUpdate(std::nullopt);
-        if (m_restart) {
-            setPhase(PhaseCase::Installing);
-            call(m_restart);
-        } else {
-            checkToRestart();
-        }
+        else
+            restartToUpdate();
         return;
     case PhaseCase::UpToDate:
     case PhaseCase::Failed:
@@ -348,11 +243,7 @@ void AppUpdates::replyUpdateChoice(UpdateChoice choice)
 void AppUpdates::showUpdateWindow()
 {
     if (!m_window) {
-        if (!m_engine) {
-            registerQmlTypes();
-            m_engine = std::make_unique<QQmlEngine>();
-        }
-        QQmlComponent component(m_engine.get(), windowUrl);
+        QQmlComponent component(&m_engine, windowUrl);
         QObject* root = component.createWithInitialProperties(
             {{QStringLiteral("updates"), QVariant::fromValue<QObject*>(this)},
              {QStringLiteral("reduceMotion"), NotchModel::reduceMotion()}});
@@ -419,7 +310,7 @@ void AppUpdates::windowWillClose()
     secondaryUpdateAction();
 }
 
-// -- Staging ----------------------------------------------------------------------------------
+// -- The framework's callbacks ----------------------------------------------------------------
 
 void AppUpdates::readFeedItem(const UpdateFeedItem& item)
 {
@@ -427,27 +318,6 @@ void AppUpdates::readFeedItem(const UpdateFeedItem& item)
     setCritical(item.critical);
     setNotes(item.description ? releaseNoteItems(*item.description) : QStringList());
 }
-
-void AppUpdates::notePendingUpdate(const QString& version)
-{
-    if (m_model.pendingUpdate())
-        return;
-    m_model.setPendingUpdate(version);
-    m_model.setReplyCueStarted(m_clock.now());
-    m_cueEnd = m_clock.schedule(cueDuration, [this, model = QPointer<NotchModel>(&m_model)] {
-        if (model)
-            endCue();
-    });
-}
-
-void AppUpdates::endCue()
-{
-    // With unread replies the cue is theirs.
-    if (m_model.unreadMessages() == 0)
-        m_model.setReplyCueStarted(std::nullopt);
-}
-
-// -- The framework's callbacks ----------------------------------------------------------------
 
 void AppUpdates::permissionRequested(std::function<void(UpdatePermission)> reply)
 {
@@ -490,7 +360,7 @@ void AppUpdates::updateFound(const UpdateFeedItem& item, const UpdateState& stat
     if (downloaded) {
         if (reply)
             reply(UpdateChoice::Dismiss);
-        notePendingUpdate(item.displayVersion);
+        m_model.stageUpdate(item.displayVersion);
     } else if (reply) {
         reply(UpdateChoice::Install);
     }
@@ -573,7 +443,7 @@ void AppUpdates::readyToInstall(ChoiceReply reply)
     }
     if (reply)
         reply(UpdateChoice::Dismiss);
-    notePendingUpdate(m_version);
+    m_model.stageUpdate(m_version);
 }
 
 void AppUpdates::installing(bool, Handler)
@@ -606,7 +476,7 @@ bool AppUpdates::willInstallOnQuit(UpdateFramework&, const UpdateFeedItem& item,
 {
     readFeedItem(item);
     m_restart = std::move(installNow);
-    notePendingUpdate(item.displayVersion);
+    m_model.stageUpdate(item.displayVersion);
     return true;
 }
 

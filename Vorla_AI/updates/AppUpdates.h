@@ -1,8 +1,9 @@
 #pragma once
 
+#include "model/UpdateRequests.h"
 #include "updates/UpdateFramework.h"
-
-#include "time/Clock.h"
+#include "updates/UpdatePhase.h"
+#include "updates/UpdateWindowContent.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -15,24 +16,21 @@
 #include <QVariantMap>
 
 #include <memory>
-#include <optional>
 
-class QAction;
-class QMenu;
 class QQmlEngine;
 
 namespace VorlaShell {
 
 class NotchModel;
 
-// The update driver: the framework's user driver and delegate. It turns the framework's stages
-// into one observable phase that the update window shows, holds the framework's pending
-// answers until the member presses a button or closes the window, and stages an update that
-// was downloaded in the background on the panel model, where the update banner offers it.
-// Everything happens on the main thread.
-class AppUpdates final : public QObject, public UpdateUserDriver {
+// The update driver: the framework's user driver and delegate, and what the update banner asks
+// for. It turns the framework's stages into one observable phase that the update window shows,
+// holds the framework's pending answers until the member presses a button or closes the
+// window, and stages an update that was downloaded in the background on the panel model, where
+// the update banner offers it. Everything happens on the main thread.
+class AppUpdates final : public QObject, public UpdateUserDriver, public UpdateRequests {
     Q_OBJECT
-    Q_PROPERTY(PhaseCase phase READ phaseCase NOTIFY phaseChanged)
+    Q_PROPERTY(VorlaShell::UpdatePhase::Case phase READ phaseCase NOTIFY phaseChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY phaseChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QStringList notes READ notes NOTIFY notesChanged)
@@ -48,51 +46,19 @@ class AppUpdates final : public QObject, public UpdateUserDriver {
     Q_PROPERTY(QVariantMap colors READ colors CONSTANT)
 
 public:
-    enum class PhaseCase {
-        Failed,
-        Checking,
-        Available,
-        Downloading,
-        Preparing,
-        Ready,
-        Installing,
-        UpToDate
-    };
-    Q_ENUM(PhaseCase)
-
-    // What the update window shows; a failure carries the framework's sentence.
-    struct Phase {
-        PhaseCase which = PhaseCase::Checking;
-        QString failure;
-
-        Phase(PhaseCase c = PhaseCase::Checking) : which(c) {}
-        static Phase failed(QString text)
-        {
-            Phase phase(PhaseCase::Failed);
-            phase.failure = std::move(text);
-            return phase;
-        }
-        bool operator==(const Phase&) const = default;
-    };
-
-    struct Texts {
-        QString title;
-        QString message;
-        std::optional<QString> primary;
-        std::optional<QString> secondary;
-
-        bool operator==(const Texts&) const = default;
-    };
+    using Phase = UpdatePhase;
+    using PhaseCase = UpdatePhase::Case;
+    using Texts = UpdateWindowContent::Texts;
 
     static constexpr QSize windowSize{440, 580};
-    static constexpr VorlaCore::Clock::Duration cueDuration = std::chrono::seconds(5);
     static inline const QString offLogPrefix = QStringLiteral("Vorla updates are off: ");
 
-    // Creates the updater through `createUpdater` and starts it. `info` holds the build's
-    // information keys (production: VorlaCore::Info::dictionary()). The model and the clock
-    // must outlive the driver.
-    AppUpdates(NotchModel& model, const UpdateFrameworkFactory& createUpdater,
-               VorlaCore::Clock& clock, QJsonObject info, QObject* parent = nullptr);
+    // Creates the updater through `createUpdater` and starts it. The update window is made on
+    // `engine`, the program's one QML engine. `info` holds the build's information keys
+    // (production: VorlaCore::Info::dictionary()). The model and the engine must outlive the
+    // driver.
+    AppUpdates(NotchModel& model, QQmlEngine& engine, const UpdateFrameworkFactory& createUpdater,
+               QJsonObject info, QObject* parent = nullptr);
     ~AppUpdates() override;
 
     // -- State ------------------------------------------------------------------------------
@@ -117,26 +83,19 @@ public:
     QString message() const { return updateTexts().message; }
     QString primaryLabel() const { return updateTexts().primary.value_or(QString()); }
     QString secondaryLabel() const { return updateTexts().secondary.value_or(QString()); }
-    // "Almost there" while preparing, else the whole percent: 0.999 reads "99%".
     QString progressLabel() const;
     QString currentVersionText() const;
-    static QString currentVersionText(const QJsonObject& info);
     QString windowTitle() const;
     QVariantMap colors() const;
 
-    // -- The tray and the menus -------------------------------------------------------------
+    // Whether a member's check may start now; the tray's item follows it.
     bool canCheckForUpdates() const;
-    // Enables `item` by whether a check may start now; call it from the menu's aboutToShow.
-    void validateCheckItem(QAction* item) const;
-    // Makes `item` a "Check for Updates…" item of `menu`: it checks when chosen and is enabled
-    // by validateCheckItem whenever the menu is about to show. Other items are left alone.
-    void attachCheckItem(QAction* item, QMenu* menu);
 
 public slots:
     void checkForUpdates();
-    // The update banner's two actions, through the panel model's callbacks.
-    void showUpdate();
-    void restartToUpdate();
+    // The update banner's two requests, through the panel model.
+    void showUpdate() override;
+    void restartToUpdate() override;
     // The window's two buttons; closing the window acts as the secondary one.
     void primaryUpdateAction();
     void secondaryUpdateAction();
@@ -188,8 +147,6 @@ private:
     void setCritical(bool critical);
     void setProgress(double progress);
     void readFeedItem(const UpdateFeedItem& item);
-    void notePendingUpdate(const QString& version);
-    void endCue();
     // A user-initiated check on behalf of a restart request: the flag lives exactly as long
     // as that check.
     void checkToRestart();
@@ -199,7 +156,7 @@ private:
     static void call(Handler& handler);
 
     NotchModel& m_model;
-    VorlaCore::Clock& m_clock;
+    QQmlEngine& m_engine;
     const QJsonObject m_info;
 
     Phase m_phase;
@@ -217,9 +174,6 @@ private:
     bool m_restartWhenFound = false;
     quint64 m_expected = 0;
     quint64 m_received = 0;
-    // The staged update's reply cue.
-    VorlaCore::TimerHandle m_cueEnd;
-    std::unique_ptr<QQmlEngine> m_engine;
     // Closed windows waiting for deletion; they must go before the engine that made them.
     QList<QPointer<QQuickWindow>> m_closed;
 };

@@ -1,5 +1,7 @@
 #include "updates/OffUpdateFramework.h"
 
+#include "app/Installation.h"
+
 #include <utility>
 
 namespace VorlaShell {
@@ -8,11 +10,7 @@ OffUpdateFramework::OffUpdateFramework(QString reason) : m_reason(std::move(reas
 
 QString OffUpdateFramework::configuredReason()
 {
-#if defined(VORLA_DEBIAN_PACKAGE) && VORLA_DEBIAN_PACKAGE
-    return debianPackageReason;
-#else
-    return noFeedReason;
-#endif
+    return Installation::packageBuild() ? debianPackageReason : noFeedReason;
 }
 
 UpdateFrameworkFactory OffUpdateFramework::factory(QString reason)

@@ -11,6 +11,8 @@ public:
     static inline const QString debianPackageReason =
         QStringLiteral("installed from a Debian package; the package manager updates it");
     static inline const QString noFeedReason = QStringLiteral("this build has no update feed");
+    static inline const QString buildFolderReason =
+        QStringLiteral("run from a build folder, not from the installed package");
 
     explicit OffUpdateFramework(QString reason = configuredReason());
 

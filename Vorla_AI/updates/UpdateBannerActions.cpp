@@ -1,6 +1,8 @@
 #include "updates/UpdateBannerActions.h"
 
+#include "model/Assign.h"
 #include "model/NotchModel.h"
+#include "model/UpdateRequests.h"
 
 namespace VorlaShell {
 
@@ -13,12 +15,11 @@ QObject* UpdateBannerActions::model() const
 
 void UpdateBannerActions::setModel(QObject* model)
 {
-    auto* notchModel = qobject_cast<NotchModel*>(model);
-    if (m_model == notchModel)
+    QPointer<NotchModel> previous = m_model;
+    if (!assign(m_model, QPointer(qobject_cast<NotchModel*>(model))))
         return;
-    if (m_model)
-        disconnect(m_model, nullptr, this, nullptr);
-    m_model = notchModel;
+    if (previous)
+        disconnect(previous, nullptr, this, nullptr);
     if (m_model) {
         connect(m_model, &NotchModel::pendingUpdateChanged, this,
                 &UpdateBannerActions::pendingUpdateChanged);
@@ -45,14 +46,14 @@ QString UpdateBannerActions::accessibleLabel(const QString& version)
 
 void UpdateBannerActions::showUpdate() const
 {
-    if (m_model && m_model->showUpdate())
-        m_model->showUpdate()();
+    if (UpdateRequests* requests = m_model ? m_model->updateRequests() : nullptr)
+        requests->showUpdate();
 }
 
 void UpdateBannerActions::restartToUpdate() const
 {
-    if (m_model && m_model->restartToUpdate())
-        m_model->restartToUpdate()();
+    if (UpdateRequests* requests = m_model ? m_model->updateRequests() : nullptr)
+        requests->restartToUpdate();
 }
 
 void UpdateBannerActions::later() const

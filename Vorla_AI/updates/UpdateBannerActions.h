@@ -9,7 +9,7 @@ namespace VorlaShell {
 class NotchModel;
 
 // What the update banner reads from and does to the panel model: the staged version, and the
-// model's showUpdate and restartToUpdate callbacks, each doing nothing while unset.
+// model's update requests, which do nothing while the model has none.
 class UpdateBannerActions : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)

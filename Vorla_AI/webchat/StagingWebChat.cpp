@@ -1,37 +1,26 @@
-// Loading, unloading and the companion bridge of the chat web view, and the cookie mirror.
-// Navigations, popups, downloads and file panels are in StagingWebChatNavigation.cpp.
+// Loading and unloading the chat web view, what the page is told, and its parking place.
+// Navigations and load results are in StagingWebChatNavigation.cpp.
 
 #include "webchat/StagingWebChat.h"
 
-#include "webchat/CompanionBridge.h"
-#include "webchat/NavigationPolicy.h"
+#include "model/Assign.h"
 #include "webchat/WebChatLoad.h"
-#include "webchat/WebCookieMap.h"
 #include "webchat/WebViewHooks.h"
 
 #include "api/APIClient.h"
-#include "api/CookieStorage.h"
 
-#include <QFile>
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQmlWebChannel>
 #include <QQuickWebEngineProfile>
 #include <QWebEngineDownloadRequest>
-#include <QWebEngineScript>
 
 namespace VorlaShell {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcWebChat, "ai.vorla.desktop.webchat")
-
-const QString companionToken = QStringLiteral("__VORLA_APP_ORIGIN__");
 
 QUrl originUrl(const VorlaCore::Endpoint& endpoint)
 {
@@ -48,39 +37,6 @@ QUrl withPath(QUrl origin, const QString& path)
     return origin;
 }
 
-std::optional<QString> readText(const QString& resource)
-{
-    QFile file(resource);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QString text = QString::fromUtf8(bytes);
-    // Text that does not survive the round trip was not UTF-8.
-    if (text.toUtf8() != bytes)
-        return std::nullopt;
-    return text;
-}
-
-// The origin as a JSON string literal, quotes included.
-QString jsonStringLiteral(const QString& text)
-{
-    QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    // "[" + literal + "]"
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
-QWebEngineScript script(const QString& name, const QString& source,
-                        QWebEngineScript::InjectionPoint point)
-{
-    QWebEngineScript s;
-    s.setName(name);
-    s.setSourceCode(source);
-    s.setInjectionPoint(point);
-    s.setWorldId(QWebEngineScript::ApplicationWorld);
-    s.setRunsOnSubFrames(false);
-    return s;
-}
-
 QString sizeName(NotchGeometry::ChatSize size)
 {
     switch (size) {
@@ -94,17 +50,12 @@ QString sizeName(NotchGeometry::ChatSize size)
     return QStringLiteral("compact");
 }
 
-bool isTrue(const QVariant& value)
-{
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
-
 } // namespace
 
 StagingWebChat::StagingWebChat(QQmlEngine& engine, VorlaCore::Clock& clock, SaveCookies saveCookies,
                                QObject* parent)
-    : WebChatState(parent), m_engine(engine), m_clock(clock), m_saveCookies(std::move(saveCookies)),
-      m_hooks(new WebViewHooks(this))
+    : WebChatState(parent), m_engine(engine), m_clock(clock), m_hooks(new WebViewHooks(this)),
+      m_cookieMirror(clock, std::move(saveCookies)), m_windows(engine, *m_hooks)
 {
     m_hooks->navigationRequested = [this](QQuickItem* view, QObject* request) {
         navigationRequested(view, request);
@@ -113,7 +64,7 @@ StagingWebChat::StagingWebChat(QQmlEngine& engine, VorlaCore::Clock& clock, Save
         newWindowRequested(view, request);
     };
     m_hooks->fileDialogRequested = [this](QQuickItem* view, QObject* request) {
-        fileDialogRequested(view, request);
+        m_windows.chooseFiles(view, request);
     };
     m_hooks->loadingChanged = [this](QQuickItem* view, int status, int errorCode) {
         loadingChangedIn(view, status, errorCode);
@@ -129,19 +80,30 @@ StagingWebChat::StagingWebChat(QQmlEngine& engine, VorlaCore::Clock& clock, Save
         if (view && view == m_webView)
             reload();
     };
-    m_hooks->windowCloseRequested = [this](QQuickItem* view) {
-        for (const QPointer<QQuickWindow>& popup : std::as_const(m_popups)) {
-            if (popup && popup->property("view").value<QQuickItem*>() == view)
-                popup->close();
-        }
-    };
+    m_hooks->windowCloseRequested = [this](QQuickItem* view) { m_windows.closePopupOf(view); };
     m_hooks->downloadRequested = [this](QObject* download) {
-        downloadRequested(qobject_cast<QWebEngineDownloadRequest*>(download));
+        m_windows.saveDownload(qobject_cast<QWebEngineDownloadRequest*>(download));
     };
     m_hooks->evaluated = [this](int token, const QVariant& result) {
-        if (auto done = m_evaluations.take(token))
-            done(result);
+        m_companion.evaluated(token, result);
     };
+
+    m_cookieMirror.onSessionExpired = [this] {
+        if (onSessionExpired)
+            onSessionExpired();
+    };
+    m_companion.onBrowserAvailable = [this](bool available) { setBrowserAvailable(available); };
+    m_companion.onTheme = [this](const QString& theme) {
+        m_settings.theme = theme;
+        if (onThemeChanged)
+            onThemeChanged(m_settings.theme);
+    };
+    connect(&m_windows, &WebPageWindows::modalChanged, this, [this](bool open) {
+        if (onModalChanged)
+            onModalChanged(open);
+    });
+    connect(&m_windows, &WebPageWindows::downloadFailed, this,
+            [this] { setError(downloadFailedText); });
 }
 
 StagingWebChat::~StagingWebChat()
@@ -161,13 +123,11 @@ void StagingWebChat::load(VorlaCore::APIClient& api, Done done)
     }
     const QUuid generation = QUuid::createUuid();
     m_generation = generation;
-    m_api = &api;
     m_origin = originUrl(api.endpoint());
     setLoading(true);
     setError(std::nullopt);
 
-    m_load = std::make_unique<Load>(m_clock);
-    connect(m_load->cookies, &WebCookieMap::changed, this, [this] { cookiesChanged(); });
+    m_load = std::make_unique<WebChatLoad>(m_clock);
     // The profile's cookie store comes to life with its first page: build the view now, and
     // show and load it once the cookies are in.
     QQuickItem* view = createView(m_hooks, m_load->profile, QStringLiteral("Vorla chat"), true);
@@ -182,21 +142,13 @@ void StagingWebChat::load(VorlaCore::APIClient& api, Done done)
     m_load->track(view);
     m_load->view = view;
 
-    m_copyingCookies = true;
-    QList<QNetworkCookie> session;
-    if (VorlaCore::CookieStorage* storage = api.cookieStorage()) {
-        for (const QNetworkCookie& cookie : storage->cookies()) {
-            if (isSessionCookie(cookie, m_origin.host()))
-                session.append(cookie);
-        }
-    }
-    m_load->cookies->copyIn(session, m_origin,
-                            [chat = QPointer(this), generation, done = std::move(done)] {
-                                if (chat)
-                                    chat->copiedCookies(generation, done);
-                                else if (done)
-                                    done();
-                            });
+    m_cookieMirror.copyIn(api, *m_load->cookies, m_origin,
+                          [chat = QPointer(this), generation, done = std::move(done)] {
+                              if (chat)
+                                  chat->copiedCookies(generation, done);
+                              else if (done)
+                                  done();
+                          });
 }
 
 void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
@@ -208,8 +160,8 @@ void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
             done();
         return;
     }
-    m_copyingCookies = false;
     QQuickItem* view = m_load->view;
+    m_cookieMirror.copied(view);
     if (!view) {
         setLoading(false);
         setError(loadFailedText);
@@ -217,15 +169,8 @@ void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
             done();
         return;
     }
-    addScripts(view);
-    auto* bridge = new CompanionBridge(m_load->channel);
-    bridge->view = view;
-    bridge->onMessage = [this](QQuickItem* from, const QJsonValue& body) {
-        handleCompanionMessage(from, body);
-    };
-    m_load->channel->registerObject(QStringLiteral("vorlaCompanion"), bridge);
-    view->setProperty("webChannel", QVariant::fromValue(m_load->channel));
-    view->setProperty("webChannelWorld", uint(QWebEngineScript::ApplicationWorld));
+    m_companion.attach(view, *m_load->channel, m_origin);
+    m_windows.attach(*m_load, view, m_origin);
 
     m_webView = view;
     emit webViewChanged();
@@ -254,30 +199,11 @@ QQuickItem* StagingWebChat::createView(QObject* hooks, QQuickWebEngineProfile* p
     return view;
 }
 
-void StagingWebChat::addScripts(QQuickItem* view)
-{
-    auto* scripts = view->property("userScripts").value<QObject*>();
-    if (!scripts)
-        return;
-    const auto insert = [scripts](const QWebEngineScript& s) {
-        QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, s));
-    };
-    if (const std::optional<QString> channel =
-            readText(QStringLiteral(":/qtwebchannel/qwebchannel.js")))
-        insert(script(QStringLiteral("qwebchannel"), *channel, QWebEngineScript::DocumentCreation));
-    // Without the companion the page still loads; its calls then do nothing.
-    std::optional<QString> companion = readText(QStringLiteral(":/WebCompanion.js"));
-    if (!companion)
-        return;
-    companion->replace(companionToken, jsonStringLiteral(m_origin.toString()));
-    insert(script(QStringLiteral("WebCompanion"), *companion, QWebEngineScript::DocumentReady));
-}
-
 void StagingWebChat::unload()
 {
     m_generation = QUuid::createUuid();
     setBrowserAvailable(false);
-    m_mirror.cancel();
+    m_cookieMirror.stop();
     m_loadDeadline.cancel();
     m_retry = {};
     QPointer<QQuickItem> view = m_webView;
@@ -287,48 +213,30 @@ void StagingWebChat::unload()
     if (view)
         emit webViewChanged();
 
-    const QList<QPointer<QQuickWindow>> popups = std::exchange(m_popups, {});
-    for (const QPointer<QQuickWindow>& popup : popups) {
-        if (!popup)
-            continue;
-        disconnect(popup, nullptr, this, nullptr);
-        popup->close();
-        popup->deleteLater();
-    }
-    modalChanged(hasModal());
+    m_windows.detach();
+    m_companion.detach();
 
-    // Answers nobody will give: an overlay request learns that nothing was dismissed.
-    const auto evaluations = std::exchange(m_evaluations, {});
-    for (const auto& done : evaluations)
-        done(QVariant());
-
-    m_api = nullptr;
-    m_copyingCookies = false;
     setLoading(false);
     setError(std::nullopt);
     setPath(QStringLiteral("/agent"));
 }
 
-void StagingWebChat::retire(std::unique_ptr<Load> load)
+void StagingWebChat::retire(std::unique_ptr<WebChatLoad> load)
 {
-    disconnect(load->cookies, nullptr, this, nullptr);
-    const QHash<QString, QObject*> objects = load->channel->QWebChannel::registeredObjects();
-    for (QObject* object : objects)
-        load->channel->deregisterObject(object);
     load->deletePages();
-    Load* raw = load.get();
+    WebChatLoad* raw = load.get();
     m_retired.push_back(std::move(load));
     raw->onIdle = [this, raw] { retired(raw); };
     raw->checkIdle();
 }
 
-void StagingWebChat::retired(Load* load)
+void StagingWebChat::retired(WebChatLoad* load)
 {
     // Later: this runs from inside a page's or a download's destruction.
     QMetaObject::invokeMethod(
         this,
         [this, load] {
-            std::erase_if(m_retired, [load](const std::unique_ptr<Load>& held) {
+            std::erase_if(m_retired, [load](const std::unique_ptr<WebChatLoad>& held) {
                 return held.get() == load && held->isIdle();
             });
         },
@@ -386,26 +294,20 @@ void StagingWebChat::open(bool focus)
 
 void StagingWebChat::openControl(Control control)
 {
-    if (!m_webView)
-        return;
-    if (!isAtAgentHome() || !isTrustedOrigin(m_webView->property("url").toUrl(), m_origin))
+    if (!m_webView || !isAtAgentHome() || !m_companion.reachesService())
         return;
     if (m_webView->window())
         m_webView->forceActiveFocus();
     const QUuid generation = m_generation;
-    evaluate(m_webView, "window.vorlaCompanion?.openControl('" + rawValue(control) + "')",
-             [chat = QPointer(this), generation](const QVariant& result) {
-                 if (chat && chat->m_generation == generation && !isTrue(result))
-                     chat->setError(controlNotReadyText);
-             });
+    m_companion.openControl(rawValue(control), [chat = QPointer(this), generation](bool opened) {
+        if (chat && chat->m_generation == generation && !opened)
+            chat->setError(controlNotReadyText);
+    });
 }
 
 void StagingWebChat::dismissOverlay(std::function<void(bool dismissed)> done)
 {
-    if (!m_webView || !isTrustedOrigin(m_webView->property("url").toUrl(), m_origin))
-        return done(false);
-    evaluate(m_webView, QStringLiteral("window.vorlaCompanion?.dismissOverlay()"),
-             [done = std::move(done)](const QVariant& result) { done(isTrue(result)); });
+    m_companion.dismissOverlay(std::move(done));
 }
 
 void StagingWebChat::updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
@@ -422,85 +324,12 @@ void StagingWebChat::updateAppearance(NotchGeometry::ChatSize size, NotchBackgro
     configureCompanion();
 }
 
-void StagingWebChat::evaluate(QQuickItem* view, const QString& code,
-                              std::function<void(const QVariant&)> done)
-{
-    const int token = ++m_nextToken;
-    m_evaluations.insert(token, std::move(done));
-    const bool called = QMetaObject::invokeMethod(
-        view, "evaluate", Q_ARG(QVariant, code),
-        Q_ARG(QVariant, int(QWebEngineScript::ApplicationWorld)), Q_ARG(QVariant, token));
-    if (!called) {
-        if (auto pending = m_evaluations.take(token))
-            pending(QVariant());
-    }
-}
-
 void StagingWebChat::configureCompanion()
 {
-    if (!m_webView || !isTrustedOrigin(m_webView->property("url").toUrl(), m_origin))
-        return;
-    const QJsonObject json{{QStringLiteral("size"), m_settings.size},
+    m_companion.configure({{QStringLiteral("size"), m_settings.size},
                            {QStringLiteral("theme"), m_settings.theme},
                            {QStringLiteral("open"), m_settings.open},
-                           {QStringLiteral("focus"), m_settings.focus}};
-    const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
-    evaluate(m_webView, "window.vorlaCompanion?.configure(" + text + ")", [](const QVariant&) {});
-}
-
-void StagingWebChat::handleCompanionMessage(QQuickItem* view, const QJsonValue& body)
-{
-    // Only the current chat page, and only while it shows the service itself: an "about:"
-    // or "blob:" document in the same view must not drive the panel.
-    if (view != m_webView.data())
-        return;
-    if (m_webView && !isTrustedOrigin(m_webView->property("url").toUrl(), m_origin))
-        return;
-    if (!body.isObject())
-        return;
-    const QJsonObject message = body.toObject();
-    if (const QJsonValue available = message.value(u"browserAvailable"); available.isBool())
-        setBrowserAvailable(available.toBool());
-    if (!message.contains(u"theme"))
-        return;
-    const QJsonValue theme = message.value(u"theme");
-    if (!theme.isString())
-        return;
-    m_settings.theme = theme.toString();
-    if (onThemeChanged)
-        onThemeChanged(m_settings.theme);
-}
-
-void StagingWebChat::cookiesChanged()
-{
-    if (m_copyingCookies || !m_api)
-        return;
-    // One decision per burst: an overwrite's removal is followed at once by its addition.
-    m_mirror = m_clock.schedule(mirrorDebounce, [this] { mirrorWebCookies(); });
-}
-
-void StagingWebChat::mirrorWebCookies()
-{
-    if (m_copyingCookies || !m_api || !m_webView || !m_load)
-        return;
-    VorlaCore::CookieStorage* storage = m_api->cookieStorage();
-    if (!storage)
-        return;
-    const QString host = m_origin.host();
-    const QList<QNetworkCookie> kept = m_load->cookies->sessionCookies(host);
-
-    QList<QNetworkCookie> cookies = storage->cookies();
-    cookies.removeIf([&](const QNetworkCookie& c) { return isSessionCookie(c, host); });
-    for (const QNetworkCookie& cookie : kept) {
-        cookies.removeIf(
-            [&](const QNetworkCookie& held) { return held.hasSameIdentifier(cookie); });
-        cookies.append(cookie);
-    }
-    storage->setCookies(cookies);
-    if (m_saveCookies)
-        m_saveCookies(storage);
-    if (kept.isEmpty() && onSessionExpired)
-        onSessionExpired();
+                           {QStringLiteral("focus"), m_settings.focus}});
 }
 
 void StagingWebChat::setParkingHost(QQuickItem* host)
@@ -519,40 +348,26 @@ void StagingWebChat::park()
 
 void StagingWebChat::setLoading(bool loading)
 {
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    emit loadingChanged();
+    if (assign(m_loading, loading))
+        emit loadingChanged();
 }
 
 void StagingWebChat::setError(std::optional<QString> error)
 {
-    if (m_error == error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
+    if (assign(m_error, std::move(error)))
+        emit errorChanged();
 }
 
 void StagingWebChat::setPath(const QString& path)
 {
-    if (m_path == path)
-        return;
-    m_path = path;
-    emit pathChanged();
+    if (assign(m_path, path))
+        emit pathChanged();
 }
 
 void StagingWebChat::setBrowserAvailable(bool available)
 {
-    if (m_browserAvailable == available)
-        return;
-    m_browserAvailable = available;
-    emit browserAvailableChanged();
-}
-
-void StagingWebChat::modalChanged(bool open)
-{
-    if (onModalChanged)
-        onModalChanged(open);
+    if (assign(m_browserAvailable, available))
+        emit browserAvailableChanged();
 }
 
 void StagingWebChat::endSession()

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "webchat/StagingWebChat.h"
 #include "webchat/WebCookieMap.h"
 
+#include "time/Clock.h"
+
+#include <QList>
 #include <QPointer>
 #include <QQmlWebChannel>
 #include <QQuickItem>
@@ -17,21 +19,21 @@ namespace VorlaShell {
 // of its cookies and the bridge's channel, and what still uses the profile: the chat page,
 // its popups and its downloads. A profile must outlive its pages, and a download needs its
 // profile, so the profile goes only once they are gone.
-struct StagingWebChat::Load {
-    explicit Load(VorlaCore::Clock& clock)
+struct WebChatLoad {
+    explicit WebChatLoad(VorlaCore::Clock& clock)
         : profile(new QQuickWebEngineProfile),
           cookies(new WebCookieMap(profile->cookieStore(), clock)), channel(new QQmlWebChannel)
     {
     }
-    ~Load()
+    ~WebChatLoad()
     {
         deletePagesNow();
         delete channel;
         delete cookies;
         delete profile;
     }
-    Load(const Load&) = delete;
-    Load& operator=(const Load&) = delete;
+    WebChatLoad(const WebChatLoad&) = delete;
+    WebChatLoad& operator=(const WebChatLoad&) = delete;
 
     // Something that keeps the profile in use until it is destroyed.
     void track(QObject* user)

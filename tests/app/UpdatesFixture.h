@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NotchModel.h"
+#include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
 
 #include "FakeService.h"
@@ -15,6 +16,7 @@
 
 #include <QJsonObject>
 #include <QNetworkCookie>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +25,8 @@
 
 namespace VorlaTest {
 
-// The panel model with fake children, the scripted update framework and the driver over both.
+// The panel model with fake children, the scripted update framework and the driver over both,
+// its window made on the fixture's QML engine.
 struct UpdatesFixture {
     QTemporaryDir dir;
     VorlaCore::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
@@ -34,12 +37,14 @@ struct UpdatesFixture {
     FakeUpdateFramework framework;
     QJsonObject info{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.2.0")},
                      {QStringLiteral("CFBundleVersion"), QStringLiteral("220")}};
+    QQmlEngine engine;
     std::unique_ptr<VorlaShell::NotchModel> model;
     std::unique_ptr<VorlaShell::AppUpdates> updates;
 
     explicit UpdatesFixture(bool start = true)
     {
         using VorlaShell::NotchModel;
+        VorlaShell::registerQmlTypes();
         service.route("GET", "/api/v1/me",
                       ScriptedResponse::json(200,
                                              R"({"user":{"id":"u","name":"Ada","email":"a@b.c"},)"
@@ -69,7 +74,7 @@ struct UpdatesFixture {
     VorlaShell::AppUpdates& create(const VorlaShell::UpdateFrameworkFactory& factory = {})
     {
         updates = std::make_unique<VorlaShell::AppUpdates>(
-            *model, factory ? factory : framework.factory(), clock, info);
+            *model, engine, factory ? factory : framework.factory(), info);
         return *updates;
     }
 

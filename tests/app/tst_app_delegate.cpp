@@ -2,9 +2,11 @@
 
 #include "panel/PanelController.h"
 #include "qml/QmlTypes.h"
+#include "updates/AppUpdates.h"
 
 #include "FakeKeyboard.h"
 #include "FakeService.h"
+#include "FakeUpdateFramework.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 
@@ -41,6 +43,7 @@ struct App {
     VorlaTest::TestClock clock;
     VorlaTest::ShellLog log;
     VorlaTest::FakeKeyboard keyboard;
+    VorlaTest::FakeUpdateFramework framework;
     std::unique_ptr<AppDelegate> delegate;
 
     App(bool signedIn, bool tourSeen)
@@ -165,8 +168,30 @@ private slots:
         emit app.delegate->statusMenu()->aboutToShow();
         QVERIFY(!check->isEnabled());
         // The banner's actions reach the update driver through the model.
-        QVERIFY(app.delegate->model().showUpdate());
-        QVERIFY(app.delegate->model().restartToUpdate());
+        QCOMPARE(app.delegate->model().updateRequests(),
+                 static_cast<UpdateRequests*>(app.delegate->updates()));
+    }
+
+    // The item asks the framework afresh each time the menu opens, and checks when chosen.
+    void checkForUpdatesFollowsTheFramework()
+    {
+        App app(true, true);
+        app.delegate->setUpdateFramework(app.framework.factory());
+        app.delegate->applicationDidFinishLaunching({});
+        QAction* check = app.action(QStringLiteral("Check for Updates…"));
+        QVERIFY(check);
+        app.framework.canCheck = false;
+        emit app.delegate->statusMenu()->aboutToShow();
+        QVERIFY(!check->isEnabled());
+        for (const QAction* action : app.delegate->statusMenu()->actions())
+            QCOMPARE(action->isEnabled(), action != check);
+        app.framework.canCheck = true;
+        emit app.delegate->statusMenu()->aboutToShow();
+        QVERIFY(check->isEnabled());
+        check->trigger();
+        QCOMPARE(app.framework.checkRequests, 1);
+        QCOMPARE(app.framework.created, 1);
+        QCOMPARE(app.framework.starts, 1);
     }
 
     void buildsTheTrayIconAndItsMenu()

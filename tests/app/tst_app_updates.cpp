@@ -3,9 +3,7 @@
 
 #include "UpdatesFixture.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -105,7 +103,8 @@ class TestAppUpdates : public QObject {
     Q_OBJECT
 
 private slots:
-    // A framework that cannot start leaves one log line and a grey menu item; the driver stays.
+    // A framework that cannot start leaves one log line and no check to start; the driver
+    // stays.
     void frameworkOff_data()
     {
         QTest::addColumn<bool>("offBackend");
@@ -128,14 +127,7 @@ private slots:
             f.create(offBackend ? OffUpdateFramework::factory(reason) : UpdateFrameworkFactory{});
         QCOMPARE(u.phase(), AppUpdates::Phase(Case::Checking));
         QVERIFY(!u.window());
-
-        QMenu menu;
-        QAction* other = menu.addAction(u"Quit"_qs);
-        auto* check = menu.addAction(u"Check for Updates…"_qs);
-        u.attachCheckItem(check, &menu);
-        emit menu.aboutToShow();
-        QCOMPARE(check->isEnabled(), itemEnabled);
-        QVERIFY(other->isEnabled());
+        QCOMPARE(u.canCheckForUpdates(), itemEnabled);
     }
 
     void offReasonOfThisBuild()
@@ -147,22 +139,15 @@ private slots:
         QVERIFY(!off.canCheckForUpdates());
     }
 
-    // The menu item asks the framework afresh each time the menu opens, and checks when chosen.
-    void checkItemFollowsFramework()
+    // Whether a check may start is the framework's answer of the moment; a check goes to it.
+    void checksFollowTheFramework()
     {
         UpdatesFixture f;
-        QMenu menu;
-        QAction* other = menu.addAction(u"Open Chat"_qs);
-        QAction* check = menu.addAction(u"Check for Updates…"_qs);
-        f.driver().attachCheckItem(check, &menu);
         f.framework.canCheck = false;
-        emit menu.aboutToShow();
-        QVERIFY(!check->isEnabled());
-        QVERIFY(other->isEnabled());
+        QVERIFY(!f.driver().canCheckForUpdates());
         f.framework.canCheck = true;
-        emit menu.aboutToShow();
-        QVERIFY(check->isEnabled());
-        check->trigger();
+        QVERIFY(f.driver().canCheckForUpdates());
+        f.driver().checkForUpdates();
         QCOMPARE(f.framework.checkRequests, 1);
         QCOMPARE(f.framework.created, 1);
         QCOMPARE(f.framework.starts, 1);

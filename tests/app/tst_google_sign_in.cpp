@@ -117,7 +117,6 @@ private slots:
     void clientSecretIsOptional();
     void eachSignInHasItsOwnSecrets();
     void nothingSecretIsLogged();
-    void claimsNoUrl();
 
 private:
     std::unique_ptr<GoogleSignIn> makeClient(std::optional<QString> secret = clientSecret);
@@ -623,14 +622,6 @@ void TestGoogleSignIn::nothingSecretIsLogged()
         QVERIFY(secret.size() > 8);
         QVERIFY2(!log.contains(secret), qPrintable(u"logged: "_s + secret));
     }
-}
-
-void TestGoogleSignIn::claimsNoUrl()
-{
-    for (const QString& url :
-         {u"vorla://open"_s, u"http://127.0.0.1:8080/?code=x&state=y"_s,
-          u"com.googleusercontent.apps.123:/oauth2redirect?code=x"_s, QString()})
-        QVERIFY(!GoogleSignIn::handleUrl(QUrl(url)));
 }
 
 QTEST_MAIN(TestGoogleSignIn)

@@ -568,6 +568,59 @@ private slots:
         QCOMPARE(s.clock.pendingCount(), 0);
     }
 
+    // A staged update plays the reply cue; its end and a reply's are one, and unread replies
+    // keep the cue on until they are read.
+    void stagedUpdateCue_data()
+    {
+        QTest::addColumn<int>("replyAt");
+        QTest::addColumn<int>("stageAt");
+        QTest::addColumn<int>("cueStart");
+        // -1: the cue stays until the replies are read.
+        QTest::addColumn<int>("cueEnd");
+        QTest::newRow("no reply") << -1 << 0 << 0 << 5;
+        QTest::newRow("a reply during the update's cue") << 2 << 0 << 2 << 7;
+        QTest::newRow("staged during a reply's cue") << 0 << 2 << 2 << 5;
+        QTest::newRow("staged after a reply's cue") << 0 << 6 << 6 << -1;
+    }
+    void stagedUpdateCue()
+    {
+        QFETCH(int, replyAt);
+        QFETCH(int, stageAt);
+        QFETCH(int, cueStart);
+        QFETCH(int, cueEnd);
+        Shell s;
+        NotchModel& m = s.create();
+        QVERIFY(s.connect());
+        const QDateTime start = s.clock.now();
+        const auto at = [&](int second) { return start.addSecs(second); };
+        const auto advanceTo = [&](int second) {
+            s.clock.advance(s.clock.now().msecsTo(at(second)) * 1ms);
+        };
+        for (int second = 0; second <= std::max(replyAt, stageAt); ++second) {
+            advanceTo(second);
+            if (second == replyAt)
+                s.conversation()->onReplyReady(reply(QStringLiteral("m1")));
+            if (second == stageAt)
+                m.stageUpdate(QStringLiteral("2.3.0"));
+        }
+        QCOMPARE(m.replyCueStarted(), std::optional(at(cueStart)));
+        // While one is pending, a second staging changes nothing.
+        m.stageUpdate(QStringLiteral("2.4.0"));
+        QCOMPARE(m.pendingUpdate(), std::optional(QStringLiteral("2.3.0")));
+        QCOMPARE(m.replyCueStarted(), std::optional(at(cueStart)));
+        if (cueEnd < 0) {
+            s.clock.advance(60s);
+            QCOMPARE(m.replyCueStarted(), std::optional(at(cueStart)));
+            m.markRead();
+        } else {
+            s.clock.advance(s.clock.now().msecsTo(at(cueEnd)) * 1ms - 1ms);
+            QCOMPARE(m.replyCueStarted(), std::optional(at(cueStart)));
+            s.clock.advance(1ms);
+        }
+        QVERIFY(!m.replyCueStarted());
+        QCOMPARE(m.pendingUpdate(), std::optional(QStringLiteral("2.3.0")));
+    }
+
     void replyWhileTheChatShows_data()
     {
         QTest::addColumn<Presentation>("shown");

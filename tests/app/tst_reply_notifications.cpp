@@ -1,5 +1,6 @@
 #include "notify/ReplyNotifications.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -192,11 +193,67 @@ private slots:
         QCOMPARE(call.summary, QStringLiteral("New message from Vorla"));
         QCOMPARE(call.body, body);
         QCOMPARE(call.actions, (QStringList{QStringLiteral("default"), QString()}));
-        QCOMPARE(call.hints.size(), 2);
+        // The category and sound, and the drawn icon of a program run from its build folder.
+        QCOMPARE(call.hints.size(), 3);
         QCOMPARE(call.hints.value(QStringLiteral("category")), QVariant(u"im.received"_qs));
         QCOMPARE(call.hints.value(QStringLiteral("sound-name")),
                  QVariant(u"message-new-instant"_qs));
+        QVERIFY(call.hints.contains(QStringLiteral("image-data")));
         QCOMPARE(call.timeout, -1);
+    }
+
+    void iconIsNamedOnceInstalled_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed: the theme's icon and the desktop entry") << true;
+        QTest::newRow("build folder: the drawn icon") << false;
+    }
+    void iconIsNamedOnceInstalled()
+    {
+        QFETCH(bool, installed);
+        FakeNotificationServer server(QStringLiteral("icon"));
+        QVERIFY(server.start());
+        ReplyNotifications notifier(QDBusConnection::sessionBus(),
+                                    ReplyNotifications::defaultCallTimeoutMs,
+                                    installed ? VorlaShell::InstallKind::DebianPackage
+                                              : VorlaShell::InstallKind::BuildFolder);
+        notifier.postReply(agent, reply(QStringLiteral("m1")));
+        QTRY_COMPARE(server.calls.size(), 1);
+        const NotifyCall& call = server.calls.first();
+        QCOMPARE(call.icon, installed ? u"vorla-ai"_qs : QString());
+        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")),
+                 installed ? QVariant(u"vorla-ai"_qs) : QVariant());
+        QCOMPARE(call.hints.contains(QStringLiteral("image-data")), !installed);
+        if (installed)
+            return;
+
+        // (iiibiiay): width, height, row stride, alpha, bits per sample, channels, RGBA bytes.
+        const QDBusArgument image =
+            call.hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
+        QCOMPARE(image.currentSignature(), u"(iiibiiay)"_qs);
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+        bool alpha = false;
+        int bits = 0;
+        int channels = 0;
+        QByteArray bytes;
+        image.beginStructure();
+        image >> width >> height >> stride >> alpha >> bits >> channels >> bytes;
+        image.endStructure();
+        QCOMPARE(width, ReplyNotifications::imageSize);
+        QCOMPARE(height, ReplyNotifications::imageSize);
+        QCOMPARE(stride, width * 4);
+        QVERIFY(alpha);
+        QCOMPARE(bits, 8);
+        QCOMPARE(channels, 4);
+        QCOMPARE(bytes.size(), stride * height);
+        // Clear in the corner, the opaque tile at the centre.
+        const auto pixelAlpha = [&](int x, int y) {
+            return quint8(bytes.at(y * stride + x * 4 + 3));
+        };
+        QCOMPARE(pixelAlpha(0, 0), 0);
+        QCOMPARE(pixelAlpha(width / 2, height / 2), 255);
     }
 
     void sameMessageReplacesItsNotification()

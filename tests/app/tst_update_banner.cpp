@@ -1,3 +1,4 @@
+#include "model/UpdateRequests.h"
 #include "qml/QmlTypes.h"
 
 #include "UpdatesFixture.h"
@@ -35,6 +36,14 @@ struct Banner {
         return root->findChild<QQuickItem*>(QString::fromLatin1(name));
     }
     bool press(const char* name) const { return QMetaObject::invokeMethod(child(name), "clicked"); }
+};
+
+// Counts the banner's requests.
+struct CountedRequests final : UpdateRequests {
+    int shows = 0;
+    int restarts = 0;
+    void showUpdate() override { ++shows; }
+    void restartToUpdate() override { ++restarts; }
 };
 
 } // namespace
@@ -83,17 +92,14 @@ private slots:
         QFETCH(int, restarts);
         QFETCH(bool, stillPending);
         UpdatesFixture f(false);
-        int showCount = 0;
-        int restartCount = 0;
-        if (callbacksSet) {
-            f.model->setShowUpdate([&] { ++showCount; });
-            f.model->setRestartToUpdate([&] { ++restartCount; });
-        }
+        CountedRequests requests;
+        if (callbacksSet)
+            f.model->setUpdateRequests(&requests);
         f.model->setPendingUpdate(u"2.3.0"_qs);
         Banner b(*f.model);
         QVERIFY(b.press(button.constData()));
-        QCOMPARE(showCount, shows);
-        QCOMPARE(restartCount, restarts);
+        QCOMPARE(requests.shows, shows);
+        QCOMPARE(requests.restarts, restarts);
         QCOMPARE(f.model->pendingUpdate().has_value(), stillPending);
         QCOMPARE(b.root->isVisible(), stillPending);
     }
@@ -102,7 +108,7 @@ private slots:
     void whatsNewOpensTheReadyWindow()
     {
         UpdatesFixture f;
-        f.model->setShowUpdate([&] { f.updates->showUpdate(); });
+        f.model->setUpdateRequests(f.updates.get());
         f.framework.finds(VorlaTest::feedItem(), false, true);
         f.framework.willInstallOnQuit(VorlaTest::feedItem());
         Banner b(*f.model);

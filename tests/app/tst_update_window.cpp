@@ -190,26 +190,6 @@ private slots:
         QCOMPARE(button(f, "secondaryButton"), secondary);
     }
 
-    // The version text reads missing or mistyped keys as empty.
-    void currentVersionText_data()
-    {
-        QTest::addColumn<QJsonObject>("info");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("both") << QJsonObject{{u"CFBundleShortVersionString"_qs, u"1.0"_qs},
-                                             {u"CFBundleVersion"_qs, u"7"_qs}}
-                              << u"1.0 (7)"_qs;
-        QTest::newRow("none") << QJsonObject() << u" ()"_qs;
-        QTest::newRow("a number") << QJsonObject{{u"CFBundleShortVersionString"_qs, 2},
-                                                 {u"CFBundleVersion"_qs, u"7"_qs}}
-                                  << u" (7)"_qs;
-    }
-    void currentVersionText()
-    {
-        QFETCH(QJsonObject, info);
-        QFETCH(QString, text);
-        QCOMPARE(AppUpdates::currentVersionText(info), text);
-    }
-
     // The buttons in the window call the driver.
     void buttonsAct()
     {

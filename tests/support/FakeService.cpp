@@ -139,19 +139,25 @@ void FakeService::trustTestCertificate()
 
 void FakeService::route(const QByteArray& method, const QByteArray& path, ScriptedResponse response)
 {
-    m_routes.insert(routeKey(method, path), Route{{std::move(response)}, 0, {}});
+    m_routes.insert(routeKey(method, path), Route{{std::move(response)}, 0, {}, {}});
 }
 
 void FakeService::routeSequence(const QByteArray& method, const QByteArray& path,
                                 QList<ScriptedResponse> responses)
 {
     Q_ASSERT(!responses.isEmpty());
-    m_routes.insert(routeKey(method, path), Route{std::move(responses), 0, {}});
+    m_routes.insert(routeKey(method, path), Route{std::move(responses), 0, {}, {}});
 }
 
 void FakeService::route(const QByteArray& method, const QByteArray& path, Handler handler)
 {
-    m_routes.insert(routeKey(method, path), Route{{}, 0, std::move(handler)});
+    m_routes.insert(routeKey(method, path), Route{{}, 0, std::move(handler), {}});
+}
+
+void FakeService::routeCut(const QByteArray& method, const QByteArray& path,
+                           ScriptedResponse response, qsizetype sent, bool hangUp)
+{
+    m_routes.insert(routeKey(method, path), Route{{std::move(response)}, 0, {}, Cut{sent, hangUp}});
 }
 
 void FakeService::dropConnections(const QByteArray& method, const QByteArray& path)
@@ -278,7 +284,7 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         const ScriptedResponse& response =
             route.sequence.at(qMin(route.next, route.sequence.size() - 1));
         ++route.next;
-        answer(socket, response);
+        answer(socket, response, route.cut);
     }
     return true;
 }
@@ -288,13 +294,20 @@ void FakeService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
     answer(socket, ScriptedResponse{404, {}, {}, {}});
 }
 
-void FakeService::answer(QTcpSocket* socket, const ScriptedResponse& response)
+void FakeService::answer(QTcpSocket* socket, const ScriptedResponse& response,
+                         std::optional<Cut> cut)
 {
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                        reasonPhrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         bytes += name + ": " + value + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (cut) {
+        socket->write(bytes + response.body.left(cut->sent));
+        if (cut->hangUp)
+            socket->disconnectFromHost();
+        return;
+    }
     bytes += response.body;
 
     if (response.delay.count() <= 0) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace VorlaTest {
@@ -72,6 +73,11 @@ public:
     void routeSequence(const QByteArray& method, const QByteArray& path,
                        QList<ScriptedResponse> responses);
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
+    // Answers with the status, the headers and the Content-Length of the whole body, but
+    // sends only the first `sent` bytes of the body; then hangs up, or, without `hangUp`, holds
+    // the connection open and sends nothing more.
+    void routeCut(const QByteArray& method, const QByteArray& path, ScriptedResponse response,
+                  qsizetype sent, bool hangUp);
     // Closes every connection that asks for `method` on `path` without answering it, ahead
     // of any route. Qt sends a request again when a connection closes before any answer, so
     // every attempt is dropped.
@@ -109,13 +115,20 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    struct Cut {
+        qsizetype sent = 0;
+        bool hangUp = true;
+    };
+
     struct Route {
         QList<ScriptedResponse> sequence;
         qsizetype next = 0;
         Handler handler;
+        std::optional<Cut> cut;
     };
 
-    void answer(QTcpSocket* socket, const ScriptedResponse& response);
+    void answer(QTcpSocket* socket, const ScriptedResponse& response,
+                std::optional<Cut> cut = std::nullopt);
     static QByteArray routeKey(const QByteArray& method, const QByteArray& path)
     {
         return method + ' ' + path;

@@ -1,0 +1,127 @@
+#include "FakePackageKit.h"
+
+#include <QDBusMessage>
+#include <QFile>
+#include <QTimer>
+
+namespace VorlaTest {
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.PackageKit");
+const QString transactionInterface = QStringLiteral("org.freedesktop.PackageKit.Transaction");
+
+// PackageKit's values.
+constexpr uint exitSuccess = 1;
+constexpr uint exitFailed = 2;
+constexpr uint errorLocalInstallFailed = 29;
+constexpr uint errorNotAuthorized = 48;
+
+} // namespace
+
+class PackageKitDaemon : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PackageKit")
+public:
+    explicit PackageKitDaemon(FakePackageKit& fake) : m_fake(fake) {}
+
+public slots:
+    QDBusObjectPath CreateTransaction() { return m_fake.createTransaction(); }
+
+private:
+    FakePackageKit& m_fake;
+};
+
+class PackageKitTransaction : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PackageKit.Transaction")
+public:
+    PackageKitTransaction(FakePackageKit& fake, QString path)
+        : m_fake(fake), m_path(std::move(path))
+    {
+    }
+
+public slots:
+    void InstallFiles(qulonglong transactionFlags, const QStringList& fullPaths)
+    {
+        m_fake.installFiles(m_path, transactionFlags, fullPaths, *this);
+    }
+
+private:
+    FakePackageKit& m_fake;
+    QString m_path;
+};
+
+FakePackageKit::FakePackageKit(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+FakePackageKit::~FakePackageKit()
+{
+    m_bus.unregisterService(serviceName);
+    m_bus.unregisterObject(QStringLiteral("/org/freedesktop/PackageKit"));
+    for (int i = 1; i <= transactionsCreated; ++i)
+        m_bus.unregisterObject(QStringLiteral("/%1_fake").arg(i));
+}
+
+bool FakePackageKit::start()
+{
+    m_daemon = std::make_unique<PackageKitDaemon>(*this);
+    return m_bus.registerObject(QStringLiteral("/org/freedesktop/PackageKit"), m_daemon.get(),
+                                QDBusConnection::ExportAllSlots) &&
+           m_bus.registerService(serviceName);
+}
+
+QDBusObjectPath FakePackageKit::createTransaction()
+{
+    // PackageKit's transactions live at paths like "/123_abcdef".
+    const QString path = QStringLiteral("/%1_fake").arg(++transactionsCreated);
+    auto transaction = std::make_unique<PackageKitTransaction>(*this, path);
+    m_bus.registerObject(path, transaction.get(), QDBusConnection::ExportAllSlots);
+    m_transactions.push_back(std::move(transaction));
+    return QDBusObjectPath(path);
+}
+
+void FakePackageKit::installFiles(const QString& path, qulonglong flags, const QStringList& files,
+                                  QDBusContext& call)
+{
+    Install install{flags, files, {}};
+    for (const QString& file : files) {
+        QFile opened(file);
+        install.contents.append(opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray());
+    }
+    installs.append(install);
+
+    if (ending == Ending::CallRefused) {
+        call.sendErrorReply(QStringLiteral("org.freedesktop.PackageKit.Transaction.Refused"),
+                            QStringLiteral("refused"));
+        return;
+    }
+    // The call is answered first; the transaction's signals follow, as PackageKit sends them.
+    QTimer::singleShot(0, this, [this, path, how = ending] {
+        const auto emitSignal = [&](const QString& name, const QVariantList& arguments) {
+            QDBusMessage signal = QDBusMessage::createSignal(path, transactionInterface, name);
+            signal.setArguments(arguments);
+            m_bus.send(signal);
+        };
+        switch (how) {
+        case Ending::Installed:
+            emitSignal(QStringLiteral("Finished"), {exitSuccess, 1200u});
+            break;
+        case Ending::NotAuthorized:
+            emitSignal(QStringLiteral("ErrorCode"),
+                       {errorNotAuthorized, QStringLiteral("Failed to obtain authentication.")});
+            emitSignal(QStringLiteral("Finished"), {exitFailed, 10u});
+            break;
+        case Ending::Refused:
+            emitSignal(QStringLiteral("ErrorCode"),
+                       {errorLocalInstallFailed, QStringLiteral("The package is broken.")});
+            emitSignal(QStringLiteral("Finished"), {exitFailed, 10u});
+            break;
+        case Ending::CallRefused:
+            break;
+        }
+    });
+}
+
+} // namespace VorlaTest
+
+#include "FakePackageKit.moc"

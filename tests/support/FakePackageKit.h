@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace VorlaTest {
+
+// PackageKit as a test plays it on a bus of its own: it hands out transactions, records every
+// InstallFiles call with the bytes of each file at the moment of the call, and ends the
+// transaction as the test says (installed, authorisation refused, the file refused, or the call
+// itself refused).
+class FakePackageKit : public QObject {
+    Q_OBJECT
+public:
+    enum class Ending { Installed, NotAuthorized, Refused, CallRefused };
+
+    struct Install {
+        qulonglong flags = 0;
+        QStringList files;
+        QList<QByteArray> contents;
+    };
+
+    explicit FakePackageKit(QDBusConnection bus);
+    ~FakePackageKit() override;
+
+    // Takes the well-known name; false when the bus refuses it.
+    bool start();
+
+    Ending ending = Ending::Installed;
+    QList<Install> installs;
+    int transactionsCreated = 0;
+
+    // What the daemon and transaction objects on the bus call.
+    QDBusObjectPath createTransaction();
+    void installFiles(const QString& path, qulonglong flags, const QStringList& files,
+                      QDBusContext& call);
+
+private:
+    QDBusConnection m_bus;
+    std::unique_ptr<QObject> m_daemon;
+    std::vector<std::unique_ptr<QObject>> m_transactions;
+};
+
+} // namespace VorlaTest
