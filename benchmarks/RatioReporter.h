@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,32 @@
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    // The library's context, less its warning that it "was built as DEBUG": that is Debian's
+    // package, built without NDEBUG, whose checks run outside the timed loops. What counts
+    // is how the measured code was built, which is said instead.
+    bool ReportContext(const Context& context) override
+    {
+        std::ostream& err = GetErrorStream();
+        std::ostringstream basic;
+        SetErrorStream(&basic);
+        const bool ok = ConsoleReporter::ReportContext(context);
+        SetErrorStream(&err);
+        std::istringstream lines(basic.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Library was built as DEBUG") == std::string::npos)
+                err << line << '\n';
+        }
+#if defined(__OPTIMIZE__) && defined(NDEBUG)
+        err << "The measured code is built with optimisation and NDEBUG. (Debian's Google "
+               "Benchmark library is built without NDEBUG; its checks run outside the timed "
+               "code.)\n";
+#else
+        err << "***WARNING*** The measured code was built without optimisation or with "
+               "assertions: these figures mean nothing. Build with the ci preset.\n";
+#endif
+        return ok;
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {

@@ -11,7 +11,13 @@
 // against after 10 should be equal within noise; the reading after 100 is printed too, past
 // the warm-up of Qt's caches. The heap in use is glibc's count of allocated bytes
 // (mallinfo2: uordblks + hblkhd) with a single arena, so that allocations of Qt's network
-// threads are counted too; deferred deletions are run before each reading.
+// threads are counted too; deferred deletions are run before each reading. glibc's
+// per-thread caches of freed chunks are turned off (the program starts itself again with
+// that tunable set): mallinfo2 counts the chunks they hold as in use, and they fill over
+// hundreds of rounds, which read as a leak of 40 to 120 bytes a round where nothing is kept.
+// The reply latency is taken without them too, which can only make it slower.
+
+#include "RatioReporter.h"
 
 #include "FakeService.h"
 #include "Fixtures.h"
@@ -33,13 +39,17 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -63,7 +73,9 @@ std::optional<std::size_t> g_heldAfter100;
 std::optional<std::size_t> g_heldAfter1000;
 
 // Runs the event loop until `done` holds or `timeout` passes. The loop blocks between events,
-// so waiting here adds nothing to what a callback measures itself.
+// so waiting here adds nothing to what a callback measures itself. The deadline's timer goes
+// with the wait: a single-shot timer aimed at the loop would stay behind for the whole
+// `timeout`, and the reconnect rounds would count the waits of the last few seconds.
 bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
 {
     if (done())
@@ -76,7 +88,10 @@ bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout 
             loop.quit();
     });
     poll.start(1ms);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeout);
     loop.exec();
     return done();
 }
@@ -222,10 +237,27 @@ void BM_ReconnectMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ReconnectMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Starts this program again with glibc's per-thread caches off, unless they are off already;
+// returns only when that cannot be done, and the figures then say so.
+void withoutThreadCaches(char** argv)
+{
+    static constexpr char tunable[] = "glibc.malloc.tcache_count=0";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, tunable))
+        return;
+    const std::string value =
+        tunables && *tunables ? std::string(tunables) + ':' + tunable : std::string(tunable);
+    setenv("GLIBC_TUNABLES", value.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "Could not restart without glibc's thread caches: the heap figures "
+                         "include what those caches hold.\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    withoutThreadCaches(argv);
     // One heap for every thread, so that mallinfo2() sees all of it.
     mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
@@ -235,7 +267,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter; // for its context lines; no ratio is taken here
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     if (!g_replyWork.empty()) {
@@ -256,7 +289,7 @@ int main(int argc, char** argv)
     if (g_heldAfter100 && g_heldAfter1000) {
         const double growth = double(*g_heldAfter1000) - double(*g_heldAfter100);
         std::printf("heap in use after 100 rounds: %zu bytes; from 100 to 1000: %+.0f bytes "
-                    "(%+.1f bytes a round)\n",
+                    "(%+.1f bytes a round after warm-up; goal: 0 within noise)\n",
                     *g_heldAfter100, growth, growth / 900.0);
     }
     return 0;

@@ -35,16 +35,33 @@ function(vorla_info_string variable out)
     endif()
 endfunction()
 
+# A base URL that an app key follows directly: a string holding an https URL of a host (a
+# port is allowed) with the path "/api/" and nothing else. The program would refuse any
+# other value and use its default; the configure stops instead, so the mistake is seen.
+function(vorla_check_info_base_url variable)
+    vorla_info_string(${variable} text)
+    set(host "([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])")
+    if(NOT text MATCHES "^https://${host}(:[0-9]+)?/api/$")
+        message(FATAL_ERROR
+            "${variable} must be a string holding an https URL of a host with the path /api/ "
+            "and nothing else: ${${variable}}\n"
+            "For example -D${variable}='\"https://logos.example.com/api/\"'.")
+    endif()
+endfunction()
+
 foreach(variable VORLA_API_ORIGIN VORLA_ENVIRONMENT VORLA_DISPLAY_NAME VORLA_GOOGLE_CLIENT_ID
                  VORLA_GOOGLE_SERVER_CLIENT_ID VORLA_WEBSITE_URL VORLA_SUPPORT_URL VORLA_STATUS_URL
-                 VORLA_GOOGLE_CLIENT_SECRET VORLA_UPDATE_FEED_URL VORLA_UPDATE_PUBLIC_KEY)
+                 VORLA_GOOGLE_CLIENT_SECRET VORLA_UPDATE_FEED_URL VORLA_UPDATE_PUBLIC_KEY
+                 VORLA_LOGO_BASE_URL)
     vorla_check_info_value(${variable})
 endforeach()
+vorla_check_info_base_url(VORLA_LOGO_BASE_URL)
 vorla_check_info_text(VORLA_BUILD_NUMBER)
 vorla_check_info_text(PROJECT_VERSION)
 
-# The configured origin as text, for the tests that compare with it.
+# The configured origin and logo base as text, for the tests that compare with them.
 vorla_info_string(VORLA_API_ORIGIN VORLA_API_ORIGIN_TEXT)
+vorla_info_string(VORLA_LOGO_BASE_URL VORLA_LOGO_BASE_URL_TEXT)
 
 # The update feed: null (no feed, updates stay off) or an https address, and then the Ed25519
 # public key its updates are signed with, as base64 of the key's 32 bytes (44 characters).

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     const QString logo = FeaturedApps::logoURL(text);
-    if (!logo.startsWith(FeaturedApps::logoBaseURL) || logo.contains(u' ') ||
-        logo.indexOf(u'/', FeaturedApps::logoBaseURL.size()) >= 0)
+    const QString& base = FeaturedApps::logoBaseURL();
+    if (!logo.startsWith(base) || logo.contains(u' ') || logo.indexOf(u'/', base.size()) >= 0)
         __builtin_trap();
     return 0;
 }

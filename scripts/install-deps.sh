@@ -7,6 +7,8 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
+    # Rebuilds of unchanged sources come from its cache; CMake uses it when it is there.
+    ccache
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qt6-qpa-plugins
     libbenchmark-dev libicu-dev
     # Ed25519 signatures of updates; the Debian package (dpkg-shlibdeps, file for CPack).
@@ -49,6 +51,33 @@ done
 
 sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+
+# Another apt, or an unattended upgrade on a freshly booted machine, may hold a package lock.
+# Runs apt-get with its arguments and, when a lock is held, says so and waits for it, up to
+# lock_timeout seconds: apt-get install waits by itself (DPkg::Lock::Timeout), while
+# apt-get update does not wait for the lists' lock and is tried again every few seconds.
+lock_timeout=300
+apt_get() {
+    local deadline=$((SECONDS + lock_timeout)) wait=0 log
+    log=$(mktemp)
+    until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o "DPkg::Lock::Timeout=$wait" "$@" 2>"$log"; do
+        if ! grep -q "Could not get lock" "$log" || ((SECONDS >= deadline)); then
+            cat "$log" >&2
+            rm -f "$log"
+            return 1
+        fi
+        if ((wait == 0)); then
+            echo "Another package manager holds the package lock; waiting for it" \
+                "(up to $((lock_timeout / 60)) minutes)..." >&2
+        fi
+        wait=$((deadline - SECONDS))
+        sleep 5
+    done
+    cat "$log" >&2
+    rm -f "$log"
+}
+
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+apt_get update -qq
+apt_get install -y -qq "${missing[@]}" >/dev/null

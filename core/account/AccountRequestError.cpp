@@ -1,6 +1,7 @@
 #include "account/AccountRequestError.h"
 
 #include "account/ErrorBody.h"
+#include "api/ServiceError.h"
 
 namespace VorlaCore {
 
@@ -18,7 +19,7 @@ AccountRequestError AccountRequestError::fromResponse(int status, const QByteArr
 QString AccountRequestError::errorDescription() const
 {
     if (status == 429)
-        return QStringLiteral("Too many requests. Wait a minute and try again.");
+        return ServiceErrorText::rateLimited;
     // A present but empty detail stays empty: the service chose to say nothing more.
     if (detail)
         return *detail;

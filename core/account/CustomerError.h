@@ -2,6 +2,7 @@
 
 #include "account/AccountRequestError.h"
 #include "api/APIError.h"
+#include "api/ServiceError.h"
 
 #include <QString>
 
@@ -16,16 +17,12 @@ namespace VorlaCore {
 struct CustomerError final {
     CustomerError() = delete;
 
-    static inline const QString connectionFallback =
-        QStringLiteral("Couldn\u2019t reach Vorla. Check your connection and try again.");
-    static inline const QString sessionExpired =
-        QStringLiteral("Your session has expired. Please sign in again.");
-    static inline const QString rateLimited =
-        QStringLiteral("Too many requests. Wait a minute and try again.");
+    static inline const QString& connectionFallback = ServiceErrorText::unreachable;
+    static inline const QString& sessionExpired = ServiceErrorText::sessionExpired;
+    static inline const QString& rateLimited = ServiceErrorText::rateLimited;
     static inline const QString fileOperationUnconfirmed =
         QStringLiteral("The file operation was not confirmed. Refresh and check before retrying.");
-    static inline const QString filesUnavailable =
-        QStringLiteral("Files are unavailable. Reconnect the assistant and try again.");
+    static inline const QString& filesUnavailable = ServiceErrorText::filesUnavailable;
 
     static QString customerMessage(const APIError& error, const QString& fallback);
     static QString customerMessage(const AccountRequestError& error, const QString& fallback);

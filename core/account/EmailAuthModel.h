@@ -3,6 +3,7 @@
 #include "account/AccountRequestError.h"
 #include "account/OrganizationSSO.h"
 #include "api/APIClient.h"
+#include "api/ServiceError.h"
 #include "time/Clock.h"
 
 #include <QDateTime>
@@ -76,16 +77,14 @@ public:
         "administrator.");
     static inline const QString verifyAgainMessage =
         QStringLiteral("Request a new code to verify your email.");
-    static inline const QString tooManyRequestsMessage =
-        QStringLiteral("Too many requests. Wait a minute and try again.");
+    static inline const QString& tooManyRequestsMessage = ServiceErrorText::rateLimited;
     static inline const QString codeRefusedMessage =
         QStringLiteral("That code is invalid or expired. Check the email or request a new code.");
     static inline const QString signUpRefusedMessage =
         QStringLiteral("Your account could not be created. Check your details and try again.");
     static inline const QString signInRefusedMessage =
         QStringLiteral("Email or password could not be verified. Try again.");
-    static inline const QString unreachableMessage =
-        QStringLiteral("Couldn\u2019t reach Vorla. Check your connection and try again.");
+    static inline const QString& unreachableMessage = ServiceErrorText::unreachable;
     static inline const QString resendFailedMessage =
         QStringLiteral("The new code could not be sent.");
     static inline const QString codeSentNotice = QStringLiteral("A new code was sent.");

@@ -81,8 +81,9 @@ bool brokeBelowHTTP(QNetworkReply::NetworkError error)
            error != QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
-// What stays literal in one path segment: unreserved characters and the sub-delimiters,
-// ":" and "@". Everything else, "/", "?", "#" and "%" included, is percent-encoded.
+// What stays literal in one path segment: unreserved characters, ":", "@" and the
+// sub-delimiters but ";". Everything else, "/", "?", "#", "%" and ";" included, is
+// percent-encoded.
 QByteArray encodeSegment(const QString& segment)
 {
     return QUrl::toPercentEncoding(segment, "!$&'()*+,=:@");

@@ -1,5 +1,7 @@
 #include "api/APIError.h"
 
+#include "api/ServiceError.h"
+
 namespace VorlaCore {
 
 QString APIError::errorDescription() const
@@ -11,7 +13,7 @@ QString APIError::errorDescription() const
     case Kind::Operation:
         return m_message;
     case Kind::SignedOut:
-        return QStringLiteral("Your session has expired. Please sign in again.");
+        return ServiceErrorText::sessionExpired;
     case Kind::Forbidden:
         return QStringLiteral(
             "This account does not have access to this workspace. Check your account.");
@@ -38,8 +40,7 @@ const QHash<QString, QString>& APIError::errorCodeTexts()
          QStringLiteral("This file exceeds the supported size or listing limit.")},
         {QStringLiteral("file_refused"),
          QStringLiteral("This file is outside the assistant\u2019s supported files.")},
-        {QStringLiteral("file_unavailable"),
-         QStringLiteral("Files are unavailable. Reconnect the assistant and try again.")},
+        {QStringLiteral("file_unavailable"), ServiceErrorText::filesUnavailable},
         {QStringLiteral("skill_conflict"),
          QStringLiteral("The skill changed. Your draft is still here. Reopen it to compare before "
                         "saving again.")},

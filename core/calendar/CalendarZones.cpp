@@ -53,7 +53,9 @@ std::optional<QDateTime> wallTimeInstant(qint64 year, qint64 month, qint64 day, 
     icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(icuText(zone)), status);
     if (U_FAILURE(status))
         return std::nullopt;
-    // ICU's defaults, set here so a change of default cannot move a meeting.
+    // Both set here, so that no change of ICU's defaults can move a meeting. A skipped wall
+    // time reads with the offset before the change (ICU's default); a repeated one is its
+    // earlier occurrence, where ICU's default would take the later one.
     calendar.setSkippedWallTimeOption(UCAL_WALLTIME_LAST);
     calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     calendar.clear();

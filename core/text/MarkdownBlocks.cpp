@@ -3,10 +3,10 @@
 #include "text/TextLines.h"
 
 #include <QChar>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace VorlaCore {
 
@@ -52,35 +52,79 @@ MarkdownBlock MarkdownBlock::rule()
 
 namespace {
 
-// Built once, with Unicode semantics: "\d" is any decimal digit (Nd); " +" stays U+0020 only.
-const QRegularExpression& pattern(int which)
+// The code point at `at` and how many UTF-16 units it takes; a lone surrogate stands as itself.
+std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype at)
 {
-    constexpr auto options = QRegularExpression::UseUnicodePropertiesOption;
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("^#{1,6} +"), options),
-        QRegularExpression(QStringLiteral("^([-*_])\\1{2,}$"), options),
-        QRegularExpression(QStringLiteral("^[-*+] +"), options),
-        QRegularExpression(QStringLiteral("^\\d+[.)] +"), options),
-    };
-    return patterns[which];
+    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(text[at], text[at + 1]), 2};
+    return {text[at].unicode(), 1};
 }
 
-enum Pattern { HeadingPattern, RulePattern, BulletPattern, OrderedPattern };
-
-// The length of the pattern's match at the start of `line`, or none.
-std::optional<qsizetype> matchedLength(Pattern which, QStringView line)
+// The number of blanks (U+0020 only) from `at` on.
+qsizetype blanksAt(QStringView text, qsizetype at)
 {
-    const QRegularExpressionMatch match = pattern(which).match(line);
-    if (!match.hasMatch())
+    qsizetype end = at;
+    while (end < text.size() && text[end] == u' ')
+        ++end;
+    return end - at;
+}
+
+// The line forms, each read from the start of a trimmed line in one pass. "\d" is any
+// decimal digit (Nd), and the gaps are blanks (U+0020) only.
+
+// "#{1,6} +": the number of hashes and the length of the match.
+std::optional<std::pair<int, qsizetype>> headingPrefix(QStringView line)
+{
+    const qsizetype hashes = std::min(line.size(), qsizetype(7));
+    qsizetype level = 0;
+    while (level < hashes && line[level] == u'#')
+        ++level;
+    if (level < 1 || level > 6)
         return std::nullopt;
-    return match.capturedLength(0);
+    const qsizetype blanks = blanksAt(line, level);
+    if (blanks == 0)
+        return std::nullopt;
+    return std::pair{int(level), level + blanks};
 }
 
-char32_t firstCodePoint(QStringView text)
+// "([-*_])\1{2,}": three or more of one of these characters, and nothing else.
+bool isRule(QStringView line)
 {
-    if (text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(text[0], text[1]);
-    return text[0].unicode();
+    const QChar first = line.front();
+    if (line.size() < 3 || (first != u'-' && first != u'*' && first != u'_'))
+        return false;
+    return std::all_of(line.begin(), line.end(), [first](QChar c) { return c == first; });
+}
+
+// "[-*+] +": the length of the match.
+std::optional<qsizetype> bulletPrefix(QStringView line)
+{
+    const QChar first = line.front();
+    if (first != u'-' && first != u'*' && first != u'+')
+        return std::nullopt;
+    const qsizetype blanks = blanksAt(line, 1);
+    if (blanks == 0)
+        return std::nullopt;
+    return 1 + blanks;
+}
+
+// "\d+[.)] +": the length of the marker (the digits and their "." or ")") and of the match.
+std::optional<std::pair<qsizetype, qsizetype>> orderedPrefix(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size()) {
+        const auto [c, width] = codePointAt(line, at);
+        if (QChar::category(c) != QChar::Number_DecimalDigit)
+            break;
+        at += width;
+    }
+    if (at == 0 || at == line.size() || (line[at] != u'.' && line[at] != u')'))
+        return std::nullopt;
+    const qsizetype marker = at + 1;
+    const qsizetype blanks = blanksAt(line, marker);
+    if (blanks == 0)
+        return std::nullopt;
+    return std::pair{marker, marker + blanks};
 }
 
 bool isSeparatorCell(const QString& cell)
@@ -103,22 +147,45 @@ QStringList tableCells(QStringView row)
     return cells;
 }
 
+// The pieces joined by `separator`, in one allocation.
+QString joined(const QList<QStringView>& pieces, QChar separator)
+{
+    qsizetype size = pieces.isEmpty() ? 0 : pieces.size() - 1;
+    for (QStringView piece : pieces)
+        size += piece.size();
+    QString text;
+    text.reserve(size);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += pieces[i];
+    }
+    return text;
+}
+
+// Works through the lines once. Pending paragraph and code lines are views of the text,
+// which outlives the parse, so a line is copied only into the block that shows it.
 class BlockParser {
 public:
+    // Every block takes at least one line of its own, so there are never more blocks than
+    // lines. Room for them is made once: each step of growing a large list makes glibc merge
+    // every small chunk freed before it, which grows with the heap.
+    explicit BlockParser(qsizetype lines) { m_blocks.reserve(lines); }
+
     void line(QStringView line)
     {
         const QStringView trimmed = trimmedInlineSpaces(line);
         if (trimmed.startsWith(u"```")) {
-            if (m_code) {
+            if (m_codeOpen) {
                 closeCode();
             } else {
                 flush();
-                m_code.emplace();
+                m_codeOpen = true;
             }
             return;
         }
-        if (m_code) {
-            m_code->append(line.toString());
+        if (m_codeOpen) {
+            m_code.append(line);
             return;
         }
         if (trimmed.isEmpty() || trimmed.startsWith(u'<') || trimmed.startsWith(u"![")) {
@@ -136,47 +203,36 @@ public:
         if (!m_table.isEmpty())
             flush();
         if (!blockLine(trimmed))
-            m_paragraph.append(trimmed.toString());
+            m_paragraph.append(trimmed);
     }
 
     QList<MarkdownBlock> finish()
     {
-        if (m_code)
+        if (m_codeOpen)
             closeCode();
         flush();
+        m_blocks.squeeze();
         return std::move(m_blocks);
     }
 
 private:
-    // A heading, rule, bullet, ordered or quote line; the first character decides which
-    // expressions are worth trying, so plain lines never reach one.
+    // A heading, rule, bullet, ordered or quote line.
     bool blockLine(QStringView trimmed)
     {
-        const QChar first = trimmed.front();
-        if (first == u'#') {
-            if (const auto length = matchedLength(HeadingPattern, trimmed)) {
-                const int level = int(trimmed.first(*length).count(u'#'));
-                return append(MarkdownBlock::heading(level, trimmed.sliced(*length).toString()));
-            }
+        if (const auto heading = headingPrefix(trimmed)) {
+            const auto [level, length] = *heading;
+            return append(MarkdownBlock::heading(level, trimmed.sliced(length).toString()));
         }
-        if (first == u'-' || first == u'*' || first == u'_') {
-            if (matchedLength(RulePattern, trimmed))
-                return append(MarkdownBlock::rule());
+        if (isRule(trimmed))
+            return append(MarkdownBlock::rule());
+        if (const auto length = bulletPrefix(trimmed))
+            return append(MarkdownBlock::bullet(trimmed.sliced(*length).toString()));
+        if (const auto ordered = orderedPrefix(trimmed)) {
+            const auto [marker, length] = *ordered;
+            return append(MarkdownBlock::ordered(trimmed.first(marker).toString(),
+                                                 trimmed.sliced(length).toString()));
         }
-        if (first == u'-' || first == u'*' || first == u'+') {
-            if (const auto length = matchedLength(BulletPattern, trimmed))
-                return append(MarkdownBlock::bullet(trimmed.sliced(*length).toString()));
-        }
-        if (QChar::category(firstCodePoint(trimmed)) == QChar::Number_DecimalDigit) {
-            if (const auto length = matchedLength(OrderedPattern, trimmed)) {
-                QStringView marker = trimmed.first(*length);
-                while (marker.endsWith(u' '))
-                    marker.chop(1);
-                return append(
-                    MarkdownBlock::ordered(marker.toString(), trimmed.sliced(*length).toString()));
-            }
-        }
-        if (first == u'>')
+        if (trimmed.front() == u'>')
             return append(MarkdownBlock::quote(trimmedInlineSpaces(trimmed.sliced(1)).toString()));
         return false;
     }
@@ -190,14 +246,15 @@ private:
 
     void closeCode()
     {
-        m_blocks.append(MarkdownBlock::code(m_code->join(u'\n')));
-        m_code.reset();
+        m_blocks.append(MarkdownBlock::code(joined(m_code, u'\n')));
+        m_code.clear();
+        m_codeOpen = false;
     }
 
     void flush()
     {
         if (!m_paragraph.isEmpty()) {
-            m_blocks.append(MarkdownBlock::paragraph(m_paragraph.join(u' ')));
+            m_blocks.append(MarkdownBlock::paragraph(joined(m_paragraph, u' ')));
             m_paragraph.clear();
         }
         if (!m_table.isEmpty()) {
@@ -207,18 +264,20 @@ private:
     }
 
     QList<MarkdownBlock> m_blocks;
-    QStringList m_paragraph;
+    QList<QStringView> m_paragraph;
     QList<QStringList> m_table;
-    std::optional<QStringList> m_code;
+    bool m_codeOpen = false;
+    QList<QStringView> m_code;
 };
 
 } // namespace
 
 QList<MarkdownBlock> parseMarkdownBlocks(QStringView markdown)
 {
-    BlockParser parser;
-    for (QStringView line : splitLines(markdown))
-        parser.line(line);
+    qsizetype lines = 0;
+    forEachLine(markdown, CrLf::OneBreak, [&lines](QStringView) { ++lines; });
+    BlockParser parser(lines);
+    forEachLine(markdown, CrLf::OneBreak, [&parser](QStringView line) { parser.line(line); });
     return parser.finish();
 }
 

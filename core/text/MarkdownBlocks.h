@@ -30,9 +30,17 @@ struct MarkdownBlock {
     bool operator==(const MarkdownBlock&) const = default;
 };
 
+} // namespace VorlaCore
+
+// Every member is relocatable, so a list moves blocks as bytes when it grows or shrinks.
+Q_DECLARE_TYPEINFO(VorlaCore::MarkdownBlock, Q_RELOCATABLE_TYPE);
+
+namespace VorlaCore {
+
 // The blocks of a Markdown text, line by line, in order. Knows headings, paragraphs, single
 // bullet, ordered and quote lines, fenced code, pipe tables and rules; drops HTML and image
-// lines. Never fails.
+// lines. Every line break ends a line, "\r\n" once: a file saved on Windows reads as it
+// looks. Linear in the text's length. Never fails.
 QList<MarkdownBlock> parseMarkdownBlocks(QStringView markdown);
 
 } // namespace VorlaCore

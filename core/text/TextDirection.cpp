@@ -1,52 +1,49 @@
 #include "text/TextDirection.h"
 
-#include <QChar>
+#include <cstdint>
 
 namespace VorlaCore {
 
 namespace {
 
-// Range tests by unsigned subtraction, without branches, so the loop over a long text stays
-// about as fast as a bare walk over its code points.
-constexpr bool inRange(char32_t c, char32_t first, char32_t last)
+// Range tests by unsigned subtraction, without branches.
+constexpr bool inRange(char16_t c, char16_t first, char16_t last)
 {
-    return c - first <= last - first;
+    return char16_t(c - first) <= char16_t(last - first);
 }
 
-int rightToLeftScalar(char32_t c)
+// +1 for a right-to-left unit, -1 for a left-to-right one, else 0.
+constexpr int balanceOf(char16_t c)
 {
-    return int(inRange(c, 0x0590, 0x06FF)) | int(inRange(c, 0x0750, 0x077F)) |
-           int(inRange(c, 0xFB1D, 0xFDFF)) | int(inRange(c, 0xFE70, 0xFEFC));
-}
-
-int leftToRightScalar(char32_t c)
-{
-    return int(inRange(c | 0x20, U'a', U'z')) | int(inRange(c, 0x00C0, 0x024F)) |
-           int(inRange(c, 0x0370, 0x04FF));
+    const int rightToLeft = int(inRange(c, 0x0590, 0x06FF)) | int(inRange(c, 0x0750, 0x077F)) |
+                            int(inRange(c, 0xFB1D, 0xFDFF)) | int(inRange(c, 0xFE70, 0xFEFC));
+    const int leftToRight = int(inRange(char16_t(c | 0x20), u'a', u'z')) |
+                            int(inRange(c, 0x00C0, 0x024F)) | int(inRange(c, 0x0370, 0x04FF));
+    return rightToLeft - leftToRight;
 }
 
 } // namespace
 
 bool TextDirection::isRightToLeft(QStringView text)
 {
-    qsizetype rightToLeft = 0;
-    qsizetype leftToRight = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        // Code points, not UTF-16 units; a lone surrogate is no scalar and counts for
-        // neither side.
-        char32_t c = text[i].unicode();
-        if (c < 0x80) { // most text: a letter or nothing
-            leftToRight += int(inRange(c | 0x20, U'a', U'z'));
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        }
-        rightToLeft += rightToLeftScalar(c);
-        leftToRight += leftToRightScalar(c);
+    // Every counted range lies in the BMP and outside the surrogates, so a scalar past U+FFFF
+    // and a lone surrogate count for neither side whether pairs are decoded or not: the
+    // UTF-16 units are counted one by one. Without a branch in the loop, and with a block
+    // summed in 16 bits, the compiler counts many units per instruction.
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    constexpr qsizetype block = 4096; // |sum| stays within 16 bits
+    qsizetype balance = 0;
+    qsizetype i = 0;
+    for (; i + block <= size; i += block) {
+        std::int16_t sum = 0;
+        for (qsizetype j = 0; j < block; ++j)
+            sum = std::int16_t(sum + balanceOf(units[i + j]));
+        balance += sum;
     }
-    return rightToLeft > leftToRight;
+    for (; i < size; ++i)
+        balance += balanceOf(units[i]);
+    return balance > 0;
 }
 
 } // namespace VorlaCore

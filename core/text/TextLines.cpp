@@ -4,28 +4,10 @@
 
 namespace VorlaCore {
 
-namespace {
-
-bool isLineBreak(char16_t c)
-{
-    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
-}
-
-} // namespace
-
 QList<QStringView> splitLines(QStringView text)
 {
     QList<QStringView> lines;
-    qsizetype start = 0;
-    // Every break and space separator lies in the BMP, and no surrogate equals one, so
-    // UTF-16 units can be read one by one here.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i].unicode())) {
-            lines.append(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    lines.append(text.sliced(start));
+    forEachLine(text, CrLf::TwoBreaks, [&lines](QStringView line) { lines.append(line); });
     return lines;
 }
 

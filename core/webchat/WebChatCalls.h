@@ -68,7 +68,7 @@ struct WebChatCalls final {
     // the origin (no "Cookie" header when there are none).
     static QNetworkRequest chatSocketRequest(const APIClient& client, const Agent& agent);
 
-    // Every character that is not a letter, mark or digit as "%XX" per UTF-8 byte.
+    // Every character that is not a letter, mark or number (L, M, N) as "%XX" per UTF-8 byte.
     static QByteArray encodedFilename(const QString& filename);
 };
 

@@ -57,8 +57,7 @@ const QString ConversationFailure::timeoutProblem =
 
 const QString AssistantErrorPart::partType = QStringLiteral("error");
 
-const QString ChatFailureText::cannotReachMessage =
-    QStringLiteral("Couldn\u2019t reach Vorla. Check your connection and try again.");
+const QString& ChatFailureText::cannotReachMessage = ServiceErrorText::unreachable;
 
 Decoded<ConversationFailure> ConversationFailure::fromJson(const QJsonObject& object)
 {
@@ -90,8 +89,9 @@ QJsonObject ConversationFailure::toJson() const
 QString ChatFailureText::failureMessage(const std::optional<ConversationFailure>& failure,
                                         bool scheduled)
 {
+    static const QString tryAgain = QStringLiteral("Request failed. Try again.");
     if (!failure)
-        return QStringLiteral("Request failed. Try again.");
+        return tryAgain;
     const QString& type = failure->type;
     if (type == ConversationFailure::policyProblem) {
         if (failure->code == u"insufficient_credits") {
@@ -111,7 +111,7 @@ QString ChatFailureText::failureMessage(const std::optional<ConversationFailure>
         return QStringLiteral("Request timed out. Try again.");
     if (failure->retry == u"never")
         return QStringLiteral("Request failed. Contact support.");
-    return QStringLiteral("Request failed. Try again.");
+    return tryAgain;
 }
 
 QString ChatFailureText::transportFailureMessage(const ServiceError& error)

@@ -46,7 +46,7 @@ struct AssistantErrorPart {
 struct ChatFailureText final {
     ChatFailureText() = delete;
 
-    static const QString cannotReachMessage;
+    static const QString& cannotReachMessage;
 
     // `scheduled` says whether the failed work was something the assistant had scheduled;
     // it only picks between the two out-of-credits texts.

@@ -1,16 +1,22 @@
 #include "workspace/AppCatalog.h"
 
+#include "config/Info.h"
+
 #include <QChar>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 
 #include <unicode/uchar.h>
 
 namespace VorlaCore {
 
-const QString FeaturedApps::logoBaseURL = QStringLiteral("https://logos.vorla.ai/api/");
-
 namespace {
+
+Q_LOGGING_CATEGORY(lcCatalog, "ai.vorla.desktop.catalog")
+
+const QLatin1StringView logoBaseURLKey("VorlaLogoBaseURL");
 
 CatalogEntry featured(const char* app, const char* name, const QString& description,
                       QStringList categories, bool oauth = true)
@@ -184,6 +190,52 @@ QString withCapitalFirst(QStringView word)
 
 } // namespace
 
+QString FeaturedApps::defaultLogoBaseURL()
+{
+    return QStringLiteral("https://logos.vorla.ai/api/");
+}
+
+const QString& FeaturedApps::logoBaseURL()
+{
+    static const QString base = logoBaseURL(Info::dictionary());
+    return base;
+}
+
+QString FeaturedApps::logoBaseURL(const QJsonObject& info)
+{
+    const QJsonValue value = info.value(logoBaseURLKey);
+    if (!value.isString())
+        return defaultLogoBaseURL();
+    const QString text = value.toString();
+    if (const std::optional<QString> problem = logoBaseURLProblem(text)) {
+        qCWarning(lcCatalog, "%s is not used because %s; using %s", logoBaseURLKey.data(),
+                  qUtf8Printable(*problem), qUtf8Printable(defaultLogoBaseURL()));
+        return defaultLogoBaseURL();
+    }
+    return text;
+}
+
+std::optional<QString> FeaturedApps::logoBaseURLProblem(const QString& text)
+{
+    // The scheme as written: QUrl lower-cases what it parses.
+    if (!text.startsWith(u"https://"))
+        return QStringLiteral("it is not an https URL");
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("it names no host");
+    // The authority as written, since QUrl forgets an empty user ("https://@host").
+    constexpr qsizetype authorityStart = 8; // after "https://"
+    qsizetype authorityEnd = authorityStart;
+    while (authorityEnd < text.size() && text[authorityEnd] != u'/' && text[authorityEnd] != u'?' &&
+           text[authorityEnd] != u'#')
+        ++authorityEnd;
+    if (QStringView(text).sliced(authorityStart, authorityEnd - authorityStart).contains(u'@'))
+        return QStringLiteral("it holds a user or a password");
+    if (url.hasQuery() || url.hasFragment() || url.path(QUrl::FullyEncoded) != u"/api/")
+        return QStringLiteral("its path is not /api/ alone");
+    return std::nullopt;
+}
+
 const QList<CatalogEntry>& FeaturedApps::entries()
 {
     static const QList<CatalogEntry> rows = featuredRows();
@@ -192,7 +244,8 @@ const QList<CatalogEntry>& FeaturedApps::entries()
 
 QString FeaturedApps::logoURL(QStringView app)
 {
-    QString encoded = logoBaseURL;
+    const QString& base = logoBaseURL();
+    QString encoded = base;
     static constexpr char hex[] = "0123456789ABCDEF";
     for (qsizetype i = 0; i < app.size(); ++i) {
         const QChar unit = app[i];
@@ -200,7 +253,7 @@ QString FeaturedApps::logoURL(QStringView app)
         char32_t c = unit.unicode();
         if (unit.isSurrogate()) {
             if (!unit.isHighSurrogate() || i + 1 >= app.size() || !app[i + 1].isLowSurrogate())
-                return QString(logoBaseURL).append(app); // a lone surrogate has no UTF-8 form
+                return QString(base).append(app); // a lone surrogate has no UTF-8 form
             c = QChar::surrogateToUcs4(unit, app[i + 1]);
             width = 2;
         }

@@ -3,6 +3,7 @@
 #include "workspace/WorkspaceTypes.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,16 @@ namespace VorlaCore {
 struct FeaturedApps final {
     FeaturedApps() = delete;
 
-    // The outside logo image service; an app's key follows its "/api/" path.
-    static const QString logoBaseURL;
+    // The outside logo image service, which an app's key follows: "VorlaLogoBaseURL" from the
+    // information keys when it is a string that passes logoBaseURLProblem, else the default
+    // (with a warning for a string that does not). Read once.
+    static const QString& logoBaseURL();
+    // The same rule over a given information dictionary.
+    static QString logoBaseURL(const QJsonObject& info);
+    static QString defaultLogoBaseURL();
+    // Why a text cannot be the base URL, or none: it must be an https URL of a host (a port
+    // is allowed) with the path "/api/" and nothing else.
+    static std::optional<QString> logoBaseURLProblem(const QString& text);
 
     // The twenty built-in rows, in the order the catalog shows them; built once.
     static const QList<CatalogEntry>& entries();

@@ -61,8 +61,7 @@ public:
 
     static inline const QString unavailableNotice =
         QStringLiteral("A requested connection is unavailable. Tap Retry to check again.");
-    static inline const QString genericNotice =
-        QStringLiteral("Couldn\u2019t reach Vorla. Check your connection and try again.");
+    static inline const QString& genericNotice = ServiceErrorText::unreachable;
     static inline const QString accountUnconfirmedNotice =
         QStringLiteral("That account wasn't confirmed. Try again or add another account.");
     static inline const QString keyUnconfirmedNotice =

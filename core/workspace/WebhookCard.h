@@ -108,8 +108,7 @@ public:
         QStringLiteral("The key changed. Reload to see it before trying again.");
     static inline const QString notChangedText =
         QStringLiteral("The key wasn't changed. Reload to check it before trying again.");
-    static inline const QString unreachableText =
-        QStringLiteral("Couldn\u2019t reach Vorla. Check your connection and try again.");
+    static inline const QString& unreachableText = ServiceErrorText::unreachable;
 
     WebhookCardModel(APIClient& api, const QUuid& agent, const QString& jobId,
                      QObject* parent = nullptr);

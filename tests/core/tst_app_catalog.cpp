@@ -1,5 +1,7 @@
 #include "workspace/AppCatalog.h"
 
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <optional>
@@ -106,9 +108,58 @@ private slots:
     {
         QFETCH(QString, app);
         QFETCH(QString, encoded);
-        QVERIFY(FeaturedApps::logoBaseURL.startsWith(u"https://"));
-        QVERIFY(FeaturedApps::logoBaseURL.endsWith(u"/api/"));
-        QCOMPARE(FeaturedApps::logoURL(app), FeaturedApps::logoBaseURL + encoded);
+        QCOMPARE(FeaturedApps::logoURL(app), FeaturedApps::logoBaseURL() + encoded);
+    }
+
+    // The build's configured logo service is the one the catalog points at.
+    void logosUseTheConfiguredHost()
+    {
+        const QString configured = QStringLiteral(VORLA_CONFIGURED_LOGO_BASE_URL);
+        QCOMPARE(FeaturedApps::logoBaseURL(), configured);
+        QCOMPARE(FeaturedApps::entries()[1].logoUrl,
+                 std::optional(configured + QStringLiteral("gmail")));
+        QCOMPARE(FeaturedApps::mergeFeaturedApps({}).last().logoUrl,
+                 std::optional(configured + QStringLiteral("calendly")));
+    }
+
+    void logoBaseURLFromInformation_data()
+    {
+        QTest::addColumn<QJsonObject>("info");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("warns");
+        const QString fallback = FeaturedApps::defaultLogoBaseURL();
+        const auto with = [](const QJsonValue& value) {
+            return QJsonObject{{"VorlaLogoBaseURL", value}};
+        };
+        QTest::newRow("missing") << QJsonObject() << fallback << false;
+        QTest::newRow("not a string") << with(42) << fallback << false;
+        QTest::newRow("another host")
+            << with("https://logos.example.com/api/") << "https://logos.example.com/api/" << false;
+        QTest::newRow("with a port")
+            << with("https://127.0.0.1:8443/api/") << "https://127.0.0.1:8443/api/" << false;
+        QTest::newRow("http") << with("http://logos.example.com/api/") << fallback << true;
+        QTest::newRow("scheme in capitals")
+            << with("HTTPS://logos.example.com/api/") << fallback << true;
+        QTest::newRow("no host") << with("https:///api/") << fallback << true;
+        QTest::newRow("no trailing slash")
+            << with("https://logos.example.com/api") << fallback << true;
+        QTest::newRow("other path")
+            << with("https://logos.example.com/v2/api/") << fallback << true;
+        QTest::newRow("empty user") << with("https://@logos.example.com/api/") << fallback << true;
+        QTest::newRow("query") << with("https://logos.example.com/api/?x=1") << fallback << true;
+        QTest::newRow("fragment") << with("https://logos.example.com/api/#") << fallback << true;
+        QTest::newRow("empty") << with("") << fallback << true;
+    }
+    void logoBaseURLFromInformation()
+    {
+        QFETCH(QJsonObject, info);
+        QFETCH(QString, base);
+        QFETCH(bool, warns);
+        if (warns)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^VorlaLogoBaseURL is not used because"));
+        QCOMPARE(FeaturedApps::logoBaseURL(info), base);
+        QCOMPARE(FeaturedApps::logoBaseURLProblem(base), std::nullopt);
     }
 
     void mergeWithoutServiceEntries()

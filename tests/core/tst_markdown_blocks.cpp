@@ -1,3 +1,5 @@
+#include "Fixtures.h"
+
 #include "text/MarkdownBlocks.h"
 
 #include <QTest>
@@ -136,12 +138,17 @@ private slots:
             << QStringLiteral("one\n<div>\ntwo\n![logo](x.png)\nthree")
             << Blocks{Block::paragraph("one"), Block::paragraph("two"), Block::paragraph("three")};
 
-        // Every carriage return ends a line of its own, so CRLF text never joins lines and
-        // adds an empty line inside code.
+        // "\r\n" is one line end; a carriage return alone still ends a line.
         QTest::newRow("CRLF line ends")
             << QStringLiteral("Hello\r\nworld\r\n```\r\ncode\r\n```")
-            << Blocks{Block::paragraph("Hello"), Block::paragraph("world"),
-                      Block::code("\ncode\n")};
+            << Blocks{Block::paragraph("Hello world"), Block::code("code")};
+        QTest::newRow("lone carriage returns")
+            << QStringLiteral("Hello\rworld\r\rnext\r")
+            << Blocks{Block::paragraph("Hello world"), Block::paragraph("next")};
+        QTest::newRow("carriage return before CRLF")
+            << QStringLiteral("a\r\r\nb") << Blocks{Block::paragraph("a"), Block::paragraph("b")};
+        QTest::newRow("LF CR is two line ends")
+            << QStringLiteral("```\na\n\rb\n```") << Blocks{Block::code("a\n\nb")};
         QTest::newRow("other line breaks") << QStringLiteral("a\u2028b\u0085c\u000Bd\u000Ce\u2029f")
                                            << Blocks{Block::paragraph("a b c d e f")};
         QTest::newRow("space separators trimmed")
@@ -154,6 +161,65 @@ private slots:
         const Blocks parsed = parseMarkdownBlocks(markdown);
         QCOMPARE(described(parsed), described(blocks));
         QVERIFY(parsed == blocks);
+    }
+
+    // Each block kind written with Windows line ends reads as with line feeds: nothing joins
+    // apart, and no carriage return stays in a text.
+    void windowsLineEnds_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<Blocks>("blocks");
+        QTest::newRow("heading and paragraph")
+            << QStringLiteral("## Title\nfirst\nsecond")
+            << Blocks{Block::heading(2, "Title"), Block::paragraph("first second")};
+        QTest::newRow("bullets") << QStringLiteral("- a\n* b")
+                                 << Blocks{Block::bullet("a"), Block::bullet("b")};
+        QTest::newRow("ordered") << QStringLiteral("1. a\n2) b")
+                                 << Blocks{Block::ordered("1.", "a"), Block::ordered("2)", "b")};
+        QTest::newRow("quotes") << QStringLiteral("> a\n>")
+                                << Blocks{Block::quote("a"), Block::quote("")};
+        QTest::newRow("code") << QStringLiteral("```\n  a\n\nb  \n```\nafter")
+                              << Blocks{Block::code("  a\n\nb  "), Block::paragraph("after")};
+        QTest::newRow("table") << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\nafter")
+                               << Blocks{Block::table({{"a", "b"}, {"1", "2"}}),
+                                         Block::paragraph("after")};
+        QTest::newRow("rule") << QStringLiteral("one\n---\ntwo")
+                              << Blocks{Block::paragraph("one"), Block::rule(),
+                                        Block::paragraph("two")};
+        QTest::newRow("dropped lines") << QStringLiteral("one\n<br>\n![x](y.png)\ntwo")
+                                       << Blocks{Block::paragraph("one"), Block::paragraph("two")};
+    }
+    void windowsLineEnds()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(Blocks, blocks);
+        QString windows = markdown;
+        windows.replace(u'\n', QStringLiteral("\r\n"));
+        for (const QString& text : {windows, windows + QStringLiteral("\r\n")}) {
+            const Blocks parsed = parseMarkdownBlocks(text);
+            QCOMPARE(described(parsed), described(blocks));
+            QVERIFY(parsed == blocks);
+        }
+    }
+
+    // A file saved on Windows, every block kind in it.
+    void windowsFile()
+    {
+        const QString text = QString::fromUtf8(VorlaTest::fixtureBytes("markdown/crlf.md"));
+        QVERIFY(text.contains(QStringLiteral("\r\n")));
+        const Blocks parsed = parseMarkdownBlocks(text);
+        const Blocks expected{
+            Block::heading(1, "Windows line ends"),
+            Block::paragraph("A paragraph written on two lines."),
+            Block::bullet("a bullet"),
+            Block::ordered("1.", "an ordered item"),
+            Block::quote("a quote"),
+            Block::table({{"Region", "Total"}, {"North", "12"}}),
+            Block::rule(),
+            Block::code("first line\n\nthird line"),
+        };
+        QCOMPARE(described(parsed), described(expected));
+        QVERIFY(parsed == expected);
     }
 };
 

@@ -31,6 +31,14 @@ private slots:
         QTest::newRow("lone surrogates count for neither")
             << QString(QChar(0xD800)) + QStringLiteral("ש") << true;
         QTest::newRow("other scripts count for neither") << QStringLiteral("日本語ש") << true;
+        // Long texts are counted in blocks: the whole text counts, wherever its letters are.
+        const QString hebrew(10'000, QChar(0x05D0));
+        const QString latin(10'000, u'a');
+        QTest::newRow("long, one more Hebrew at the end") << latin + hebrew + u'\u05D1' << true;
+        QTest::newRow("long, one more Latin at the end") << hebrew + latin + u'b' << false;
+        QTest::newRow("long tie") << hebrew + QString(20'000, u'.') + latin << false;
+        QTest::newRow("long Arabic among emoji")
+            << QStringLiteral("\U0001F600").repeated(9'000) + QStringLiteral("\u0627") << true;
     }
     void isRightToLeft()
     {
