@@ -1,8 +1,8 @@
 #include "DesktopBackdrop.h"
 
 #include "BackdropWindow.h"
-#include "X11Compositing.h"
 #include "accessibility/AccessibilitySettings.h"
+#include "platform/X11Compositing.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

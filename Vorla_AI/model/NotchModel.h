@@ -6,7 +6,7 @@
 #include "model/AbstractWebChat.h"
 #include "model/AbstractWebSignIn.h"
 #include "model/GoogleSignInClient.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 #include "ChatSize.h"
 #include "DockEdge.h"

@@ -1,7 +1,7 @@
 #include "onboarding/IntroSequence.h"
 
 #include "model/NotchModel.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 namespace VorlaShell {
 

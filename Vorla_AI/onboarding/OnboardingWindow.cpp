@@ -2,8 +2,8 @@
 
 #include "accessibility/AccessibilitySettings.h"
 #include "model/NotchModel.h"
-#include "onboarding/Onboarding.h"
-#include "panel/PanelController.h"
+#include "model/Onboarding.h"
+#include "platform/X11Compositing.h"
 #include "qml/QmlTypes.h"
 
 #include "DesktopCoordinates.h"
@@ -88,16 +88,16 @@ OnboardingWindow::~OnboardingWindow() = default;
 void OnboardingWindow::install(NotchModel& model, VorlaCore::Clock& clock,
                                std::function<QWindow*()> panel)
 {
-    model.setMakeOnboardingWindow([&clock, panel = std::move(panel)](NotchModel& m,
-                                                                     Onboarding& tour) -> QWindow* {
-        auto* window = new OnboardingWindow(m, tour, clock,
-                                            {.panel = panel ? panel() : nullptr,
-                                             .compositing = PanelController::compositorRunning(),
-                                             .reduceMotion = NotchModel::reduceMotion()});
-        connect(&AccessibilitySettings::shared(), &AccessibilitySettings::reduceMotionChanged,
-                window, [window] { window->setReduceMotion(NotchModel::reduceMotion()); });
-        return window;
-    });
+    model.setMakeOnboardingWindow(
+        [&clock, panel = std::move(panel)](NotchModel& m, Onboarding& tour) -> QWindow* {
+            auto* window = new OnboardingWindow(m, tour, clock,
+                                                {.panel = panel ? panel() : nullptr,
+                                                 .compositing = X11Compositing::compositorRunning(),
+                                                 .reduceMotion = NotchModel::reduceMotion()});
+            connect(&AccessibilitySettings::shared(), &AccessibilitySettings::reduceMotionChanged,
+                    window, [window] { window->setReduceMotion(NotchModel::reduceMotion()); });
+            return window;
+        });
     model.setFadeOnboardingWindow([](QWindow* window) {
         if (auto* tour = qobject_cast<OnboardingWindow*>(window)) {
             tour->fadeOut();

@@ -4,7 +4,7 @@
 #include "dock/DockPreview.h"
 #include "platform/ActiveWindow.h"
 #include "platform/KeyboardBackend.h"
-#include "platform/X11KeyboardBackend.h"
+#include "platform/X11Compositing.h"
 #include "webchat/StagingWebChat.h"
 
 #include "config/AppIdentity.h"
@@ -26,9 +26,6 @@
 #include <QQuickView>
 #include <QRegion>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <utility>
 
@@ -71,7 +68,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
 {
     // The panel and the secondary windows come and go; only the tray's Quit ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    m_maskWanted = masking == Masking::Always || (masking == Masking::Auto && !compositorRunning());
+    m_maskWanted = masking == Masking::Always ||
+                   (masking == Masking::Auto && !X11Compositing::compositorRunning());
 
     // Transparent, frameless, above everything, and outside the window manager's layout so that
     // it can sit over a top bar. Such a window takes focus only through requestActivate().
@@ -508,24 +506,6 @@ void PanelController::shutdown()
         disconnect(observer);
     m_observers.clear();
     m_panel->close();
-}
-
-bool PanelController::compositorRunning()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return true;
-    xcb_connection_t* connection = x11->connection();
-    // The compositing manager of the default screen owns this selection.
-    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-    const XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()),
-        nullptr));
-    if (!atom || atom->atom == XCB_NONE)
-        return false;
-    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
-    return owner && owner->owner != XCB_NONE;
 }
 
 } // namespace VorlaShell

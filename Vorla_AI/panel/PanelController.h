@@ -102,10 +102,6 @@ public:
     QRect desktopFrame(const QRectF& frame) const;
     bool masked() const { return m_masked; }
 
-    // Whether a compositing manager owns the X11 display's _NET_WM_CM_S0 selection; true off
-    // X11, where transparency is the platform's own business.
-    static bool compositorRunning();
-
 public slots:
     // logind's PrepareForSleep: going to sleep closes the chat, waking checks the connection.
     void prepareForSleep(bool sleeping);

@@ -3,8 +3,8 @@
 #include "panel/PanelController.h"
 
 #include "backdrop/DesktopBackdrop.h"
-#include "backdrop/X11Compositing.h"
 #include "dock/DockPreview.h"
+#include "platform/X11Compositing.h"
 #include "theme/AppearanceSettings.h"
 #include "webchat/StagingWebChat.h"
 

@@ -1,37 +1,12 @@
 #include "platform/ActiveWindow.h"
 
-#include "platform/X11KeyboardBackend.h"
-
-#include <QByteArray>
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
+#include "platform/Xcb.h"
 
 #include <unistd.h>
 
 namespace VorlaShell {
 
 namespace {
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootWindow(xcb_connection_t* c)
-{
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    return screen ? screen->root : XCB_NONE;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name)
-{
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr));
-    return reply ? reply->atom : XCB_NONE;
-}
 
 // The first 32-bit value of a window's property, when it has one.
 std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
@@ -48,16 +23,16 @@ std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_at
 
 std::optional<quint32> ActiveWindow::foreign()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = Xcb::connection();
     if (!c)
         return std::nullopt;
-    const std::optional<quint32> active = cardinal(
-        c, rootWindow(c), atom(c, QByteArrayLiteral("_NET_ACTIVE_WINDOW")), XCB_ATOM_WINDOW);
+    const std::optional<quint32> active =
+        cardinal(c, Xcb::rootWindow(c), Xcb::atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (!active || *active == XCB_NONE)
         return std::nullopt;
     // A window of this process is not another program.
     const std::optional<quint32> pid =
-        cardinal(c, *active, atom(c, QByteArrayLiteral("_NET_WM_PID")), XCB_ATOM_CARDINAL);
+        cardinal(c, *active, Xcb::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     if (pid && *pid == quint32(getpid()))
         return std::nullopt;
     return active;
@@ -65,18 +40,18 @@ std::optional<quint32> ActiveWindow::foreign()
 
 void ActiveWindow::activate(quint32 window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = Xcb::connection();
     if (!c)
         return;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom(c, QByteArrayLiteral("_NET_ACTIVE_WINDOW"));
+    event.type = Xcb::atom(c, "_NET_ACTIVE_WINDOW");
     // Source 2: a pager-like request, which window managers honour without focus-stealing rules.
     event.data.data32[0] = 2;
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, rootWindow(c),
+    xcb_send_event(c, 0, Xcb::rootWindow(c),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);

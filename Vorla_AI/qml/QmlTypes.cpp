@@ -14,7 +14,7 @@
 #include "notch/NotchItems.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/IntroSequence.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 #include "onboarding/TourStageFrame.h"
 #include "panel/NotchViewState.h"
 #include "theme/AppearanceSettings.h"

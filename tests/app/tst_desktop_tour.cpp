@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "dock/DockPreview.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
 #include "platform/X11KeyboardBackend.h"

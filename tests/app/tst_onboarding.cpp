@@ -2,7 +2,7 @@
 #include "TestClock.h"
 
 #include "config/Settings.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 #include "ShellModelFixture.h"
 
 #include "onboarding/IntroSequence.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 #include "qml/QmlTypes.h"
 
 #include <QAccessible>

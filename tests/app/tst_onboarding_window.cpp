@@ -2,7 +2,7 @@
 #include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 #include "onboarding/OnboardingWindow.h"
 #include "qml/QmlTypes.h"
 

@@ -2,8 +2,8 @@
 
 #include "backdrop/BackdropWindow.h"
 #include "backdrop/DesktopBackdrop.h"
-#include "backdrop/X11Compositing.h"
 #include "dock/DockPreview.h"
+#include "platform/X11Compositing.h"
 #include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/OnboardingCopy.h"
+#include "model/OnboardingCopy.h"
 
 #include "time/Clock.h"
 

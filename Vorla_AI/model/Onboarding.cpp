@@ -1,4 +1,4 @@
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 #include "config/Settings.h"
 
