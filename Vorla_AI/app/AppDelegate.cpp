@@ -4,6 +4,7 @@
 #include "appearance/Fonts.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
+#include "platform/PortalAccessibilitySettings.h"
 #include "updates/AppUpdates.h"
 #include "updates/OffUpdateFramework.h"
 
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QMenu>
 #include <QQuickWindow>
 #include <QShortcut>
@@ -53,9 +55,14 @@ QString AppDelegate::openChatTitle(const QString& trigger)
 AppDelegate::AppDelegate(NotchModel::Environment environment, NotchModel::Children children,
                          KeyboardBackend& keyboard, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
-      m_keyboard(keyboard), m_info(environment.info),
-      m_model(std::make_unique<NotchModel>(std::move(environment), std::move(children)))
+      m_keyboard(keyboard), m_info(environment.info)
 {
+    if (!environment.accessibility) {
+        m_accessibility =
+            std::make_unique<PortalAccessibilitySettings>(QDBusConnection::sessionBus());
+        environment.accessibility = m_accessibility.get();
+    }
+    m_model = std::make_unique<NotchModel>(std::move(environment), std::move(children));
 }
 
 AppDelegate::~AppDelegate()

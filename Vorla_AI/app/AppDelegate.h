@@ -23,6 +23,7 @@ class Settings;
 
 namespace VorlaShell {
 
+class AccessibilitySettings;
 class AppUpdates;
 class KeyboardBackend;
 class PanelController;
@@ -86,6 +87,8 @@ private:
     QQmlEngine* m_engine = nullptr;
     QString m_openTrigger;
     QPointer<QAction> m_openChatAction;
+    // The desktop's accessibility settings, when the environment brings none.
+    std::unique_ptr<AccessibilitySettings> m_accessibility;
     std::unique_ptr<NotchModel> m_model;
     std::unique_ptr<AppUpdates> m_updates;
     std::unique_ptr<PanelController> m_controller;

@@ -1,6 +1,5 @@
 #include "model/NotchModel.h"
 
-#include "accessibility/AccessibilitySettings.h"
 #include "model/Assign.h"
 
 #include "api/APIClient.h"
@@ -32,7 +31,9 @@ NotchGeometry::NotchGeometry initialGeometry()
 
 NotchModel::NotchModel(Environment environment, Children children, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
-      m_info(std::move(environment.info)), m_geometry(initialGeometry()),
+      m_info(std::move(environment.info)),
+      m_accessibility(environment.accessibility ? environment.accessibility : &m_motionOn),
+      m_geometry(initialGeometry()),
       m_session(std::make_unique<StagingSession>(std::move(environment.endpoint), m_clock,
                                                  std::move(environment.socketFactory))),
       m_children(std::move(children))
@@ -316,11 +317,6 @@ void NotchModel::ask(Presentation presentation)
 {
     if (m_present)
         m_present(presentation);
-}
-
-bool NotchModel::reduceMotion()
-{
-    return AccessibilitySettings::shared().reduceMotion();
 }
 
 } // namespace VorlaShell

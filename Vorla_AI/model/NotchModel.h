@@ -5,6 +5,7 @@
 #include "model/AbstractVoiceRecorder.h"
 #include "model/AbstractWebChat.h"
 #include "model/AbstractWebSignIn.h"
+#include "model/AccessibilitySettings.h"
 #include "model/GoogleSignInClient.h"
 #include "model/Onboarding.h"
 
@@ -100,9 +101,6 @@ public:
     // A web session that ends again this soon after a reopen that connected is not reopened.
     static constexpr VorlaCore::Clock::Duration webReopenGuardDuration = std::chrono::seconds(30);
     // The information keys of the Google sign-in client's two IDs.
-    // The desktop's setting to reduce motion, as the settings portal last reported it.
-    static bool reduceMotion();
-
     static constexpr QStringView googleClientIdKey = u"VorlaGoogleClientID";
     static constexpr QStringView googleServerClientIdKey = u"VorlaGoogleServerClientID";
 
@@ -115,6 +113,9 @@ public:
         QJsonObject info;
         // Empty: each conversation opens its own chat WebSocket.
         RorUdad::StagingSession::AgentSocketFactory socketFactory = {};
+        // The desktop's accessibility settings, which must outlive the model; without them
+        // motion stays on.
+        AccessibilitySettings* accessibility = nullptr;
     };
     // The children, each required; the model owns them for its whole life.
     struct Children {
@@ -146,6 +147,9 @@ public:
     AbstractReplyNotifications& notifications() const { return *m_children.notifications; }
     AbstractWebChat& webChat() const { return *m_children.webChat; }
     AbstractWebSignIn& webSignIn() const { return *m_children.webSignIn; }
+    AccessibilitySettings& accessibility() const { return *m_accessibility; }
+    // The desktop's wish for less motion, which every animation of the shell follows.
+    bool reduceMotion() const { return m_accessibility->reduceMotion(); }
     int unreadMessages() const { return m_unreadMessages; }
     const std::optional<QDateTime>& replyCueStarted() const { return m_replyCueStarted; }
     void setReplyCueStarted(std::optional<QDateTime> started);
@@ -301,6 +305,9 @@ private:
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
     const QJsonObject m_info;
+    // Stands in when the environment brings no accessibility settings.
+    AccessibilitySettings m_motionOn;
+    AccessibilitySettings* m_accessibility;
 
     Presentation m_presentation = Presentation::Resting;
     NotchGeometry::NotchGeometry m_geometry;

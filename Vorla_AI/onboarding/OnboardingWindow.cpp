@@ -1,6 +1,5 @@
 #include "onboarding/OnboardingWindow.h"
 
-#include "accessibility/AccessibilitySettings.h"
 #include "model/NotchModel.h"
 #include "model/Onboarding.h"
 #include "platform/X11Compositing.h"
@@ -93,9 +92,9 @@ void OnboardingWindow::install(NotchModel& model, VorlaCore::Clock& clock,
             auto* window = new OnboardingWindow(m, tour, clock,
                                                 {.panel = panel ? panel() : nullptr,
                                                  .compositing = X11Compositing::compositorRunning(),
-                                                 .reduceMotion = NotchModel::reduceMotion()});
-            connect(&AccessibilitySettings::shared(), &AccessibilitySettings::reduceMotionChanged,
-                    window, [window] { window->setReduceMotion(NotchModel::reduceMotion()); });
+                                                 .reduceMotion = m.reduceMotion()});
+            connect(&m.accessibility(), &AccessibilitySettings::reduceMotionChanged, window,
+                    [window, &m] { window->setReduceMotion(m.reduceMotion()); });
             return window;
         });
     model.setFadeOnboardingWindow([](QWindow* window) {

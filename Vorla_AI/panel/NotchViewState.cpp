@@ -35,14 +35,14 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
 {
     const auto again = [this] { refresh(); };
     connect(&model, &NotchModel::presentationChanged, this, [this] {
-        m_animation = NotchModel::reduceMotion() ? Animation::EaseOut : Animation::Spring;
+        m_animation = m_model.reduceMotion() ? Animation::EaseOut : Animation::Spring;
         refresh();
     });
     connect(&model, &NotchModel::geometryChanged, this, again);
     connect(&model, &NotchModel::dockEdgeChanged, this, again);
     connect(&model, &NotchModel::dockPositionChanged, this, again);
     connect(&model, &NotchModel::chatSizeChanged, this, [this] {
-        m_animation = NotchModel::reduceMotion() ? Animation::Immediate : Animation::EaseInOut;
+        m_animation = m_model.reduceMotion() ? Animation::Immediate : Animation::EaseInOut;
         refresh();
     });
     connect(&model, &NotchModel::unreadMessagesChanged, this, again);
@@ -51,6 +51,7 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
     connect(&model, &NotchModel::holdingShortcutChanged, this, again);
     connect(&model, &NotchModel::hoveredChanged, this, again);
     connect(&model, &NotchModel::tourHighlightChanged, this, again);
+    connect(&model.accessibility(), &AccessibilitySettings::reduceMotionChanged, this, again);
     model.recorder().onMeterChanged = [self = QPointer(this)] {
         if (self)
             self->refresh();
@@ -272,7 +273,7 @@ void NotchViewState::refresh()
         conversation ? conversation->statusText(m_clock.now().toMSecsSinceEpoch() / 1000.0)
                      : std::nullopt;
     m_statusLine = status.value_or(QString());
-    m_reduceMotion = NotchModel::reduceMotion();
+    m_reduceMotion = m_model.reduceMotion();
 
     // Every readable value but the offered size, compared with the last reading.
     QVariantList values;

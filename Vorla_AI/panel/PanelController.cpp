@@ -63,7 +63,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
       m_viewState(model, clock, settings),
       m_shortcut(std::make_unique<GlobalShortcut>(keyboard, clock)),
-      m_backdrop(std::make_unique<DesktopBackdrop>(clock)),
+      m_backdrop(std::make_unique<DesktopBackdrop>(
+          clock, DesktopBackdrop::systemDesktop(&model.accessibility()))),
       m_appearance(std::make_unique<AppearanceSettings>(settings))
 {
     // The panel and the secondary windows come and go; only the tray's Quit ends the program.

@@ -204,7 +204,7 @@ void PanelController::glideTo(const QRect& target)
 {
     m_glideTick.cancel();
     m_glide.stop();
-    if (NotchModel::reduceMotion() || m_panel->geometry() == target) {
+    if (m_model.reduceMotion() || m_panel->geometry() == target) {
         setPanelFrame(coordinates().fromDesktop(QRectF(target)));
         return;
     }
