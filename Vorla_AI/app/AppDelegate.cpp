@@ -4,7 +4,9 @@
 #include "appearance/Fonts.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
+#include "platform/DBusSessionWatcher.h"
 #include "platform/PortalAccessibilitySettings.h"
+#include "platform/X11ActiveWindow.h"
 #include "updates/AppUpdates.h"
 #include "updates/OffUpdateFramework.h"
 
@@ -55,7 +57,9 @@ QString AppDelegate::openChatTitle(const QString& trigger)
 AppDelegate::AppDelegate(NotchModel::Environment environment, NotchModel::Children children,
                          KeyboardBackend& keyboard, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
-      m_keyboard(keyboard), m_info(environment.info)
+      m_keyboard(keyboard), m_info(environment.info),
+      m_sessionWatcher(std::make_unique<DBusSessionWatcher>()),
+      m_activeWindow(std::make_unique<X11ActiveWindow>())
 {
     if (!environment.accessibility) {
         m_accessibility =
@@ -87,8 +91,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     registerFonts();
     buildApplicationShortcuts();
 
-    m_controller = std::make_unique<PanelController>(*m_model, m_clock, m_keyboard, m_settings,
-                                                     PanelController::Masking::Auto, m_engine);
+    m_controller = std::make_unique<PanelController>(
+        *m_model, m_clock, m_settings,
+        PanelController::Desktop{
+            .keyboard = m_keyboard, .session = *m_sessionWatcher, .activeWindow = *m_activeWindow},
+        PanelController::Masking::Auto, m_engine);
     OnboardingWindow::install(*m_model, m_clock,
                               [this] { return m_controller ? m_controller->panel() : nullptr; });
     for (QAction* action : std::as_const(m_applicationActions)) {

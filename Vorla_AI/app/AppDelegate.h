@@ -24,9 +24,11 @@ class Settings;
 namespace VorlaShell {
 
 class AccessibilitySettings;
+class ActiveWindowSource;
 class AppUpdates;
 class KeyboardBackend;
 class PanelController;
+class SessionWatcher;
 
 // The application's thin layer: it owns the panel model, builds the tray icon and its menu,
 // creates the panel controller, decides what shows first and starts restoring the session.
@@ -87,7 +89,10 @@ private:
     QQmlEngine* m_engine = nullptr;
     QString m_openTrigger;
     QPointer<QAction> m_openChatAction;
-    // The desktop's accessibility settings, when the environment brings none.
+    // The desktop's session watcher and active window, and its accessibility settings when
+    // the environment brings none.
+    std::unique_ptr<SessionWatcher> m_sessionWatcher;
+    std::unique_ptr<ActiveWindowSource> m_activeWindow;
     std::unique_ptr<AccessibilitySettings> m_accessibility;
     std::unique_ptr<NotchModel> m_model;
     std::unique_ptr<AppUpdates> m_updates;

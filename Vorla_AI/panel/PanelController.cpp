@@ -2,8 +2,9 @@
 
 #include "backdrop/DesktopBackdrop.h"
 #include "dock/DockPreview.h"
-#include "platform/ActiveWindow.h"
+#include "platform/ActiveWindowSource.h"
 #include "platform/KeyboardBackend.h"
+#include "platform/SessionWatcher.h"
 #include "platform/X11Compositing.h"
 #include "webchat/StagingWebChat.h"
 
@@ -15,7 +16,6 @@
 #include "webchat/StagingWebChat.h"
 
 #include <QCursor>
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -58,11 +58,11 @@ StagingWebChat* stagingChat(NotchModel& model)
 } // namespace
 
 PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
-                                 KeyboardBackend& keyboard, VorlaCore::Settings& settings,
-                                 Masking masking, QQmlEngine* engine, QObject* parent)
+                                 VorlaCore::Settings& settings, Desktop desktop, Masking masking,
+                                 QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
-      m_viewState(model, clock, settings),
-      m_shortcut(std::make_unique<GlobalShortcut>(keyboard, clock)),
+      m_activeWindow(desktop.activeWindow), m_viewState(model, clock, settings),
+      m_shortcut(std::make_unique<GlobalShortcut>(desktop.keyboard, clock)),
       m_backdrop(std::make_unique<DesktopBackdrop>(
           clock, DesktopBackdrop::systemDesktop(&model.accessibility()))),
       m_appearance(std::make_unique<AppearanceSettings>(settings))
@@ -126,7 +126,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_filtering = true;
 
     watchScreens();
-    watchSleepAndLock();
+    watchSession(desktop.session);
 
     refreshGeometry(false);
     setPanelFrame(m_model.panelFrame(m_model.panelSize()));
@@ -237,7 +237,7 @@ void PanelController::present(Presentation p)
         hideFullAppWindow();
     if (isOpen(p) && (m_model.presentation() == Presentation::Resting ||
                       m_model.presentation() == Presentation::Window)) {
-        m_priorWindow = ActiveWindow::foreign();
+        m_priorWindow = m_activeWindow.foreign();
         refreshGeometry(true);
     }
     const bool wasKey = m_panel->isActive();
@@ -255,7 +255,7 @@ void PanelController::present(Presentation p)
     raiseAboveBackdrop();
     // Activation goes back to the program that was in front before the panel opened.
     if (p == Presentation::Resting && wasKey && m_priorWindow)
-        ActiveWindow::activate(*m_priorWindow);
+        m_activeWindow.activate(*m_priorWindow);
     m_settle = m_clock.schedule(p == Presentation::Resting ? restingSettle : openSettle,
                                 [this, p, wasChat] { settle(p, wasChat); });
 }
@@ -382,64 +382,26 @@ void PanelController::watchScreen(QScreen* screen)
                            [this] { screenParametersChanged(); });
 }
 
-void PanelController::watchSleepAndLock()
+void PanelController::watchSession(SessionWatcher& session)
 {
-    // Missing buses or services simply never signal.
-    QDBusConnection system = QDBusConnection::systemBus();
-    if (system.isConnected()) {
-        system.connect(QStringLiteral("org.freedesktop.login1"),
-                       QStringLiteral("/org/freedesktop/login1"),
-                       QStringLiteral("org.freedesktop.login1.Manager"),
-                       QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-        system.connect(QStringLiteral("org.freedesktop.login1"),
-                       QStringLiteral("/org/freedesktop/login1/session/auto"),
-                       QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"),
-                       this, SLOT(sessionLocked()));
-        system.connect(QStringLiteral("org.freedesktop.login1"),
-                       QStringLiteral("/org/freedesktop/login1/session/auto"),
-                       QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock"),
-                       this, SLOT(sessionUnlocked()));
-    }
-    QDBusConnection session = QDBusConnection::sessionBus();
-    if (session.isConnected()) {
-        session.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                        QStringLiteral("org.freedesktop.ScreenSaver"),
-                        QStringLiteral("ActiveChanged"), this, SLOT(lockChanged(bool)));
-    }
+    m_observers << connect(&session, &SessionWatcher::goingToSleep, this,
+                           &PanelController::closeChat);
+    m_observers << connect(&session, &SessionWatcher::locked, this, &PanelController::closeChat);
+    m_observers << connect(&session, &SessionWatcher::wokeUp, this, &PanelController::checkHealth);
+    m_observers << connect(&session, &SessionWatcher::unlocked, this,
+                           &PanelController::checkHealth);
 }
 
-void PanelController::prepareForSleep(bool sleeping)
+void PanelController::closeChat()
 {
-    if (m_shutDown)
-        return;
-    if (sleeping)
+    if (!m_shutDown)
         m_model.closeChat();
-    else
-        checkHealth();
-}
-
-void PanelController::lockChanged(bool locked)
-{
-    if (m_shutDown)
-        return;
-    if (locked)
-        m_model.closeChat();
-    else
-        checkHealth();
-}
-
-void PanelController::sessionLocked()
-{
-    lockChanged(true);
-}
-
-void PanelController::sessionUnlocked()
-{
-    lockChanged(false);
 }
 
 void PanelController::checkHealth()
 {
+    if (m_shutDown)
+        return;
     if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
         conversation->checkHealth();
 }

@@ -33,15 +33,17 @@ class Settings;
 
 namespace VorlaShell {
 
+class ActiveWindowSource;
 class AppearanceSettings;
 class DesktopBackdrop;
 class DockPreview;
 class KeyboardBackend;
+class SessionWatcher;
 
 // The only object that moves the program's windows. It owns the panel window that hosts
-// NotchView.qml, the global hot keys and the watchers of screens, sleep and session lock. The
-// model asks for a presentation through its `present` callback; the controller arranges the
-// panel and writes the presentation back. Main thread only.
+// NotchView.qml and the global hot keys, and follows the screens, the session's sleep and lock
+// and the active window. The model asks for a presentation through its `present` callback; the
+// controller arranges the panel and writes the presentation back. Main thread only.
 class PanelController final : public QObject {
     Q_OBJECT
 public:
@@ -60,12 +62,19 @@ public:
     // manager on the X11 display, where clear pixels would show black.
     enum class Masking { Auto, Always, Never };
 
-    // The model, clock, keyboard and settings must outlive the controller. Builds the panel
+    // The desktop the panel listens to and acts on.
+    struct Desktop {
+        KeyboardBackend& keyboard;
+        SessionWatcher& session;
+        ActiveWindowSource& activeWindow;
+    };
+
+    // The model, clock, settings and desktop must outlive the controller. Builds the panel
     // window, installs the model's callbacks, starts the hot keys and shows the panel at rest.
     // The panel uses `engine` when given (it must outlive the controller), its own otherwise.
-    PanelController(NotchModel& model, VorlaCore::Clock& clock, KeyboardBackend& keyboard,
-                    VorlaCore::Settings& settings, Masking masking = Masking::Auto,
-                    QQmlEngine* engine = nullptr, QObject* parent = nullptr);
+    PanelController(NotchModel& model, VorlaCore::Clock& clock, VorlaCore::Settings& settings,
+                    Desktop desktop, Masking masking = Masking::Auto, QQmlEngine* engine = nullptr,
+                    QObject* parent = nullptr);
     ~PanelController() override;
 
     void present(NotchModel::Presentation presentation);
@@ -102,15 +111,6 @@ public:
     QRect desktopFrame(const QRectF& frame) const;
     bool masked() const { return m_masked; }
 
-public slots:
-    // logind's PrepareForSleep: going to sleep closes the chat, waking checks the connection.
-    void prepareForSleep(bool sleeping);
-    // The screen saver's or logind's lock: locking closes the chat, unlocking checks the
-    // connection.
-    void lockChanged(bool locked);
-    void sessionLocked();
-    void sessionUnlocked();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -119,7 +119,9 @@ private:
     void installShortcutCallbacks();
     void watchScreens();
     void watchScreen(QScreen* screen);
-    void watchSleepAndLock();
+    // Sleep and lock close the chat; waking and unlocking check the connection.
+    void watchSession(SessionWatcher& session);
+    void closeChat();
     void checkHealth();
     void settle(NotchModel::Presentation presentation, bool wasChat);
     void setPanelFrame(const QRectF& frame);
@@ -160,6 +162,7 @@ private:
     NotchModel& m_model;
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
+    ActiveWindowSource& m_activeWindow;
     NotchViewState m_viewState;
     std::unique_ptr<QQuickView> m_panel;
     std::unique_ptr<GlobalShortcut> m_shortcut;

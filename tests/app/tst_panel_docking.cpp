@@ -7,6 +7,7 @@
 #include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
+#include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "ShellFakes.h"
@@ -46,6 +47,8 @@ struct Run {
     VorlaTest::TestClock clock;
     VorlaTest::ShellLog log;
     VorlaTest::FakeKeyboard keyboard;
+    VorlaTest::FakeSessionWatcher session;
+    VorlaTest::FakeActiveWindow activeWindow;
     std::unique_ptr<NotchModel> model;
     std::unique_ptr<PanelController> controller;
 
@@ -54,7 +57,10 @@ struct Run {
         NotchModel::Children children = VorlaTest::fakeChildren(log);
         model = std::make_unique<NotchModel>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children));
-        controller = std::make_unique<PanelController>(*model, clock, keyboard, settings);
+        controller = std::make_unique<PanelController>(
+            *model, clock, settings,
+            PanelController::Desktop{
+                .keyboard = keyboard, .session = session, .activeWindow = activeWindow});
     }
     ~Run() { controller.reset(); }
 

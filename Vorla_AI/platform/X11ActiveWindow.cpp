@@ -1,4 +1,4 @@
-#include "platform/ActiveWindow.h"
+#include "platform/X11ActiveWindow.h"
 
 #include "platform/Xcb.h"
 
@@ -21,7 +21,7 @@ std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_at
 
 } // namespace
 
-std::optional<quint32> ActiveWindow::foreign()
+std::optional<quint32> X11ActiveWindow::foreign() const
 {
     xcb_connection_t* c = Xcb::connection();
     if (!c)
@@ -38,7 +38,7 @@ std::optional<quint32> ActiveWindow::foreign()
     return active;
 }
 
-void ActiveWindow::activate(quint32 window)
+void X11ActiveWindow::activate(quint32 window)
 {
     xcb_connection_t* c = Xcb::connection();
     if (!c)
@@ -48,7 +48,7 @@ void ActiveWindow::activate(quint32 window)
     event.format = 32;
     event.window = window;
     event.type = Xcb::atom(c, "_NET_ACTIVE_WINDOW");
-    // Source 2: a pager-like request, which window managers honour without focus-stealing rules.
+    // Source 2: a pager.
     event.data.data32[0] = 2;
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, Xcb::rootWindow(c),
