@@ -2,7 +2,6 @@
 
 #include "app/TrayIcon.h"
 #include "appearance/Fonts.h"
-#include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
 #include "platform/DBusSessionWatcher.h"
 #include "platform/PortalAccessibilitySettings.h"
@@ -96,8 +95,6 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         PanelController::Desktop{
             .keyboard = m_keyboard, .session = *m_sessionWatcher, .activeWindow = *m_activeWindow},
         PanelController::Masking::Auto, m_engine);
-    OnboardingWindow::install(*m_model, m_clock,
-                              [this] { return m_controller ? m_controller->panel() : nullptr; });
     for (QAction* action : std::as_const(m_applicationActions)) {
         auto* shortcut = new QShortcut(action->shortcut(), m_controller->panel(),
                                        [action] { action->trigger(); });
@@ -213,14 +210,14 @@ void AppDelegate::openFullApp()
 
 void AppDelegate::about()
 {
-    if (m_model->showAbout())
-        m_model->showAbout()();
+    if (PanelRequests* panel = m_model->panelRequests())
+        panel->showAbout();
 }
 
 void AppDelegate::appearance()
 {
-    if (m_model->showAppearance())
-        m_model->showAppearance()();
+    if (PanelRequests* panel = m_model->panelRequests())
+        panel->showAppearance();
 }
 
 void AppDelegate::toggleTalk()

@@ -199,24 +199,6 @@ void NotchModel::setRecordingAgent(std::optional<QUuid> agent)
 
 // Callbacks cannot be compared: every store notifies.
 
-void NotchModel::setPresent(std::function<void(Presentation)> present)
-{
-    m_present = std::move(present);
-    emit presentChanged();
-}
-
-void NotchModel::setSignInWindow(std::function<QWindow*()> signInWindow)
-{
-    m_signInWindow = std::move(signInWindow);
-    emit signInWindowChanged();
-}
-
-void NotchModel::setFocusComposer(Action focusComposer)
-{
-    m_focusComposer = std::move(focusComposer);
-    emit focusComposerChanged();
-}
-
 void NotchModel::setShowUpdate(Action showUpdate)
 {
     m_showUpdate = std::move(showUpdate);
@@ -227,36 +209,6 @@ void NotchModel::setRestartToUpdate(Action restartToUpdate)
 {
     m_restartToUpdate = std::move(restartToUpdate);
     emit restartToUpdateChanged();
-}
-
-void NotchModel::setShowAbout(Action showAbout)
-{
-    m_showAbout = std::move(showAbout);
-    emit showAboutChanged();
-}
-
-void NotchModel::setShowAppearance(Action showAppearance)
-{
-    m_showAppearance = std::move(showAppearance);
-    emit showAppearanceChanged();
-}
-
-void NotchModel::setBeginDockDrag(PointAction beginDockDrag)
-{
-    m_beginDockDrag = std::move(beginDockDrag);
-    emit beginDockDragChanged();
-}
-
-void NotchModel::setUpdateDockDrag(PointAction updateDockDrag)
-{
-    m_updateDockDrag = std::move(updateDockDrag);
-    emit updateDockDragChanged();
-}
-
-void NotchModel::setEndDockDrag(PointAction endDockDrag)
-{
-    m_endDockDrag = std::move(endDockDrag);
-    emit endDockDragChanged();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -315,8 +267,14 @@ QRectF NotchModel::panelFrame(const QSizeF& size) const
 
 void NotchModel::ask(Presentation presentation)
 {
-    if (m_present)
-        m_present(presentation);
+    if (m_panelRequests)
+        m_panelRequests->present(presentation);
+}
+
+void NotchModel::askComposerFocus()
+{
+    if (m_panelRequests)
+        m_panelRequests->focusComposer();
 }
 
 } // namespace VorlaShell

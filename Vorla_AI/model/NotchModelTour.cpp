@@ -11,18 +11,6 @@ QWindow* NotchModel::onboardingWindow() const
     return m_onboardingWindow;
 }
 
-void NotchModel::setMakeOnboardingWindow(TourWindowFactory make)
-{
-    m_makeOnboardingWindow = std::move(make);
-    emit makeOnboardingWindowChanged();
-}
-
-void NotchModel::setFadeOnboardingWindow(WindowAction fade)
-{
-    m_fadeOnboardingWindow = std::move(fade);
-    emit fadeOnboardingWindowChanged();
-}
-
 void NotchModel::startOnboarding()
 {
     // One tour at a time: a second start keeps the first tour and its window.
@@ -39,9 +27,9 @@ void NotchModel::startOnboarding()
     emit onboardingChanged();
     updateTourHighlight();
 
-    if (!m_makeOnboardingWindow)
+    if (!m_panelRequests)
         return;
-    QWindow* window = m_makeOnboardingWindow(*this, *tour);
+    QWindow* window = m_panelRequests->makeOnboardingWindow(*this, *tour);
     if (!window)
         return;
     m_onboardingWindow = window;
@@ -67,8 +55,8 @@ void NotchModel::finishOnboarding()
     updateTourHighlight();
 
     if (window) {
-        if (m_fadeOnboardingWindow) {
-            m_fadeOnboardingWindow(window);
+        if (m_panelRequests) {
+            m_panelRequests->fadeOnboardingWindow(window);
         } else {
             window->hide();
             window->deleteLater();

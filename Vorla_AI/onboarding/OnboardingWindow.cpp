@@ -2,8 +2,6 @@
 
 #include "model/NotchModel.h"
 #include "model/Onboarding.h"
-#include "platform/X11Compositing.h"
-#include "qml/QmlTypes.h"
 
 #include "DesktopCoordinates.h"
 #include "config/AppIdentity.h"
@@ -53,7 +51,6 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
                                    Options options)
     : m_tour(&tour), m_clock(clock), m_options(std::move(options)), m_placement(placement(model))
 {
-    registerQmlTypes();
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
              Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
     setTitle(QStringLiteral("Welcome to ") + VorlaCore::VorlaAppIdentity::displayName());
@@ -84,27 +81,25 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
 
 OnboardingWindow::~OnboardingWindow() = default;
 
-void OnboardingWindow::install(NotchModel& model, VorlaCore::Clock& clock,
-                               std::function<QWindow*()> panel)
+OnboardingWindow* OnboardingWindow::make(NotchModel& model, Onboarding& tour,
+                                         VorlaCore::Clock& clock, QWindow* panel, bool compositing)
 {
-    model.setMakeOnboardingWindow(
-        [&clock, panel = std::move(panel)](NotchModel& m, Onboarding& tour) -> QWindow* {
-            auto* window = new OnboardingWindow(m, tour, clock,
-                                                {.panel = panel ? panel() : nullptr,
-                                                 .compositing = X11Compositing::compositorRunning(),
-                                                 .reduceMotion = m.reduceMotion()});
-            connect(&m.accessibility(), &AccessibilitySettings::reduceMotionChanged, window,
-                    [window, &m] { window->setReduceMotion(m.reduceMotion()); });
-            return window;
-        });
-    model.setFadeOnboardingWindow([](QWindow* window) {
-        if (auto* tour = qobject_cast<OnboardingWindow*>(window)) {
-            tour->fadeOut();
-            return;
-        }
-        window->hide();
-        window->deleteLater();
-    });
+    auto* window = new OnboardingWindow(
+        model, tour, clock,
+        {.panel = panel, .compositing = compositing, .reduceMotion = model.reduceMotion()});
+    connect(&model.accessibility(), &AccessibilitySettings::reduceMotionChanged, window,
+            [window, &model] { window->setReduceMotion(model.reduceMotion()); });
+    return window;
+}
+
+void OnboardingWindow::fade(QWindow* window)
+{
+    if (auto* tour = qobject_cast<OnboardingWindow*>(window)) {
+        tour->fadeOut();
+        return;
+    }
+    window->hide();
+    window->deleteLater();
 }
 
 void OnboardingWindow::setReduceMotion(bool reduceMotion)

@@ -2,6 +2,7 @@
 
 #include "backdrop/DesktopBackdrop.h"
 #include "dock/DockPreview.h"
+#include "onboarding/OnboardingWindow.h"
 #include "platform/ActiveWindowSource.h"
 #include "platform/KeyboardBackend.h"
 #include "platform/SessionWatcher.h"
@@ -98,7 +99,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     });
     connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
 
-    installModelCallbacks();
+    m_model.setPanelRequests(this);
     // While a popup or file panel of the page is open, Escape belongs to it.
     if (StagingWebChat* chat = stagingChat(m_model)) {
         chat->onModalChanged = [self = QPointer(this)](bool open) {
@@ -136,6 +137,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
 PanelController::~PanelController()
 {
     shutdown();
+    if (m_model.panelRequests() == this)
+        m_model.setPanelRequests(nullptr);
 }
 
 QQuickWindow* PanelController::panel() const
@@ -143,49 +146,28 @@ QQuickWindow* PanelController::panel() const
     return m_panel.get();
 }
 
-void PanelController::installModelCallbacks()
+QWindow* PanelController::signInWindow()
 {
-    const QPointer<PanelController> self(this);
-    m_model.setPresent([self](Presentation p) {
-        if (self)
-            self->present(p);
-    });
-    m_model.setSignInWindow([self]() -> QWindow* {
-        if (!self)
-            return nullptr;
-        if (self->m_fullWindow && self->m_fullWindow->isVisible())
-            return self->m_fullWindow.get();
-        return self->m_panel.get();
-    });
-    m_model.setFocusComposer([self] {
-        if (self)
-            self->focusComposer();
-    });
-    m_model.setShowAbout([self] {
-        if (self)
-            self->showAbout();
-    });
-    m_model.setShowAppearance([self] {
-        if (self)
-            self->showAppearance();
-    });
-    m_model.setBeginDockDrag([self](const QPointF& point) {
-        if (self)
-            self->startDockDrag(point);
-    });
-    m_model.setUpdateDockDrag([self](const QPointF& point) {
-        if (self)
-            self->updateDockPreview(point);
-    });
-    m_model.setEndDockDrag([self](const QPointF& point) {
-        if (self)
-            self->finishDockDrag(point);
-    });
+    if (m_fullWindow && m_fullWindow->isVisible())
+        return m_fullWindow.get();
+    return m_panel.get();
+}
+
+QWindow* PanelController::makeOnboardingWindow(NotchModel& model, Onboarding& tour)
+{
+    return OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
+                                  X11Compositing::compositorRunning());
+}
+
+void PanelController::fadeOnboardingWindow(QWindow* window)
+{
+    OnboardingWindow::fade(window);
 }
 
 void PanelController::installShortcutCallbacks()
 {
     const QPointer<NotchModel> model(&m_model);
+    const QPointer<PanelController> self(this);
     m_shortcut->onTalkStart = [model] {
         if (model)
             model->talkStarted();
@@ -202,12 +184,12 @@ void PanelController::installShortcutCallbacks()
         if (model)
             model->escapePressed();
     };
-    m_shortcut->onOpen = [model] {
+    m_shortcut->onOpen = [model, self] {
         if (!model)
             return;
         model->openChat();
-        if (model->focusComposer())
-            model->focusComposer()();
+        if (self)
+            self->focusComposer();
     };
 }
 
@@ -266,8 +248,8 @@ void PanelController::settle(Presentation p, bool wasChat)
         return;
     if (p == Presentation::Resting)
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
-    if (p == Presentation::Chat && !wasChat && m_model.focusComposer())
-        m_model.focusComposer()();
+    if (p == Presentation::Chat && !wasChat)
+        focusComposer();
 }
 
 void PanelController::modalChanged(bool open)

@@ -42,9 +42,9 @@ class SessionWatcher;
 
 // The only object that moves the program's windows. It owns the panel window that hosts
 // NotchView.qml and the global hot keys, and follows the screens, the session's sleep and lock
-// and the active window. The model asks for a presentation through its `present` callback; the
-// controller arranges the panel and writes the presentation back. Main thread only.
-class PanelController final : public QObject {
+// and the active window. It answers the model's panel requests: asked for a presentation, it
+// arranges the panel and writes the presentation back. Main thread only.
+class PanelController final : public QObject, public PanelRequests {
     Q_OBJECT
 public:
     static constexpr VorlaCore::Clock::Duration restingSettle{240};
@@ -70,16 +70,26 @@ public:
     };
 
     // The model, clock, settings and desktop must outlive the controller. Builds the panel
-    // window, installs the model's callbacks, starts the hot keys and shows the panel at rest.
+    // window, installs itself as the model's panel requests, starts the hot keys and shows the
+    // panel at rest.
     // The panel uses `engine` when given (it must outlive the controller), its own otherwise.
     PanelController(NotchModel& model, VorlaCore::Clock& clock, VorlaCore::Settings& settings,
                     Desktop desktop, Masking masking = Masking::Auto, QQmlEngine* engine = nullptr,
                     QObject* parent = nullptr);
     ~PanelController() override;
 
-    void present(NotchModel::Presentation presentation);
-    void showAbout();
-    void showAppearance();
+    // -- PanelRequests ----------------------------------------------------------------------
+    void present(NotchModel::Presentation presentation) override;
+    QWindow* signInWindow() override;
+    void focusComposer() override;
+    void showAbout() override;
+    void showAppearance() override;
+    void beginDockDrag(const QPointF& point) override;
+    void updateDockDrag(const QPointF& point) override;
+    void endDockDrag(const QPointF& point) override;
+    QWindow* makeOnboardingWindow(NotchModel& model, Onboarding& tour) override;
+    void fadeOnboardingWindow(QWindow* window) override;
+
     // Picks the panel's screen and stores its geometry in the model.
     void refreshGeometry(bool preferPointerScreen);
     // The screens changed: the chat closes and the pill moves to the chosen screen.
@@ -87,10 +97,6 @@ public:
     // Tears everything down at termination; a second call does nothing.
     void shutdown();
 
-    // Docking by drag; points are global, in Qt's desktop coordinates.
-    void startDockDrag(const QPointF& point);
-    void updateDockPreview(const QPointF& point);
-    void finishDockDrag(const QPointF& point);
     DockPreview* snapPreview() const;
     bool isGliding() const { return m_glideTick.isPending(); }
 
@@ -115,7 +121,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void installModelCallbacks();
     void installShortcutCallbacks();
     void watchScreens();
     void watchScreen(QScreen* screen);
@@ -126,7 +131,6 @@ private:
     void settle(NotchModel::Presentation presentation, bool wasChat);
     void setPanelFrame(const QRectF& frame);
     void updateMask();
-    void focusComposer();
     // A popup or file panel of the web chat's page opened or closed.
     void modalChanged(bool open);
 

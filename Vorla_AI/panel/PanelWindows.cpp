@@ -87,7 +87,7 @@ constexpr Qt::WindowFlags titledClosable =
 
 // -- Docking by drag --------------------------------------------------------------------------
 
-void PanelController::startDockDrag(const QPointF& point)
+void PanelController::beginDockDrag(const QPointF& point)
 {
     if (m_shutDown || webChatHasModal())
         return;
@@ -100,7 +100,7 @@ void PanelController::startDockDrag(const QPointF& point)
     hideBackdrop();
 }
 
-void PanelController::updateDockPreview(const QPointF& point)
+void PanelController::updateDockDrag(const QPointF& point)
 {
     if (!m_dragOrigin || m_shutDown)
         return;
@@ -164,11 +164,11 @@ void PanelController::updateDockPreview(const QPointF& point)
         m_appearanceWindow->raise();
 }
 
-void PanelController::finishDockDrag(const QPointF& point)
+void PanelController::endDockDrag(const QPointF& point)
 {
     if (!m_dragOrigin || m_shutDown)
         return;
-    updateDockPreview(point);
+    updateDockDrag(point);
     if (m_dockCandidate) {
         const DockCandidate candidate = *m_dockCandidate;
         m_model.setDockEdge(candidate.edge);

@@ -136,8 +136,9 @@ struct ChatShell {
     ScriptedChat chat;
     ShellLog log;
     FakeChatPage* page = nullptr;
-    int focusCount = 0;
-    int aboutCount = 0;
+    FakePanelRequests panel;
+    int& focusCount = panel.composerFocuses;
+    int& aboutCount = panel.abouts;
     std::unique_ptr<VorlaShell::NotchModel> model;
 
     ChatShell()
@@ -160,9 +161,8 @@ struct ChatShell {
                                     {},
                                     [this](const VorlaCore::Agent&) { return chat.factory()(); }},
             std::move(children));
-        model->setPresent([this](NotchModel::Presentation p) { model->setPresentation(p); });
-        model->setFocusComposer([this] { ++focusCount; });
-        model->setShowAbout([this] { ++aboutCount; });
+        panel.model = model.get();
+        model->setPanelRequests(&panel);
     }
 
     RorUdad::StagingSession& session() const { return model->session(); }

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QNetworkCookie>
+#include <QPointF>
 #include <QStringList>
 #include <QUuid>
 
@@ -178,6 +179,59 @@ public:
 
 private:
     ShellLog& m_log;
+};
+
+// The panel as the model's requests reach it, each request recorded. With `model` set, a
+// presentation is written back into it, as the panel controller does.
+class FakePanelRequests final : public VorlaShell::PanelRequests {
+public:
+    using Presentation = VorlaShell::NotchModel::Presentation;
+
+    explicit FakePanelRequests(VorlaShell::NotchModel* writesBackTo = nullptr) : model(writesBackTo)
+    {
+    }
+
+    VorlaShell::NotchModel* model = nullptr;
+    // The window a sign-in presents from.
+    QWindow* window = nullptr;
+    // Makes the tour's window; none without it.
+    std::function<QWindow*(VorlaShell::NotchModel&, VorlaShell::Onboarding&)> makeTourWindow;
+    // Fades the tour's window; without it the window is only recorded.
+    std::function<void(QWindow*)> fadeTourWindow;
+
+    QList<Presentation> presented;
+    int composerFocuses = 0;
+    int abouts = 0;
+    int appearances = 0;
+    QList<QPointF> dragBegins;
+    QList<QPointF> dragUpdates;
+    QList<QPointF> dragEnds;
+    QList<QWindow*> faded;
+
+    void present(Presentation presentation) override
+    {
+        presented.append(presentation);
+        if (model)
+            model->setPresentation(presentation);
+    }
+    QWindow* signInWindow() override { return window; }
+    void focusComposer() override { ++composerFocuses; }
+    void showAbout() override { ++abouts; }
+    void showAppearance() override { ++appearances; }
+    void beginDockDrag(const QPointF& point) override { dragBegins.append(point); }
+    void updateDockDrag(const QPointF& point) override { dragUpdates.append(point); }
+    void endDockDrag(const QPointF& point) override { dragEnds.append(point); }
+    QWindow* makeOnboardingWindow(VorlaShell::NotchModel& tourModel,
+                                  VorlaShell::Onboarding& tour) override
+    {
+        return makeTourWindow ? makeTourWindow(tourModel, tour) : nullptr;
+    }
+    void fadeOnboardingWindow(QWindow* tourWindow) override
+    {
+        faded.append(tourWindow);
+        if (fadeTourWindow)
+            fadeTourWindow(tourWindow);
+    }
 };
 
 // The panel model's children, every one a fake reporting to `log`.

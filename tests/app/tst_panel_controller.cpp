@@ -2,6 +2,8 @@
 
 #include "backdrop/DesktopBackdrop.h"
 #include "notch/NotchSilhouette.h"
+#include "onboarding/OnboardingWindow.h"
+#include "platform/X11Compositing.h"
 #include "qml/QmlTypes.h"
 
 #include "FakeDesktop.h"
@@ -370,6 +372,23 @@ private slots:
         QCOMPARE(panel.controller->backdrop().alpha(), reduce ? DesktopBackdrop::shownAlpha : 0.0);
         panel.clock.advance(DesktopBackdrop::fadeDuration);
         QCOMPARE(panel.controller->backdrop().alpha(), DesktopBackdrop::shownAlpha);
+    }
+
+    // The panel makes the tour's window over itself, composited as the desktop is, and fades
+    // it out when the tour ends.
+    void theTourWindowIsThePanels()
+    {
+        Panel panel;
+        panel.model->startOnboarding();
+        QPointer<OnboardingWindow> window =
+            qobject_cast<OnboardingWindow*>(panel.model->onboardingWindow());
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->compositing(), X11Compositing::compositorRunning());
+        panel.model->onboarding()->finish();
+        QVERIFY(window->fading());
+        panel.clock.advance(OnboardingWindow::fadeDuration);
+        QVERIFY(!window->isVisible());
     }
 
     void shutdownTearsDownInOrder()

@@ -307,7 +307,7 @@ private slots:
               qint64(timer.elapsed()), qint64(run.log.loads.size() - loads));
         QCOMPARE(run.log.loads.size(), loads);
         QTRY_COMPARE(window->size(), QSize(900, 600));
-        QCOMPARE(run.model->signInWindow()(), window);
+        QCOMPARE(run.model->panelRequests()->signInWindow(), window);
 
         // The X server confirms the new frame later, and each confirmation restarts the wait:
         // let the clock run a full delay each time round.
@@ -322,7 +322,7 @@ private slots:
         window->close();
         QTRY_COMPARE(run.model->presentation(), Presentation::Resting);
         QVERIFY(!window->isVisible());
-        QCOMPARE(run.model->signInWindow()(), &run.panel());
+        QCOMPARE(run.model->panelRequests()->signInWindow(), &run.panel());
     }
 
     // A malformed or off-screen saved frame is ignored: the window takes its first size.
