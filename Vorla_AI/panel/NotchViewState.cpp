@@ -172,7 +172,7 @@ bool NotchViewState::chat() const
 
 QObject* NotchViewState::webChat() const
 {
-    return dynamic_cast<WebChatState*>(&m_model.webChat());
+    return m_model.webChat().viewState();
 }
 
 QObject* NotchViewState::settings() const

@@ -7,14 +7,12 @@
 #include "platform/KeyboardBackend.h"
 #include "platform/SessionWatcher.h"
 #include "platform/X11Compositing.h"
-#include "webchat/StagingWebChat.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 #include "session/StagingSession.h"
 #include "theme/AppearanceSettings.h"
-#include "webchat/StagingWebChat.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -48,12 +46,6 @@ NotchGeometry::DesktopCoordinates desktopCoordinates()
 bool isOpen(Presentation presentation)
 {
     return presentation == Presentation::Chat || presentation == Presentation::Listening;
-}
-
-// The web chat's popups and file panels; other web chats have none.
-StagingWebChat* stagingChat(NotchModel& model)
-{
-    return dynamic_cast<StagingWebChat*>(&model.webChat());
 }
 
 } // namespace
@@ -101,12 +93,10 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
 
     m_model.setPanelRequests(this);
     // While a popup or file panel of the page is open, Escape belongs to it.
-    if (StagingWebChat* chat = stagingChat(m_model)) {
-        chat->onModalChanged = [self = QPointer(this)](bool open) {
-            if (self)
-                self->modalChanged(open);
-        };
-    }
+    m_model.webChat().onModalChanged = [self = QPointer(this)](bool open) {
+        if (self)
+            self->modalChanged(open);
+    };
     {
         const QPointer<NotchModel> target(&m_model);
         m_backdrop->setOnDismiss([target] {
@@ -269,8 +259,7 @@ void PanelController::focusComposer()
 {
     // While the tour runs it takes the open key, and its window keeps the keys; while a popup
     // or file panel of the page is open, it keeps them.
-    const StagingWebChat* chat = stagingChat(m_model);
-    if (m_model.isDragging() || m_model.onboarding() || (chat && chat->hasModal()))
+    if (m_model.isDragging() || m_model.onboarding() || m_model.webChat().hasModal())
         return;
     m_panel->requestActivate();
     m_model.webChat().open(true);
@@ -402,8 +391,7 @@ void PanelController::screenParametersChanged()
 bool PanelController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && watched != m_panel.get() && !m_shutDown) {
-        auto* window = qobject_cast<QWindow*>(watched);
-        if (window && isOwnWindow(window))
+        if (auto* window = qobject_cast<QWindow*>(watched))
             secondaryWindowClosed(window);
         return false;
     }

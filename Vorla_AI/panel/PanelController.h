@@ -148,7 +148,6 @@ private:
     void raiseAboveBackdrop();
     void focusWindowChanged(QWindow* focus);
     bool webChatHasModal() const;
-    bool isOwnWindow(const QWindow* window) const;
     void glideTo(const QRect& target);
     void glideTick();
 

@@ -3,10 +3,10 @@
 #include "panel/PanelController.h"
 
 #include "backdrop/DesktopBackdrop.h"
+#include "chatview/WebChatState.h"
 #include "dock/DockPreview.h"
 #include "platform/X11Compositing.h"
 #include "theme/AppearanceSettings.h"
-#include "webchat/StagingWebChat.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
@@ -262,23 +262,7 @@ void PanelController::raiseAboveBackdrop()
 
 bool PanelController::webChatHasModal() const
 {
-    const auto* chat = dynamic_cast<const StagingWebChat*>(&m_model.webChat());
-    return chat && chat->hasModal();
-}
-
-bool PanelController::isOwnWindow(const QWindow* window) const
-{
-    if (!window)
-        return false;
-    if (window == m_panel.get() || window == m_fullWindow.get() || window == m_aboutWindow.get() ||
-        window == m_appearanceWindow.get() || window == m_snapPreview.get())
-        return true;
-    if (const auto* chat = dynamic_cast<const StagingWebChat*>(&m_model.webChat())) {
-        for (const QPointer<QQuickWindow>& popup : chat->popups())
-            if (popup == window)
-                return true;
-    }
-    return false;
+    return m_model.webChat().hasModal();
 }
 
 void PanelController::focusWindowChanged(QWindow* focus)
@@ -367,15 +351,14 @@ void PanelController::showFullAppWindow()
     if (!m_fullWindow)
         makeFullAppWindow();
     if (!m_fullWindow->rootObject()) {
-        auto* chat = dynamic_cast<StagingWebChat*>(&m_model.webChat());
+        AbstractWebChat& chat = m_model.webChat();
         // The page keeps running: its one view moves here and is never reloaded.
-        if (chat)
-            chat->park();
+        chat.park();
         m_fullWindow->setInitialProperties({
             {QStringLiteral("model"), QVariant::fromValue<QObject*>(&m_model)},
             {QStringLiteral("session"), QVariant::fromValue<QObject*>(&m_model.session())},
             {QStringLiteral("appearance"), QVariant::fromValue<QObject*>(m_appearance.get())},
-            {QStringLiteral("webChat"), QVariant::fromValue<QObject*>(chat)},
+            {QStringLiteral("webChat"), QVariant::fromValue<QObject*>(chat.viewState())},
             {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&m_settings)},
         });
         m_fullWindow->setSource(QUrl(QStringLiteral("qrc:/qml/FullAppView.qml")));
@@ -389,8 +372,7 @@ void PanelController::hideFullAppWindow()
 {
     if (!m_fullWindow)
         return;
-    if (auto* chat = dynamic_cast<StagingWebChat*>(&m_model.webChat()))
-        chat->park();
+    m_model.webChat().park();
     m_fullWindow->hide();
     // A fresh view next time; the web view now waits in its parking place.
     m_fullWindow->setSource(QUrl());

@@ -102,7 +102,7 @@ public:
     std::optional<QString> error() const override { return m_error; }
     QString path() const override { return m_path; }
     bool browserAvailable() const override { return m_browserAvailable; }
-    bool hasModal() const { return m_filePanels > 0 || !m_popups.isEmpty(); }
+    bool hasModal() const override { return m_filePanels > 0 || !m_popups.isEmpty(); }
     bool copyingCookies() const { return m_copyingCookies; }
     const QList<QPointer<QQuickWindow>>& popups() const { return m_popups; }
     int filePanels() const { return m_filePanels; }
@@ -111,6 +111,8 @@ public:
     int openRevision() const { return m_openRevision; }
     // The service origin of the current load (the client's endpoint); empty when unloaded.
     const QUrl& origin() const { return m_origin; }
+
+    WebChatState* viewState() override { return this; }
 
     QQuickItem* parkingHost() const { return m_host.parkingHost(); }
     void setParkingHost(QQuickItem* host);
@@ -122,9 +124,6 @@ public:
     void openControl(Control control) override;
     void updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
                           GlassAppearance glass) override;
-
-    // Called with whether a popup or file panel of the page is open.
-    std::function<void(bool)> onModalChanged;
 
 signals:
     void parkingHostChanged();

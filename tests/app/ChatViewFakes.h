@@ -104,6 +104,8 @@ public:
     }
     void unload() override { calls.append(QStringLiteral("unload")); }
     void dismissOverlay(std::function<void(bool)> done) override { done(false); }
+    bool hasModal() const override { return false; }
+    VorlaShell::WebChatState* viewState() override { return this; }
     void showLoadFailure(std::function<void()>) override
     {
         calls.append(QStringLiteral("showLoadFailure"));

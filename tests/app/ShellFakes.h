@@ -43,6 +43,9 @@ struct ShellLog {
     QList<bool> opens;
     QList<std::function<void(bool)>> overlayRequests;
     QList<std::function<void()>> loadFailures; // each with its retry
+    int parks = 0;
+    // Whether a popup or file panel of the page is open.
+    bool modal = false;
     // The vault.
     QList<QNetworkCookie> stored; // what restore puts into the storage
     int restores = 0;
@@ -136,6 +139,14 @@ public:
         m_log.loadFailures.append(std::move(onRetry));
         m_log.calls.append(QStringLiteral("webChat.showLoadFailure"));
     }
+    void park() override
+    {
+        ++m_log.parks;
+        m_log.calls.append(QStringLiteral("webChat.park"));
+    }
+    bool hasModal() const override { return m_log.modal; }
+    // A page without views.
+    VorlaShell::WebChatState* viewState() override { return nullptr; }
 
 private:
     ShellLog& m_log;

@@ -63,6 +63,12 @@ struct Panel {
     QRect pill() const { return frameOf(model->geometry().closedSize(model->dockEdge())); }
     QRect largest() const { return frameOf(model->geometry().panelSize(model->dockEdge())); }
     int composerFocuses() const { return int(log.opens.count(true)); }
+    // The page opens its first popup or file panel, or closes its last one.
+    void pageModal(bool open)
+    {
+        log.modal = open;
+        model->webChat().onModalChanged(open);
+    }
     QObject* item(const char* name) const
     {
         auto* view = static_cast<QQuickView*>(controller->panel());
@@ -372,6 +378,49 @@ private slots:
         QCOMPARE(panel.controller->backdrop().alpha(), reduce ? DesktopBackdrop::shownAlpha : 0.0);
         panel.clock.advance(DesktopBackdrop::fadeDuration);
         QCOMPARE(panel.controller->backdrop().alpha(), DesktopBackdrop::shownAlpha);
+    }
+
+    // While a popup or file panel of the page is open it keeps Escape and the keys, the
+    // desktop is not dimmed under it and the panel does not move; its close gives all back.
+    void aPageModalKeepsTheKeys()
+    {
+        Panel panel;
+        panel.model->openChat();
+        QVERIFY(panel.controller->backdrop().isVisible());
+        panel.keyboard.log.clear();
+        panel.pageModal(true);
+        QCOMPARE(panel.keyboard.log, QStringList{QStringLiteral("unregister Escape")});
+        QVERIFY(!panel.controller->backdrop().isVisible());
+        panel.clock.advance(1s);
+        QCOMPARE(panel.composerFocuses(), 0);
+        panel.controller->beginDockDrag(panel.window().geometry().center());
+        QVERIFY(!panel.model->isDragging());
+
+        panel.pageModal(false);
+        QCOMPARE(panel.keyboard.log.last(), QStringLiteral("register Escape"));
+        QVERIFY(panel.controller->backdrop().isVisible());
+        panel.controller->focusComposer();
+        QCOMPARE(panel.composerFocuses(), 1);
+    }
+
+    // "Open full app" moves the chat's one view into the full-app window, and closing that
+    // window puts the view back in its parking place: the page is never loaded again.
+    void theFullAppWindowBorrowsTheParkedView()
+    {
+        Panel panel;
+        const qsizetype loads = panel.log.loads.size();
+        panel.controller->present(Presentation::Window);
+        QCOMPARE(panel.model->presentation(), Presentation::Window);
+        QVERIFY(panel.controller->fullAppWindow()->isVisible());
+        QCOMPARE(panel.log.parks, 1);
+        QCOMPARE(panel.controller->signInWindow(), panel.controller->fullAppWindow());
+
+        panel.model->openChat();
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+        QVERIFY(!panel.controller->fullAppWindow()->isVisible());
+        QCOMPARE(panel.log.parks, 2);
+        QCOMPARE(panel.log.loads.size(), loads);
+        QCOMPARE(panel.controller->signInWindow(), &panel.window());
     }
 
     // The panel makes the tour's window over itself, composited as the desktop is, and fades
