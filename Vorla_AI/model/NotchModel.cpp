@@ -241,16 +241,21 @@ QList<QNetworkCookie> NotchModel::sessionCookies() const
 
 QSizeF NotchModel::panelSize() const
 {
+    return panelSize(m_geometry, m_dockEdge);
+}
+
+QSizeF NotchModel::panelSize(const NotchGeometry::NotchGeometry& geometry, DockEdge edge) const
+{
     switch (m_presentation) {
     case Presentation::Chat:
-        return m_geometry.chatSize(displayedChatSize(), m_dockEdge);
+        return geometry.chatSize(displayedChatSize(), edge);
     case Presentation::Listening:
-        return m_geometry.listeningSize(m_dockEdge);
+        return geometry.listeningSize(edge);
     case Presentation::Resting:
     case Presentation::Window:
         break;
     }
-    return m_geometry.closedSize(m_dockEdge);
+    return geometry.closedSize(edge);
 }
 
 ChatSize NotchModel::displayedChatSize() const

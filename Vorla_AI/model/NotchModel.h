@@ -87,6 +87,11 @@ class NotchModel final : public QObject {
 public:
     enum class Presentation { Resting, Chat, Listening, Window };
     Q_ENUM(Presentation)
+    // Whether the panel shows its content open: the chat or the listening view.
+    static bool isOpen(Presentation presentation)
+    {
+        return presentation == Presentation::Chat || presentation == Presentation::Listening;
+    }
 
     using Done = std::function<void()>;
     using Action = std::function<void()>;
@@ -184,8 +189,11 @@ public:
     bool isSignedIn() const;
     // The client's cookies that pass the session-cookie rule, in the storage's order.
     QList<QNetworkCookie> sessionCookies() const;
-    // The content size the panel needs for the current presentation.
+    // The content size the panel needs for the current presentation; on `geometry` at `edge`
+    // when given, on the model's own geometry and dock edge otherwise.
     QSizeF panelSize() const;
+    QSizeF panelSize(const NotchGeometry::NotchGeometry& geometry,
+                     NotchGeometry::DockEdge edge) const;
     // A compact choice shows large while the session has no conversation.
     NotchGeometry::ChatSize displayedChatSize() const;
     QRectF panelFrame(const QSizeF& size) const;

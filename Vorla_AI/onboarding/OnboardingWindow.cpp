@@ -2,6 +2,7 @@
 
 #include "model/NotchModel.h"
 #include "model/Onboarding.h"
+#include "platform/DesktopScreens.h"
 
 #include "DesktopCoordinates.h"
 #include "config/AppIdentity.h"
@@ -25,17 +26,11 @@ Q_LOGGING_CATEGORY(lcTourWindow, "ai.vorla.desktop.onboarding")
 
 const QUrl contentUrl(QStringLiteral("qrc:/qml/TourWindowContent.qml"));
 
-NotchGeometry::DesktopCoordinates desktopCoordinates()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return NotchGeometry::DesktopCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
-}
-
 } // namespace
 
 TourPlacement OnboardingWindow::placement(const NotchModel& model)
 {
-    const NotchGeometry::DesktopCoordinates coordinates = desktopCoordinates();
+    const NotchGeometry::DesktopCoordinates coordinates = DesktopScreens::coordinates();
     QList<QRectF> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(coordinates.fromDesktop(QRectF(screen->geometry())));
@@ -61,7 +56,7 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
         setColor(Qt::transparent);
     }
     // Fixed for the whole tour: moving the panel or the screens later does not move it.
-    setGeometry(desktopCoordinates().toDesktop(m_placement.screen).toAlignedRect());
+    setGeometry(DesktopScreens::desktopFrame(m_placement.screen));
     setResizeMode(QQuickView::SizeRootObjectToView);
     setInitialProperties({
         {QStringLiteral("notchModel"), QVariant::fromValue<QObject*>(&model)},

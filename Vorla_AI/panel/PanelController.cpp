@@ -3,7 +3,10 @@
 #include "backdrop/DesktopBackdrop.h"
 #include "dock/DockPreview.h"
 #include "onboarding/OnboardingWindow.h"
+#include "panel/PanelDocking.h"
+#include "panel/SecondaryWindows.h"
 #include "platform/ActiveWindowSource.h"
+#include "platform/DesktopScreens.h"
 #include "platform/KeyboardBackend.h"
 #include "platform/SessionWatcher.h"
 #include "platform/X11Compositing.h"
@@ -12,7 +15,6 @@
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 #include "session/StagingSession.h"
-#include "theme/AppearanceSettings.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -36,18 +38,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPanel, "ai.vorla.desktop.panel")
 
-// The primary screen's geometry, the origin of the model's y-up frames.
-NotchGeometry::DesktopCoordinates desktopCoordinates()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return NotchGeometry::DesktopCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
-}
-
-bool isOpen(Presentation presentation)
-{
-    return presentation == Presentation::Chat || presentation == Presentation::Listening;
-}
-
 } // namespace
 
 PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
@@ -57,8 +47,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
       m_activeWindow(desktop.activeWindow), m_viewState(model, clock, settings),
       m_shortcut(std::make_unique<GlobalShortcut>(desktop.keyboard, clock)),
       m_backdrop(std::make_unique<DesktopBackdrop>(
-          clock, DesktopBackdrop::systemDesktop(&model.accessibility()))),
-      m_appearance(std::make_unique<AppearanceSettings>(settings))
+          clock, DesktopBackdrop::systemDesktop(&model.accessibility())))
 {
     // The panel and the secondary windows come and go; only the tray's Quit ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -81,15 +70,13 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_panel->setSource(QUrl(QStringLiteral("qrc:/qml/NotchView.qml")));
     for (const QQmlError& error : m_panel->errors())
         qCWarning(lcPanel) << "panel view:" << error.toString();
-    connect(m_panel.get(), &QWindow::widthChanged, this, [this] {
-        m_viewState.setOfferedSize(m_panel->size());
-        updateMask();
-    });
-    connect(m_panel.get(), &QWindow::heightChanged, this, [this] {
-        m_viewState.setOfferedSize(m_panel->size());
-        updateMask();
-    });
+    connect(m_panel.get(), &QWindow::widthChanged, this, &PanelController::panelFrameChanged);
+    connect(m_panel.get(), &QWindow::heightChanged, this, &PanelController::panelFrameChanged);
     connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
+
+    m_docking = std::make_unique<PanelDocking>(model, clock, settings, *m_panel);
+    m_windows = std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine());
+    watchDocking();
 
     m_model.setPanelRequests(this);
     // While a popup or file panel of the page is open, Escape belongs to it.
@@ -97,13 +84,10 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
         if (self)
             self->modalChanged(open);
     };
-    {
-        const QPointer<NotchModel> target(&m_model);
-        m_backdrop->setOnDismiss([target] {
-            if (target)
-                target->closeChat();
-        });
-    }
+    m_backdrop->setOnDismiss([target = QPointer(&m_model)] {
+        if (target)
+            target->closeChat();
+    });
     installShortcutCallbacks();
     m_observers << connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
                            &PanelController::focusWindowChanged);
@@ -136,24 +120,6 @@ QQuickWindow* PanelController::panel() const
     return m_panel.get();
 }
 
-QWindow* PanelController::signInWindow()
-{
-    if (m_fullWindow && m_fullWindow->isVisible())
-        return m_fullWindow.get();
-    return m_panel.get();
-}
-
-QWindow* PanelController::makeOnboardingWindow(NotchModel& model, Onboarding& tour)
-{
-    return OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
-                                  X11Compositing::compositorRunning());
-}
-
-void PanelController::fadeOnboardingWindow(QWindow* window)
-{
-    OnboardingWindow::fade(window);
-}
-
 void PanelController::installShortcutCallbacks()
 {
     const QPointer<NotchModel> model(&m_model);
@@ -183,32 +149,29 @@ void PanelController::installShortcutCallbacks()
     };
 }
 
+// -- Presentation ------------------------------------------------------------------------------
+
 void PanelController::present(Presentation p)
 {
     if (m_shutDown)
         return;
     m_settle.cancel();
-    m_dragOrigin.reset();
-    m_dockCandidate.reset();
-    m_model.setDragging(false);
-    if (m_snapPreview)
-        m_snapPreview->hide();
+    m_docking->cancel();
     const bool wasChat = m_model.presentation() == Presentation::Chat;
 
     if (p == Presentation::Window) {
         m_model.setPresentation(Presentation::Window);
         m_shortcut->setEscape(false);
-        hideBackdrop();
+        m_backdrop->hideBackdrop();
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
-        showFullAppWindow();
+        m_windows->showFullApp();
         return;
     }
 
-    if ((m_fullWindow && m_fullWindow->isVisible()) ||
-        m_model.presentation() == Presentation::Window)
-        hideFullAppWindow();
-    if (isOpen(p) && (m_model.presentation() == Presentation::Resting ||
-                      m_model.presentation() == Presentation::Window)) {
+    if (m_windows->fullAppShown() || m_model.presentation() == Presentation::Window)
+        m_windows->hideFullApp();
+    if (NotchModel::isOpen(p) && (m_model.presentation() == Presentation::Resting ||
+                                  m_model.presentation() == Presentation::Window)) {
         m_priorWindow = m_activeWindow.foreign();
         refreshGeometry(true);
     }
@@ -218,10 +181,10 @@ void PanelController::present(Presentation p)
     // settle step shrinks it to the pill afterwards.
     setPanelFrame(m_model.panelFrame(m_model.geometry().panelSize(m_model.dockEdge())));
     m_model.setPresentation(p);
-    if (isOpen(p))
+    if (NotchModel::isOpen(p))
         showBackdrop();
     else
-        hideBackdrop();
+        m_backdrop->hideBackdrop();
     m_panel->show();
     m_panel->raise();
     raiseAboveBackdrop();
@@ -242,17 +205,11 @@ void PanelController::settle(Presentation p, bool wasChat)
         focusComposer();
 }
 
-void PanelController::modalChanged(bool open)
+QWindow* PanelController::signInWindow()
 {
-    if (open) {
-        m_shortcut->setEscape(false);
-        hideBackdrop();
-        return;
-    }
-    const bool shown = isOpen(m_model.presentation());
-    m_shortcut->setEscape(shown);
-    if (shown)
-        showBackdrop();
+    if (m_windows->fullAppShown())
+        return m_windows->fullApp();
+    return m_panel.get();
 }
 
 void PanelController::focusComposer()
@@ -263,6 +220,19 @@ void PanelController::focusComposer()
         return;
     m_panel->requestActivate();
     m_model.webChat().open(true);
+}
+
+void PanelController::modalChanged(bool open)
+{
+    if (open) {
+        m_shortcut->setEscape(false);
+        m_backdrop->hideBackdrop();
+        return;
+    }
+    const bool shown = NotchModel::isOpen(m_model.presentation());
+    m_shortcut->setEscape(shown);
+    if (shown)
+        showBackdrop();
 }
 
 void PanelController::refreshGeometry(bool preferPointerScreen)
@@ -291,16 +261,12 @@ void PanelController::refreshGeometry(bool preferPointerScreen)
         chosen = QGuiApplication::primaryScreen();
     if (!chosen)
         return;
-    const NotchGeometry::DesktopCoordinates coordinates = desktopCoordinates();
-    m_model.setGeometry(
-        NotchGeometry::NotchGeometry(coordinates.fromDesktop(QRectF(chosen->geometry())),
-                                     coordinates.fromDesktop(QRectF(chosen->availableGeometry())),
-                                     0, std::nullopt, std::nullopt));
+    m_model.setGeometry(DesktopScreens::geometryOf(*chosen));
 }
 
 QRect PanelController::desktopFrame(const QRectF& frame) const
 {
-    return desktopCoordinates().toDesktop(frame).toAlignedRect();
+    return DesktopScreens::desktopFrame(frame);
 }
 
 void PanelController::setPanelFrame(const QRectF& frame)
@@ -309,6 +275,11 @@ void PanelController::setPanelFrame(const QRectF& frame)
     if (m_panel->geometry() == target)
         return;
     m_panel->setGeometry(target);
+    panelFrameChanged();
+}
+
+void PanelController::panelFrameChanged()
+{
     m_viewState.setOfferedSize(m_panel->size());
     updateMask();
 }
@@ -322,6 +293,108 @@ void PanelController::updateMask()
     m_panel->setMask(QRegion(content.translated(-m_panel->position())));
     m_masked = true;
 }
+
+// -- Backdrop and the windows above it -----------------------------------------------------------
+
+void PanelController::showBackdrop()
+{
+    m_backdrop->showBackdrop(m_panel.get());
+    raiseAboveBackdrop();
+}
+
+void PanelController::raiseAboveBackdrop()
+{
+    // Windows outside the window manager stack in the order they are raised.
+    if (DockPreview* preview = m_docking->preview(); preview && preview->isVisible())
+        preview->raise();
+    m_windows->raiseAppearance();
+}
+
+void PanelController::focusWindowChanged(QWindow* focus)
+{
+    const QPointer<QWindow> previous = std::exchange(m_lastFocus, focus);
+    if (m_shutDown || previous != m_panel.get() || focus)
+        return;
+    // Without a compositor there is no backdrop to click: activation moving to another
+    // program's window stands for that click.
+    if (!m_backdrop->windows().isEmpty() || X11Compositing::compositorRunning())
+        return;
+    if (!NotchModel::isOpen(m_model.presentation()) || m_model.webChat().hasModal() ||
+        m_docking->isDragging())
+        return;
+    m_model.closeChat();
+}
+
+// -- Docking by drag
+// -------------------------------------------------------------------------------
+
+void PanelController::watchDocking()
+{
+    connect(m_docking.get(), &PanelDocking::started, this, [this] {
+        m_settle.cancel();
+        m_backdrop->hideBackdrop();
+    });
+    connect(m_docking.get(), &PanelDocking::ended, this, [this] {
+        if (NotchModel::isOpen(m_model.presentation()))
+            showBackdrop();
+    });
+    connect(m_docking.get(), &PanelDocking::previewRaised, m_windows.get(),
+            &SecondaryWindows::raiseAppearance);
+    connect(m_docking.get(), &PanelDocking::settled, this, &PanelController::panelFrameChanged);
+}
+
+void PanelController::beginDockDrag(const QPointF& point)
+{
+    if (!m_shutDown)
+        m_docking->begin(point);
+}
+
+void PanelController::updateDockDrag(const QPointF& point)
+{
+    if (!m_shutDown)
+        m_docking->update(point);
+}
+
+void PanelController::endDockDrag(const QPointF& point)
+{
+    if (!m_shutDown)
+        m_docking->end(point);
+}
+
+// -- Secondary windows -------------------------------------------------------------------------
+
+void PanelController::showAbout()
+{
+    m_model.closeChat();
+    m_backdrop->hideBackdrop();
+    m_windows->showAbout();
+}
+
+void PanelController::showAppearance()
+{
+    m_windows->showAppearance();
+}
+
+void PanelController::secondaryWindowClosed(QWindow* window)
+{
+    if (window == m_windows->fullApp() && m_model.presentation() == Presentation::Window)
+        m_model.closeChat();
+    else if (window == m_windows->about() && NotchModel::isOpen(m_model.presentation()))
+        showBackdrop();
+}
+
+QWindow* PanelController::makeOnboardingWindow(NotchModel& model, Onboarding& tour)
+{
+    return OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
+                                  X11Compositing::compositorRunning());
+}
+
+void PanelController::fadeOnboardingWindow(QWindow* window)
+{
+    OnboardingWindow::fade(window);
+}
+
+// -- The desktop ---------------------------------------------------------------------------------
 
 void PanelController::watchScreens()
 {
@@ -382,7 +455,7 @@ void PanelController::screenParametersChanged()
     if (m_shutDown)
         return;
     m_model.closeChat();
-    tearDownBackdrop();
+    m_backdrop->teardown();
     m_settle.cancel();
     refreshGeometry(false);
     setPanelFrame(m_model.panelFrame(m_model.panelSize()));
@@ -399,7 +472,7 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() != Qt::LeftButton || !isOpen(m_model.presentation()))
+        if (press->button() != Qt::LeftButton || !NotchModel::isOpen(m_model.presentation()))
             return false;
         const QRect content = desktopFrame(m_model.panelFrame(m_model.panelSize()));
         if (content.contains(press->globalPosition().toPoint()))
@@ -422,14 +495,14 @@ void PanelController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    tearDownBackdrop();
+    m_backdrop->teardown();
     m_model.webChat().unload();
-    closeSecondaryWindows();
+    m_windows->closeAll();
     m_model.recorder().discardRecording();
     if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
         conversation->stop();
     m_settle.cancel();
-    closeSnapPreview();
+    m_docking->close();
     m_shortcut->stop();
     if (m_filtering) {
         qApp->removeEventFilter(this);

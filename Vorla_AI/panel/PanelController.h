@@ -4,9 +4,6 @@
 #include "panel/NotchViewState.h"
 #include "shortcuts/GlobalShortcut.h"
 
-#include "DesktopCoordinates.h"
-#include "DockEdge.h"
-#include "NotchGeometry.h"
 #include "time/Clock.h"
 
 #include <QList>
@@ -15,8 +12,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
-#include <QSize>
-#include <QVariantAnimation>
 
 #include <memory>
 #include <optional>
@@ -34,29 +29,22 @@ class Settings;
 namespace VorlaShell {
 
 class ActiveWindowSource;
-class AppearanceSettings;
 class DesktopBackdrop;
-class DockPreview;
 class KeyboardBackend;
+class PanelDocking;
+class SecondaryWindows;
 class SessionWatcher;
 
-// The only object that moves the program's windows. It owns the panel window that hosts
-// NotchView.qml and the global hot keys, and follows the screens, the session's sleep and lock
-// and the active window. It answers the model's panel requests: asked for a presentation, it
-// arranges the panel and writes the presentation back. Main thread only.
+// The one object that presents the panel. It owns the panel window that hosts NotchView.qml,
+// the global hot keys, the desktop backdrop, the docking drag and the secondary windows, and
+// follows the screens, the session's sleep and lock and the active window. It answers the
+// model's panel requests: asked for a presentation, it arranges the panel and writes the
+// presentation back. Main thread only.
 class PanelController final : public QObject, public PanelRequests {
     Q_OBJECT
 public:
     static constexpr VorlaCore::Clock::Duration restingSettle{240};
     static constexpr VorlaCore::Clock::Duration openSettle{460};
-    // The panel's glide back to its dock after a drag.
-    static constexpr VorlaCore::Clock::Duration glideDuration{240};
-    static constexpr VorlaCore::Clock::Duration glideStep{16};
-    // The full-app window's frame is saved once it has stopped moving this long.
-    static constexpr VorlaCore::Clock::Duration fullAppSaveDelay{500};
-    static constexpr QStringView fullAppFrameKey = u"vorla.fullApp";
-    static constexpr QSize fullAppMinimumSize{800, 560};
-    static constexpr QSize aboutSize{360, 440};
 
     // Whether the panel masks itself to its content: true when `Auto` finds no compositing
     // manager on the X11 display, where clear pixels would show black.
@@ -71,8 +59,8 @@ public:
 
     // The model, clock, settings and desktop must outlive the controller. Builds the panel
     // window, installs itself as the model's panel requests, starts the hot keys and shows the
-    // panel at rest.
-    // The panel uses `engine` when given (it must outlive the controller), its own otherwise.
+    // panel at rest. The panel uses `engine` when given (it must outlive the controller), its
+    // own otherwise.
     PanelController(NotchModel& model, VorlaCore::Clock& clock, VorlaCore::Settings& settings,
                     Desktop desktop, Masking masking = Masking::Auto, QQmlEngine* engine = nullptr,
                     QObject* parent = nullptr);
@@ -97,20 +85,12 @@ public:
     // Tears everything down at termination; a second call does nothing.
     void shutdown();
 
-    DockPreview* snapPreview() const;
-    bool isGliding() const { return m_glideTick.isPending(); }
-
-    // The secondary windows, once made.
-    QQuickWindow* fullAppWindow() const;
-    QQuickWindow* aboutWindow() const;
-    QQuickWindow* appearanceWindow() const;
-    DesktopBackdrop& backdrop() { return *m_backdrop; }
-    // The full-app window's first size on a screen whose available area is `available`.
-    static QSize fullAppSize(const QSize& available);
-
     QQuickWindow* panel() const;
     NotchViewState& viewState() { return m_viewState; }
     GlobalShortcut& shortcut() { return *m_shortcut; }
+    DesktopBackdrop& backdrop() { return *m_backdrop; }
+    PanelDocking& docking() { return *m_docking; }
+    SecondaryWindows& windows() { return *m_windows; }
     // The settle step of the latest presentation is waiting on the clock.
     bool isSettling() const { return m_settle.isPending(); }
     // The panel's frame in Qt's desktop coordinates for a y-up frame of the model.
@@ -126,41 +106,20 @@ private:
     void watchScreen(QScreen* screen);
     // Sleep and lock close the chat; waking and unlocking check the connection.
     void watchSession(SessionWatcher& session);
+    void watchDocking();
     void closeChat();
     void checkHealth();
     void settle(NotchModel::Presentation presentation, bool wasChat);
     void setPanelFrame(const QRectF& frame);
+    // The panel's window took a new frame: the view and the mask follow.
+    void panelFrameChanged();
     void updateMask();
     // A popup or file panel of the web chat's page opened or closed.
     void modalChanged(bool open);
-
-    // Backdrop and secondary windows.
     void showBackdrop();
-    void hideBackdrop();
-    void tearDownBackdrop();
-    void hideFullAppWindow();
-    void closeSecondaryWindows();
-    void closeSnapPreview();
-    void showFullAppWindow();
-    void makeFullAppWindow();
-    void saveFullAppFrame();
-    void secondaryWindowClosed(QWindow* window);
     void raiseAboveBackdrop();
+    void secondaryWindowClosed(QWindow* window);
     void focusWindowChanged(QWindow* focus);
-    bool webChatHasModal() const;
-    void glideTo(const QRect& target);
-    void glideTick();
-
-    struct DragOrigin {
-        QPointF point;
-        QRectF frame;
-    };
-    struct DockCandidate {
-        QString screenName;
-        NotchGeometry::DockEdge edge;
-        double position;
-        NotchGeometry::NotchGeometry geometry;
-    };
 
     NotchModel& m_model;
     VorlaCore::Clock& m_clock;
@@ -169,29 +128,18 @@ private:
     NotchViewState m_viewState;
     std::unique_ptr<QQuickView> m_panel;
     std::unique_ptr<GlobalShortcut> m_shortcut;
+    std::unique_ptr<DesktopBackdrop> m_backdrop;
+    std::unique_ptr<PanelDocking> m_docking;
+    std::unique_ptr<SecondaryWindows> m_windows;
     VorlaCore::TimerHandle m_settle;
     // The other program's window that was active when the panel last opened from rest.
     std::optional<quint32> m_priorWindow;
     QList<QMetaObject::Connection> m_observers;
+    QPointer<QWindow> m_lastFocus;
     bool m_filtering = false;
     bool m_masked = false;
     bool m_maskWanted = false;
     bool m_shutDown = false;
-
-    // Docking and the secondary windows.
-    std::unique_ptr<DesktopBackdrop> m_backdrop;
-    std::unique_ptr<AppearanceSettings> m_appearance;
-    std::optional<DragOrigin> m_dragOrigin;
-    std::optional<DockCandidate> m_dockCandidate;
-    std::unique_ptr<DockPreview> m_snapPreview;
-    QVariantAnimation m_glide;
-    VorlaCore::Clock::Duration m_glideStart{0};
-    VorlaCore::TimerHandle m_glideTick;
-    std::unique_ptr<QQuickView> m_fullWindow;
-    std::unique_ptr<QQuickView> m_aboutWindow;
-    std::unique_ptr<QQuickView> m_appearanceWindow;
-    VorlaCore::TimerHandle m_fullAppSave;
-    QPointer<QWindow> m_lastFocus;
 };
 
 } // namespace VorlaShell

@@ -1,4 +1,5 @@
 #include "panel/PanelController.h"
+#include "panel/SecondaryWindows.h"
 
 #include "backdrop/DesktopBackdrop.h"
 #include "notch/NotchSilhouette.h"
@@ -411,13 +412,13 @@ private slots:
         const qsizetype loads = panel.log.loads.size();
         panel.controller->present(Presentation::Window);
         QCOMPARE(panel.model->presentation(), Presentation::Window);
-        QVERIFY(panel.controller->fullAppWindow()->isVisible());
+        QVERIFY(panel.controller->windows().fullApp()->isVisible());
         QCOMPARE(panel.log.parks, 1);
-        QCOMPARE(panel.controller->signInWindow(), panel.controller->fullAppWindow());
+        QCOMPARE(panel.controller->signInWindow(), panel.controller->windows().fullApp());
 
         panel.model->openChat();
         QCOMPARE(panel.model->presentation(), Presentation::Chat);
-        QVERIFY(!panel.controller->fullAppWindow()->isVisible());
+        QVERIFY(!panel.controller->windows().fullApp()->isVisible());
         QCOMPARE(panel.log.parks, 2);
         QCOMPARE(panel.log.loads.size(), loads);
         QCOMPARE(panel.controller->signInWindow(), &panel.window());
