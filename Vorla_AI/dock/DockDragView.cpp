@@ -1,5 +1,6 @@
 #include "DockDragView.h"
 
+#include "model/Assign.h"
 #include "model/NotchModel.h"
 
 #include <QCursor>
@@ -24,9 +25,8 @@ DockDragView::~DockDragView()
 
 void DockDragView::setModel(NotchModel* model)
 {
-    if (m_model == model)
+    if (!assign(m_model, model))
         return;
-    m_model = model;
     emit modelChanged();
 }
 
@@ -95,9 +95,8 @@ PanelRequests* DockDragView::panelRequests() const
 
 void DockDragView::setDragging(bool dragging)
 {
-    if (m_dragging == dragging)
+    if (!assign(m_dragging, dragging))
         return;
-    m_dragging = dragging;
     emit draggingChanged();
 }
 

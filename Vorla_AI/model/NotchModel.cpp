@@ -154,11 +154,8 @@ void NotchModel::setDockEdge(DockEdge edge)
 
 void NotchModel::setDockPosition(double position)
 {
-    // Written out rather than through assign: a NaN on either side is a change.
-    if (m_dockPosition == position)
-        return;
-    m_dockPosition = position;
-    emit dockPositionChanged();
+    if (assign(m_dockPosition, position))
+        emit dockPositionChanged();
 }
 
 void NotchModel::setDragging(bool dragging)

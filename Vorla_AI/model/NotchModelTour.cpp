@@ -1,5 +1,7 @@
 #include "model/NotchModel.h"
 
+#include "model/Assign.h"
+
 #include <QWindow>
 
 #include <utility>
@@ -96,9 +98,8 @@ void NotchModel::updateTourHighlight()
         highlight = step == Onboarding::Step::Open || step == Onboarding::Step::Move ||
                     step == Onboarding::Step::Ready;
     }
-    if (m_tourHighlight == highlight)
+    if (!assign(m_tourHighlight, highlight))
         return;
-    m_tourHighlight = highlight;
     emit tourHighlightChanged();
 }
 

@@ -93,7 +93,6 @@ signals:
     void holdingChanged();
     void finishedChanged();
     void instructionChanged();
-    void onFinishChanged();
 
 private:
     void setStep(Step step);

@@ -3,6 +3,7 @@
 #include "appearance/AppearanceKey.h"
 #include "appearance/NotchPalette.h"
 #include "chatview/WebChatState.h"
+#include "model/Assign.h"
 #include "webchat/WebSignIn.h"
 
 #include "config/Settings.h"
@@ -107,9 +108,8 @@ bool NotchViewState::dockRight() const
 
 void NotchViewState::setOfferedSize(const QSizeF& size)
 {
-    if (size == m_offered)
+    if (!assign(m_offered, size))
         return;
-    m_offered = size;
     emit changed();
 }
 
@@ -283,9 +283,8 @@ void NotchViewState::refresh()
         if (!property.isWritable())
             values.append(property.read(this));
     }
-    if (values == m_snapshot)
+    if (!assign(m_snapshot, values))
         return;
-    m_snapshot = values;
     emit changed();
 }
 
