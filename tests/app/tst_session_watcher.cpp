@@ -71,11 +71,7 @@ private slots:
     void initTestCase()
     {
         m_bus = std::make_unique<VorlaTest::PrivateBus>();
-        if (!m_bus->isRunning()) {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("no dbus-daemon for a private bus");
-            QSKIP("needs dbus-daemon for a private bus");
-        }
+        QVERIFY2(m_bus->isRunning(), "dbus-daemon did not start a bus");
     }
 
     // logind's sleep, its lock and unlock of this program's session (found through

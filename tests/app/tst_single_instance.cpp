@@ -50,11 +50,7 @@ private slots:
     void initTestCase()
     {
         m_bus = std::make_unique<VorlaTest::PrivateBus>();
-        if (!m_bus->isRunning()) {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("no dbus-daemon for a private bus");
-            QSKIP("needs dbus-daemon for a private bus");
-        }
+        QVERIFY2(m_bus->isRunning(), "dbus-daemon did not start a bus");
     }
 
     // The first launch owns the name; a second one finds it taken, asks the first to open its
