@@ -2,8 +2,8 @@
 #include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
-#include "onboarding/IntroSequence.h"
 #include "model/Onboarding.h"
+#include "onboarding/IntroSequence.h"
 #include "qml/QmlTypes.h"
 
 #include <QAccessible>
