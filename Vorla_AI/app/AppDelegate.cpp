@@ -2,8 +2,10 @@
 
 #include "app/TrayIcon.h"
 #include "appearance/Fonts.h"
-#include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
+#include "platform/DBusSessionWatcher.h"
+#include "platform/PortalAccessibilitySettings.h"
+#include "platform/X11ActiveWindow.h"
 #include "updates/AppUpdates.h"
 #include "updates/OffUpdateFramework.h"
 
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QMenu>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -72,8 +75,15 @@ AppDelegate::AppDelegate(NotchModel::Environment environment, NotchModel::Childr
                          KeyboardBackend& keyboard, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
       m_keyboard(keyboard), m_info(environment.info),
-      m_model(std::make_unique<NotchModel>(std::move(environment), std::move(children)))
+      m_sessionWatcher(std::make_unique<DBusSessionWatcher>()),
+      m_activeWindow(std::make_unique<X11ActiveWindow>())
 {
+    if (!environment.accessibility) {
+        m_accessibility =
+            std::make_unique<PortalAccessibilitySettings>(QDBusConnection::sessionBus());
+        environment.accessibility = m_accessibility.get();
+    }
+    m_model = std::make_unique<NotchModel>(std::move(environment), std::move(children));
 }
 
 AppDelegate::~AppDelegate()
@@ -103,10 +113,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         m_ownEngine = std::make_unique<QQmlEngine>();
         m_engine = m_ownEngine.get();
     }
-    m_controller = std::make_unique<PanelController>(*m_model, m_clock, m_keyboard, m_settings,
-                                                     PanelController::Masking::Auto, m_engine);
-    OnboardingWindow::install(*m_model, m_clock,
-                              [this] { return m_controller ? m_controller->panel() : nullptr; });
+    m_controller = std::make_unique<PanelController>(
+        *m_model, m_clock, m_settings,
+        PanelController::Desktop{
+            .keyboard = m_keyboard, .session = *m_sessionWatcher, .activeWindow = *m_activeWindow},
+        PanelController::Masking::Auto, m_engine);
     for (QAction* action : std::as_const(m_applicationActions)) {
         auto* shortcut = new QShortcut(action->shortcut(), m_controller->panel(),
                                        [action] { action->trigger(); });
@@ -209,14 +220,14 @@ void AppDelegate::openFullApp()
 
 void AppDelegate::about()
 {
-    if (m_model->showAbout())
-        m_model->showAbout()();
+    if (PanelRequests* panel = m_model->panelRequests())
+        panel->showAbout();
 }
 
 void AppDelegate::appearance()
 {
-    if (m_model->showAppearance())
-        m_model->showAppearance()();
+    if (PanelRequests* panel = m_model->panelRequests())
+        panel->showAppearance();
 }
 
 void AppDelegate::toggleTalk()

@@ -24,9 +24,12 @@ class Settings;
 
 namespace VorlaShell {
 
+class AccessibilitySettings;
+class ActiveWindowSource;
 class AppUpdates;
 class KeyboardBackend;
 class PanelController;
+class SessionWatcher;
 
 // The application's thin layer: it owns the panel model, builds the tray icon and its menu,
 // creates the panel controller and the update driver, decides what shows first and starts
@@ -111,6 +114,11 @@ private:
     UpdateFrameworkFactory m_updateFramework;
     QString m_openTrigger;
     QPointer<QAction> m_openChatAction;
+    // The desktop's session watcher and active window, and its accessibility settings when
+    // the environment brings none.
+    std::unique_ptr<SessionWatcher> m_sessionWatcher;
+    std::unique_ptr<ActiveWindowSource> m_activeWindow;
+    std::unique_ptr<AccessibilitySettings> m_accessibility;
     std::unique_ptr<NotchModel> m_model;
     std::unique_ptr<AppUpdates> m_updates;
     std::unique_ptr<PanelController> m_controller;

@@ -1,8 +1,8 @@
 #include "DesktopBackdrop.h"
 
 #include "BackdropWindow.h"
-#include "X11Compositing.h"
-#include "accessibility/AccessibilitySettings.h"
+#include "model/AccessibilitySettings.h"
+#include "platform/X11Compositing.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -24,7 +24,7 @@ double eased(double t)
 
 } // namespace
 
-DesktopBackdrop::Desktop DesktopBackdrop::systemDesktop()
+DesktopBackdrop::Desktop DesktopBackdrop::systemDesktop(const AccessibilitySettings* accessibility)
 {
     return {
         .screens = &DesktopBackdrop::systemScreens,
@@ -34,7 +34,10 @@ DesktopBackdrop::Desktop DesktopBackdrop::systemDesktop()
                 return X11Compositing::supports(
                     QString::fromLatin1(X11Compositing::blurBehindAtom));
             },
-        .reduceMotion = [] { return AccessibilitySettings::shared().reduceMotion(); },
+        .reduceMotion =
+            [accessibility = QPointer(accessibility)] {
+                return accessibility && accessibility->reduceMotion();
+            },
         .requestBlurBehind = &X11Compositing::requestBlurBehind,
     };
 }

@@ -19,6 +19,7 @@ class QWindow;
 
 namespace VorlaShell {
 
+class AccessibilitySettings;
 class BackdropWindow;
 
 // The desktop dimmed behind the open chat: one cover per screen, just below the panel. A
@@ -51,9 +52,9 @@ public:
     // About one frame at 60 Hz.
     static constexpr VorlaCore::Clock::Duration fadeStep{16};
 
-    // The screens of the application, X11's compositor and blur hint, the desktop's
-    // reduce-motion setting.
-    static Desktop systemDesktop();
+    // The screens of the application, X11's compositor and blur hint, and the reduce-motion
+    // wish of `accessibility` (none: motion stays on), which must outlive the backdrop.
+    static Desktop systemDesktop(const AccessibilitySettings* accessibility = nullptr);
     static QList<Screen> systemScreens();
 
     explicit DesktopBackdrop(VorlaCore::Clock& clock, Desktop desktop = systemDesktop(),

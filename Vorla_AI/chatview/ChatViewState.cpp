@@ -252,8 +252,8 @@ void ChatViewState::closeError()
 void ChatViewState::viewAttached()
 {
     NotchModel* model = notchModel();
-    if (model && model->presentation() == surfacePresentation(m_inWindow) && model->focusComposer())
-        model->focusComposer()();
+    if (model && model->presentation() == surfacePresentation(m_inWindow) && model->panelRequests())
+        model->panelRequests()->focusComposer();
 }
 
 void ChatViewState::tryAgain()
@@ -294,8 +294,8 @@ void ChatViewState::trigger(int control)
     case Control::Appearance:
         break;
     case Control::About:
-        if (model && model->showAbout())
-            model->showAbout()();
+        if (model && model->panelRequests())
+            model->panelRequests()->showAbout();
         break;
     case Control::Close:
         if (model)

@@ -1,5 +1,6 @@
 #include "DockDragView.h"
 
+#include "model/Assign.h"
 #include "model/NotchModel.h"
 
 #include <QCursor>
@@ -24,9 +25,8 @@ DockDragView::~DockDragView()
 
 void DockDragView::setModel(NotchModel* model)
 {
-    if (m_model == model)
+    if (!assign(m_model, model))
         return;
-    m_model = model;
     emit modelChanged();
 }
 
@@ -51,13 +51,13 @@ void DockDragView::mouseMoveEvent(QMouseEvent* event)
         if (std::hypot(delta.x(), delta.y()) < dragThreshold)
             return;
         setDragging(true);
-        if (m_model && m_model->beginDockDrag())
-            m_model->beginDockDrag()(*m_start);
+        if (PanelRequests* panel = panelRequests())
+            panel->beginDockDrag(*m_start);
         pushCursor();
     }
     // The first move follows the begin at once, so the panel catches up in one step.
-    if (m_model && m_model->updateDockDrag())
-        m_model->updateDockDrag()(location);
+    if (PanelRequests* panel = panelRequests())
+        panel->updateDockDrag(location);
 }
 
 void DockDragView::mouseReleaseEvent(QMouseEvent* event)
@@ -67,8 +67,8 @@ void DockDragView::mouseReleaseEvent(QMouseEvent* event)
     const bool wasDragging = m_dragging;
     reset();
     if (wasDragging) {
-        if (m_model && m_model->endDockDrag())
-            m_model->endDockDrag()(event->globalPosition());
+        if (PanelRequests* panel = panelRequests())
+            panel->endDockDrag(event->globalPosition());
         popCursor();
     } else {
         emit clicked();
@@ -82,16 +82,21 @@ void DockDragView::mouseUngrabEvent()
     const bool wasDragging = m_dragging;
     const QPointF last = m_last;
     reset();
-    if (wasDragging && m_model && m_model->endDockDrag())
-        m_model->endDockDrag()(last);
+    PanelRequests* panel = panelRequests();
+    if (wasDragging && panel)
+        panel->endDockDrag(last);
     popCursor();
+}
+
+PanelRequests* DockDragView::panelRequests() const
+{
+    return m_model ? m_model->panelRequests() : nullptr;
 }
 
 void DockDragView::setDragging(bool dragging)
 {
-    if (m_dragging == dragging)
+    if (!assign(m_dragging, dragging))
         return;
-    m_dragging = dragging;
     emit draggingChanged();
 }
 

@@ -11,8 +11,9 @@
 namespace VorlaShell {
 
 // The handle the member drags the panel by. A press that travels at least `dragThreshold`
-// points is a drag, reported through the model's three dock-drag callbacks (read when each
-// event arrives, so callbacks installed later still take effect); a shorter press is a click.
+// points is a drag, reported to the model's panel requests as it begins, moves and ends (read
+// when each event arrives, so requests installed later still take effect); a shorter press is
+// a click.
 // Positions are global: the panel moves under the pointer during a drag, so item coordinates
 // would chase themselves.
 class DockDragView : public QQuickItem {
@@ -45,6 +46,7 @@ protected:
     void mouseUngrabEvent() override;
 
 private:
+    PanelRequests* panelRequests() const;
     void setDragging(bool dragging);
     void pushCursor();
     void popCursor();

@@ -12,8 +12,11 @@ class APIClient;
 
 namespace VorlaShell {
 
-// What the panel model uses of the web chat host: loading and unloading the one chat web
-// view, telling the page the chat opened, closing the page's overlay, and the page's reports.
+class WebChatState;
+
+// What the panel model and the panel use of the web chat host: loading and unloading the one
+// chat web view, telling the page the chat opened, closing the page's overlay, parking the
+// view, and the page's reports.
 class AbstractWebChat {
 public:
     using Done = std::function<void()>;
@@ -31,6 +34,13 @@ public:
     // Keeps the view, ends the load and shows the chat's load-failure sentence; `onRetry`
     // runs once, when the member next retries the chat.
     virtual void showLoadFailure(std::function<void()> onRetry) = 0;
+    // Moves the one chat view back to its parking place, where the page keeps running unseen.
+    virtual void park() = 0;
+
+    // Whether a popup or file panel of the page is open: it then keeps the keys and Escape.
+    virtual bool hasModal() const = 0;
+    // What the chat views read of the web chat and ask of it.
+    virtual WebChatState* viewState() = 0;
 
     // The member's session cookie: of the service's host exactly (a leading dot does not
     // match), secure, and named with "skelvane". Only such cookies leave the client.
@@ -44,6 +54,8 @@ public:
     std::function<void()> onSessionExpired;
     // The page reported its theme.
     std::function<void(const QString& theme)> onThemeChanged;
+    // A popup or file panel of the page opened (true) or the last one closed (false).
+    std::function<void(bool open)> onModalChanged;
 };
 
 } // namespace VorlaShell

@@ -5,12 +5,13 @@
 namespace VorlaShell {
 
 // Stores `value` and answers whether that changed anything, so a setter emits only on change.
-template <typename T>
-bool assign(T& field, T value)
+// A NaN is never equal to anything, so storing one always counts as a change.
+template <typename T, typename U>
+bool assign(T& field, U&& value)
 {
     if (field == value)
         return false;
-    field = std::move(value);
+    field = std::forward<U>(value);
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "model/NotchModel.h"
 
-#include "accessibility/AccessibilitySettings.h"
 #include "model/Assign.h"
 
 #include "api/APIClient.h"
@@ -32,7 +31,9 @@ NotchGeometry::NotchGeometry initialGeometry()
 
 NotchModel::NotchModel(Environment environment, Children children, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
-      m_info(std::move(environment.info)), m_geometry(initialGeometry()),
+      m_info(std::move(environment.info)),
+      m_accessibility(environment.accessibility ? environment.accessibility : &m_motionOn),
+      m_geometry(initialGeometry()),
       m_session(std::make_unique<StagingSession>(std::move(environment.endpoint), m_clock,
                                                  std::move(environment.socketFactory))),
       m_children(std::move(children))
@@ -153,11 +154,8 @@ void NotchModel::setDockEdge(DockEdge edge)
 
 void NotchModel::setDockPosition(double position)
 {
-    // Written out rather than through assign: a NaN on either side is a change.
-    if (m_dockPosition == position)
-        return;
-    m_dockPosition = position;
-    emit dockPositionChanged();
+    if (assign(m_dockPosition, position))
+        emit dockPositionChanged();
 }
 
 void NotchModel::setDragging(bool dragging)
@@ -196,56 +194,6 @@ void NotchModel::setRecordingAgent(std::optional<QUuid> agent)
         emit recordingAgentChanged();
 }
 
-// Callbacks cannot be compared: every store notifies.
-
-void NotchModel::setPresent(std::function<void(Presentation)> present)
-{
-    m_present = std::move(present);
-    emit presentChanged();
-}
-
-void NotchModel::setSignInWindow(std::function<QWindow*()> signInWindow)
-{
-    m_signInWindow = std::move(signInWindow);
-    emit signInWindowChanged();
-}
-
-void NotchModel::setFocusComposer(Action focusComposer)
-{
-    m_focusComposer = std::move(focusComposer);
-    emit focusComposerChanged();
-}
-
-void NotchModel::setShowAbout(Action showAbout)
-{
-    m_showAbout = std::move(showAbout);
-    emit showAboutChanged();
-}
-
-void NotchModel::setShowAppearance(Action showAppearance)
-{
-    m_showAppearance = std::move(showAppearance);
-    emit showAppearanceChanged();
-}
-
-void NotchModel::setBeginDockDrag(PointAction beginDockDrag)
-{
-    m_beginDockDrag = std::move(beginDockDrag);
-    emit beginDockDragChanged();
-}
-
-void NotchModel::setUpdateDockDrag(PointAction updateDockDrag)
-{
-    m_updateDockDrag = std::move(updateDockDrag);
-    emit updateDockDragChanged();
-}
-
-void NotchModel::setEndDockDrag(PointAction endDockDrag)
-{
-    m_endDockDrag = std::move(endDockDrag);
-    emit endDockDragChanged();
-}
-
 // ---------------------------------------------------------------------------------------
 // Computed values
 
@@ -276,16 +224,21 @@ QList<QNetworkCookie> NotchModel::sessionCookies() const
 
 QSizeF NotchModel::panelSize() const
 {
+    return panelSize(m_geometry, m_dockEdge);
+}
+
+QSizeF NotchModel::panelSize(const NotchGeometry::NotchGeometry& geometry, DockEdge edge) const
+{
     switch (m_presentation) {
     case Presentation::Chat:
-        return m_geometry.chatSize(displayedChatSize(), m_dockEdge);
+        return geometry.chatSize(displayedChatSize(), edge);
     case Presentation::Listening:
-        return m_geometry.listeningSize(m_dockEdge);
+        return geometry.listeningSize(edge);
     case Presentation::Resting:
     case Presentation::Window:
         break;
     }
-    return m_geometry.closedSize(m_dockEdge);
+    return geometry.closedSize(edge);
 }
 
 ChatSize NotchModel::displayedChatSize() const
@@ -302,13 +255,14 @@ QRectF NotchModel::panelFrame(const QSizeF& size) const
 
 void NotchModel::ask(Presentation presentation)
 {
-    if (m_present)
-        m_present(presentation);
+    if (m_panelRequests)
+        m_panelRequests->present(presentation);
 }
 
-bool NotchModel::reduceMotion()
+void NotchModel::askComposerFocus()
 {
-    return AccessibilitySettings::shared().reduceMotion();
+    if (m_panelRequests)
+        m_panelRequests->focusComposer();
 }
 
 } // namespace VorlaShell

@@ -5,8 +5,9 @@
 #include "model/AbstractVoiceRecorder.h"
 #include "model/AbstractWebChat.h"
 #include "model/AbstractWebSignIn.h"
+#include "model/AccessibilitySettings.h"
 #include "model/GoogleSignInClient.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 #include "ChatSize.h"
 #include "DockEdge.h"
@@ -45,17 +46,17 @@ class Settings;
 
 namespace VorlaShell {
 
+class PanelRequests;
 class UpdateRequests;
 
 // The one central model of the shell: what the panel shows and at which size and place, the
 // unread replies and their cue, the error line, and the operations that decide what the panel
-// shows in answer to the member. It never moves a window: it asks through `present`, and the
-// panel controller writes the resulting presentation back.
+// shows in answer to the member. It never moves a window: it asks its panel requests for a
+// presentation, and the panel controller writes the resulting presentation back.
 //
 // It owns the chat session and the shell's long-lived children. Every callback it installs on
 // them holds the model weakly, so a late call after the model is gone does nothing.
-// Properties notify only when their value changes; the geometry and the callbacks notify on
-// every store.
+// Properties notify only when their value changes; the geometry notifies on every store.
 class NotchModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(Presentation presentation READ presentation WRITE setPresentation NOTIFY
@@ -86,14 +87,13 @@ class NotchModel final : public QObject {
 public:
     enum class Presentation { Resting, Chat, Listening, Window };
     Q_ENUM(Presentation)
+    // Whether the panel shows its content open: the chat or the listening view.
+    static bool isOpen(Presentation presentation)
+    {
+        return presentation == Presentation::Chat || presentation == Presentation::Listening;
+    }
 
     using Done = std::function<void()>;
-    using Action = std::function<void()>;
-    using PointAction = std::function<void(const QPointF& screenPoint)>;
-    // Builds the tour's window for the model and the tour, not yet shown.
-    using TourWindowFactory = std::function<QWindow*(NotchModel& model, Onboarding& tour)>;
-    // Fades a finished tour's window out, then hides it and lets it go.
-    using WindowAction = std::function<void(QWindow* window)>;
 
     static inline const QString signInToRecordText =
         QStringLiteral("Sign in to record a voice message.");
@@ -102,9 +102,6 @@ public:
     // A web session that ends again this soon after a reopen that connected is not reopened.
     static constexpr VorlaCore::Clock::Duration webReopenGuardDuration = std::chrono::seconds(30);
     // The information keys of the Google sign-in client's two IDs.
-    // The desktop's setting to reduce motion, as the settings portal last reported it.
-    static bool reduceMotion();
-
     static constexpr QStringView googleClientIdKey = u"VorlaGoogleClientID";
     static constexpr QStringView googleServerClientIdKey = u"VorlaGoogleServerClientID";
 
@@ -117,6 +114,9 @@ public:
         QJsonObject info;
         // Empty: each conversation opens its own chat WebSocket.
         RorUdad::StagingSession::AgentSocketFactory socketFactory = {};
+        // The desktop's accessibility settings, which must outlive the model; without them
+        // motion stays on.
+        AccessibilitySettings* accessibility = nullptr;
     };
     // The children, each required; the model owns them for its whole life.
     struct Children {
@@ -148,6 +148,9 @@ public:
     AbstractReplyNotifications& notifications() const { return *m_children.notifications; }
     AbstractWebChat& webChat() const { return *m_children.webChat; }
     AbstractWebSignIn& webSignIn() const { return *m_children.webSignIn; }
+    AccessibilitySettings& accessibility() const { return *m_accessibility; }
+    // The desktop's wish for less motion, which every animation of the shell follows.
+    bool reduceMotion() const { return m_accessibility->reduceMotion(); }
     int unreadMessages() const { return m_unreadMessages; }
     const std::optional<QDateTime>& replyCueStarted() const { return m_replyCueStarted; }
     void setReplyCueStarted(std::optional<QDateTime> started);
@@ -171,41 +174,26 @@ public:
     // The reply mark points at the panel: a tour past its intro at step open, move or ready.
     bool tourHighlight() const { return m_tourHighlight; }
 
-    // -- Callbacks installed by the panel controller and the application ------------------
-    const std::function<void(Presentation)>& present() const { return m_present; }
-    void setPresent(std::function<void(Presentation)> present);
-    // The window a sign-in presents from: the full-app window when visible, else the panel.
-    const std::function<QWindow*()>& signInWindow() const { return m_signInWindow; }
-    void setSignInWindow(std::function<QWindow*()> signInWindow);
-    const Action& focusComposer() const { return m_focusComposer; }
-    void setFocusComposer(Action focusComposer);
+    // -- What shows the panel -------------------------------------------------------------
+    // The panel controller, once it has installed itself; null before. Not owned: it
+    // uninstalls itself before it goes.
+    PanelRequests* panelRequests() const { return m_panelRequests; }
+    void setPanelRequests(PanelRequests* requests) { m_panelRequests = requests; }
     // What the update banner asks for; not owned, set once by the application. Null: the
     // banner's requests do nothing.
     UpdateRequests* updateRequests() const { return m_updateRequests; }
     void setUpdateRequests(UpdateRequests* requests) { m_updateRequests = requests; }
-    const Action& showAbout() const { return m_showAbout; }
-    void setShowAbout(Action showAbout);
-    const Action& showAppearance() const { return m_showAppearance; }
-    void setShowAppearance(Action showAppearance);
-    const PointAction& beginDockDrag() const { return m_beginDockDrag; }
-    void setBeginDockDrag(PointAction beginDockDrag);
-    const PointAction& updateDockDrag() const { return m_updateDockDrag; }
-    void setUpdateDockDrag(PointAction updateDockDrag);
-    const PointAction& endDockDrag() const { return m_endDockDrag; }
-    void setEndDockDrag(PointAction endDockDrag);
-    const TourWindowFactory& makeOnboardingWindow() const { return m_makeOnboardingWindow; }
-    void setMakeOnboardingWindow(TourWindowFactory make);
-    // Without it a finished tour's window is hidden at once.
-    const WindowAction& fadeOnboardingWindow() const { return m_fadeOnboardingWindow; }
-    void setFadeOnboardingWindow(WindowAction fade);
 
     // -- Computed values ------------------------------------------------------------------
     // Any cookie of any kind in the client counts as signed in.
     bool isSignedIn() const;
     // The client's cookies that pass the session-cookie rule, in the storage's order.
     QList<QNetworkCookie> sessionCookies() const;
-    // The content size the panel needs for the current presentation.
+    // The content size the panel needs for the current presentation; on `geometry` at `edge`
+    // when given, on the model's own geometry and dock edge otherwise.
     QSizeF panelSize() const;
+    QSizeF panelSize(const NotchGeometry::NotchGeometry& geometry,
+                     NotchGeometry::DockEdge edge) const;
     // A compact choice shows large while the session has no conversation.
     NotchGeometry::ChatSize displayedChatSize() const;
     QRectF panelFrame(const QSizeF& size) const;
@@ -261,18 +249,8 @@ signals:
     void isDraggingChanged();
     void holdingShortcutChanged();
     void recordingAgentChanged();
-    void presentChanged();
-    void signInWindowChanged();
-    void focusComposerChanged();
-    void showAboutChanged();
-    void showAppearanceChanged();
-    void beginDockDragChanged();
-    void updateDockDragChanged();
-    void endDockDragChanged();
     void onboardingChanged();
     void tourHighlightChanged();
-    void makeOnboardingWindowChanged();
-    void fadeOnboardingWindowChanged();
 
 private:
     // The onboarding tour's events: while a tour runs it takes them and the panel does not
@@ -288,6 +266,7 @@ private:
     // Starts the reply cue now; it ends replyCueDuration later.
     void startReplyCue();
     void ask(Presentation presentation);
+    void askComposerFocus();
     VorlaCore::CookieStorage* cookieStorage() const;
     void installChildCallbacks();
     void installConversationCallbacks(RorUdad::LiveConversation* conversation);
@@ -306,13 +285,15 @@ private:
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
     const QJsonObject m_info;
+    // Stands in when the environment brings no accessibility settings.
+    AccessibilitySettings m_motionOn;
+    AccessibilitySettings* m_accessibility;
 
     Presentation m_presentation = Presentation::Resting;
     NotchGeometry::NotchGeometry m_geometry;
     std::unique_ptr<RorUdad::StagingSession> m_session;
     bool m_signingIn = false;
-    std::function<QWindow*()> m_signInWindow;
-    Action m_focusComposer;
+    PanelRequests* m_panelRequests = nullptr;
     std::optional<QString> m_error;
     bool m_escapeShortcutAvailable = true;
     bool m_hovered = false;
@@ -322,16 +303,10 @@ private:
     std::optional<QString> m_pendingUpdate;
     UpdateRequests* m_updateRequests = nullptr;
     NotchGeometry::ChatSize m_chatSize = NotchGeometry::ChatSize::Compact;
-    Action m_showAbout;
-    Action m_showAppearance;
     NotchGeometry::DockEdge m_dockEdge = NotchGeometry::DockEdge::Top;
     double m_dockPosition = 0.5;
     bool m_isDragging = false;
-    PointAction m_beginDockDrag;
-    PointAction m_updateDockDrag;
-    PointAction m_endDockDrag;
     bool m_holdingShortcut = false;
-    std::function<void(Presentation)> m_present;
     std::optional<QUuid> m_recordingAgent;
     // The reply cue's end; the next reply replaces it, markRead and sessionChanged cancel it.
     VorlaCore::TimerHandle m_replyDismissal;
@@ -342,8 +317,32 @@ private:
     QPointer<Onboarding> m_onboarding;
     QPointer<QWindow> m_onboardingWindow;
     bool m_tourHighlight = false;
-    TourWindowFactory m_makeOnboardingWindow;
-    WindowAction m_fadeOnboardingWindow;
+};
+
+// What the panel model asks of whatever shows it, the panel controller: a presentation, the
+// windows the panel owns and the docking drag. The model never moves a window itself.
+class PanelRequests {
+public:
+    virtual ~PanelRequests() = default;
+
+    // Arranges the panel for `presentation` and writes it back into the model.
+    virtual void present(NotchModel::Presentation presentation) = 0;
+    // The window a sign-in presents from: the full-app window when visible, else the panel.
+    virtual QWindow* signInWindow() = 0;
+    // Gives the chat's composer the keys.
+    virtual void focusComposer() = 0;
+    virtual void showAbout() = 0;
+    virtual void showAppearance() = 0;
+
+    // Docking by drag; points are global, in Qt's desktop coordinates.
+    virtual void beginDockDrag(const QPointF& point) = 0;
+    virtual void updateDockDrag(const QPointF& point) = 0;
+    virtual void endDockDrag(const QPointF& point) = 0;
+
+    // Builds the tour's window for the model and the tour, not yet shown; null for none.
+    virtual QWindow* makeOnboardingWindow(NotchModel& model, Onboarding& tour) = 0;
+    // Fades a finished tour's window out, then hides it and lets it go.
+    virtual void fadeOnboardingWindow(QWindow* window) = 0;
 };
 
 } // namespace VorlaShell

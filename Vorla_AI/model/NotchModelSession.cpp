@@ -136,8 +136,7 @@ void NotchModel::sendFailed(LiveConversation* conversation)
         return;
     // The member sees the restored message or recording and its error.
     openChat();
-    if (m_focusComposer)
-        m_focusComposer();
+    askComposerFocus();
 }
 
 void NotchModel::notificationOpened(const QUuid& agentId)
@@ -146,8 +145,7 @@ void NotchModel::notificationOpened(const QUuid& agentId)
     if (!conversation || conversation->agent().id != agentId)
         return;
     openChat();
-    if (m_focusComposer)
-        m_focusComposer();
+    askComposerFocus();
 }
 
 void NotchModel::webThemeChanged(const QString& theme)
@@ -219,9 +217,9 @@ void NotchModel::webSessionExpired()
 
 void NotchModel::signInWithGoogle(Done done)
 {
-    if (m_signingIn || !m_signInWindow)
+    if (m_signingIn || !m_panelRequests)
         return finish(done);
-    QWindow* window = m_signInWindow();
+    QWindow* window = m_panelRequests->signInWindow();
     if (!window)
         return finish(done);
     const std::optional<QString> clientId = infoString(m_info, googleClientIdKey);

@@ -1,5 +1,7 @@
 #include "model/NotchModel.h"
 
+#include "model/Assign.h"
+
 #include <QWindow>
 
 #include <utility>
@@ -9,18 +11,6 @@ namespace VorlaShell {
 QWindow* NotchModel::onboardingWindow() const
 {
     return m_onboardingWindow;
-}
-
-void NotchModel::setMakeOnboardingWindow(TourWindowFactory make)
-{
-    m_makeOnboardingWindow = std::move(make);
-    emit makeOnboardingWindowChanged();
-}
-
-void NotchModel::setFadeOnboardingWindow(WindowAction fade)
-{
-    m_fadeOnboardingWindow = std::move(fade);
-    emit fadeOnboardingWindowChanged();
 }
 
 void NotchModel::startOnboarding()
@@ -39,9 +29,9 @@ void NotchModel::startOnboarding()
     emit onboardingChanged();
     updateTourHighlight();
 
-    if (!m_makeOnboardingWindow)
+    if (!m_panelRequests)
         return;
-    QWindow* window = m_makeOnboardingWindow(*this, *tour);
+    QWindow* window = m_panelRequests->makeOnboardingWindow(*this, *tour);
     if (!window)
         return;
     m_onboardingWindow = window;
@@ -67,8 +57,8 @@ void NotchModel::finishOnboarding()
     updateTourHighlight();
 
     if (window) {
-        if (m_fadeOnboardingWindow) {
-            m_fadeOnboardingWindow(window);
+        if (m_panelRequests) {
+            m_panelRequests->fadeOnboardingWindow(window);
         } else {
             window->hide();
             window->deleteLater();
@@ -108,9 +98,8 @@ void NotchModel::updateTourHighlight()
         highlight = step == Onboarding::Step::Open || step == Onboarding::Step::Move ||
                     step == Onboarding::Step::Ready;
     }
-    if (m_tourHighlight == highlight)
+    if (!assign(m_tourHighlight, highlight))
         return;
-    m_tourHighlight = highlight;
     emit tourHighlightChanged();
 }
 

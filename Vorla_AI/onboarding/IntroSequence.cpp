@@ -1,7 +1,8 @@
 #include "onboarding/IntroSequence.h"
 
+#include "model/Assign.h"
 #include "model/NotchModel.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 namespace VorlaShell {
 
@@ -11,11 +12,11 @@ IntroSequence::~IntroSequence() = default;
 
 void IntroSequence::setOnboarding(Onboarding* onboarding)
 {
-    if (m_onboarding == onboarding)
+    const QPointer<Onboarding> previous = m_onboarding;
+    if (!assign(m_onboarding, onboarding))
         return;
-    if (m_onboarding)
-        m_onboarding->disconnect(this);
-    m_onboarding = onboarding;
+    if (previous)
+        previous->disconnect(this);
     if (onboarding)
         connect(onboarding, &Onboarding::introDoneChanged, this, &IntroSequence::introDoneChanged);
     emit onboardingChanged();
@@ -23,26 +24,22 @@ void IntroSequence::setOnboarding(Onboarding* onboarding)
 
 void IntroSequence::setNotchModel(NotchModel* model)
 {
-    if (m_model == model)
+    if (!assign(m_model, model))
         return;
-    m_model = model;
     emit notchModelChanged();
 }
 
 void IntroSequence::setReduceMotion(bool reduceMotion)
 {
-    if (m_reduceMotion == reduceMotion)
+    if (!assign(m_reduceMotion, reduceMotion))
         return;
-    m_reduceMotion = reduceMotion;
     emit reduceMotionChanged();
 }
 
 void IntroSequence::setFlag(bool& flag, bool value, void (IntroSequence::*changed)())
 {
-    if (flag == value)
-        return;
-    flag = value;
-    emit(this->*changed)();
+    if (assign(flag, value))
+        emit(this->*changed)();
 }
 
 void IntroSequence::start()

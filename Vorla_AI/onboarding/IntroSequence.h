@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/NotchModel.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 #include "time/Clock.h"
 

@@ -1,10 +1,8 @@
 #include "onboarding/OnboardingWindow.h"
 
-#include "accessibility/AccessibilitySettings.h"
 #include "model/NotchModel.h"
-#include "onboarding/Onboarding.h"
-#include "panel/PanelController.h"
-#include "qml/QmlTypes.h"
+#include "model/Onboarding.h"
+#include "platform/DesktopScreens.h"
 
 #include "DesktopCoordinates.h"
 #include "config/AppIdentity.h"
@@ -28,17 +26,11 @@ Q_LOGGING_CATEGORY(lcTourWindow, "ai.vorla.desktop.onboarding")
 
 const QUrl contentUrl(QStringLiteral("qrc:/qml/TourWindowContent.qml"));
 
-NotchGeometry::DesktopCoordinates desktopCoordinates()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return NotchGeometry::DesktopCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
-}
-
 } // namespace
 
 TourPlacement OnboardingWindow::placement(const NotchModel& model)
 {
-    const NotchGeometry::DesktopCoordinates coordinates = desktopCoordinates();
+    const NotchGeometry::DesktopCoordinates coordinates = DesktopScreens::coordinates();
     QList<QRectF> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(coordinates.fromDesktop(QRectF(screen->geometry())));
@@ -54,7 +46,6 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
                                    Options options)
     : m_tour(&tour), m_clock(clock), m_options(std::move(options)), m_placement(placement(model))
 {
-    registerQmlTypes();
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
              Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
     setTitle(QStringLiteral("Welcome to ") + VorlaCore::VorlaAppIdentity::displayName());
@@ -65,7 +56,7 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
         setColor(Qt::transparent);
     }
     // Fixed for the whole tour: moving the panel or the screens later does not move it.
-    setGeometry(desktopCoordinates().toDesktop(m_placement.screen).toAlignedRect());
+    setGeometry(DesktopScreens::desktopFrame(m_placement.screen));
     setResizeMode(QQuickView::SizeRootObjectToView);
     setInitialProperties({
         {QStringLiteral("notchModel"), QVariant::fromValue<QObject*>(&model)},
@@ -85,27 +76,25 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
 
 OnboardingWindow::~OnboardingWindow() = default;
 
-void OnboardingWindow::install(NotchModel& model, VorlaCore::Clock& clock,
-                               std::function<QWindow*()> panel)
+OnboardingWindow* OnboardingWindow::make(NotchModel& model, Onboarding& tour,
+                                         VorlaCore::Clock& clock, QWindow* panel, bool compositing)
 {
-    model.setMakeOnboardingWindow([&clock, panel = std::move(panel)](NotchModel& m,
-                                                                     Onboarding& tour) -> QWindow* {
-        auto* window = new OnboardingWindow(m, tour, clock,
-                                            {.panel = panel ? panel() : nullptr,
-                                             .compositing = PanelController::compositorRunning(),
-                                             .reduceMotion = NotchModel::reduceMotion()});
-        connect(&AccessibilitySettings::shared(), &AccessibilitySettings::reduceMotionChanged,
-                window, [window] { window->setReduceMotion(NotchModel::reduceMotion()); });
-        return window;
-    });
-    model.setFadeOnboardingWindow([](QWindow* window) {
-        if (auto* tour = qobject_cast<OnboardingWindow*>(window)) {
-            tour->fadeOut();
-            return;
-        }
-        window->hide();
-        window->deleteLater();
-    });
+    auto* window = new OnboardingWindow(
+        model, tour, clock,
+        {.panel = panel, .compositing = compositing, .reduceMotion = model.reduceMotion()});
+    connect(&model.accessibility(), &AccessibilitySettings::reduceMotionChanged, window,
+            [window, &model] { window->setReduceMotion(model.reduceMotion()); });
+    return window;
+}
+
+void OnboardingWindow::fade(QWindow* window)
+{
+    if (auto* tour = qobject_cast<OnboardingWindow*>(window)) {
+        tour->fadeOut();
+        return;
+    }
+    window->hide();
+    window->deleteLater();
 }
 
 void OnboardingWindow::setReduceMotion(bool reduceMotion)

@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QQuickView>
 
-#include <functional>
-
 namespace VorlaShell {
 
 class NotchModel;
@@ -40,10 +38,12 @@ public:
     // The screen the window covers and the landing point, from the model's dock edge and
     // geometry and the application's screens.
     static TourPlacement placement(const NotchModel& model);
-    // Hands the model the factory of this window and its fade. `panel` answers the panel
-    // window at the time a tour starts.
-    static void install(NotchModel& model, VorlaCore::Clock& clock,
-                        std::function<QWindow*()> panel);
+    // The window for the model's tour over `panel`, following the model's reduce-motion
+    // setting as it changes; not yet shown.
+    static OnboardingWindow* make(NotchModel& model, Onboarding& tour, VorlaCore::Clock& clock,
+                                  QWindow* panel, bool compositing);
+    // Fades a tour's window out; any other window is hidden and let go at once.
+    static void fade(QWindow* window);
 
     const TourPlacement& tourPlacement() const { return m_placement; }
     bool compositing() const { return m_options.compositing; }

@@ -1,5 +1,6 @@
 #include "onboarding/TourStageFrame.h"
 
+#include "model/Assign.h"
 #include "onboarding/TourStageMath.h"
 
 #include <QGuiApplication>
@@ -18,11 +19,11 @@ TourStageFrame::~TourStageFrame() = default;
 
 void TourStageFrame::setOnboarding(Onboarding* onboarding)
 {
-    if (m_onboarding == onboarding)
+    const QPointer<Onboarding> previous = m_onboarding;
+    if (!assign(m_onboarding, onboarding))
         return;
-    if (m_onboarding)
-        m_onboarding->disconnect(this);
-    m_onboarding = onboarding;
+    if (previous)
+        previous->disconnect(this);
     if (onboarding) {
         // Completion and holds show at once, not at the next tick.
         connect(onboarding, &Onboarding::succeededChanged, this, &TourStageFrame::redraw);
@@ -34,27 +35,24 @@ void TourStageFrame::setOnboarding(Onboarding* onboarding)
 
 void TourStageFrame::setStep(int step)
 {
-    if (m_step == step)
+    if (!assign(m_step, step))
         return;
-    m_step = step;
     emit stepChanged();
     redraw();
 }
 
 void TourStageFrame::setReduceMotion(bool reduceMotion)
 {
-    if (m_reduceMotion == reduceMotion)
+    if (!assign(m_reduceMotion, reduceMotion))
         return;
-    m_reduceMotion = reduceMotion;
     emit reduceMotionChanged();
     redraw();
 }
 
 void TourStageFrame::setShown(bool shown)
 {
-    if (m_shown == shown)
+    if (!assign(m_shown, shown))
         return;
-    m_shown = shown;
     emit shownChanged();
     redraw();
 }

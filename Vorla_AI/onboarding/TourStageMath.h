@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 #include "time/Clock.h"
 

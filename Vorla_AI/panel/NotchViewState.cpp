@@ -3,6 +3,7 @@
 #include "appearance/AppearanceKey.h"
 #include "appearance/NotchPalette.h"
 #include "chatview/WebChatState.h"
+#include "model/Assign.h"
 #include "webchat/WebSignIn.h"
 
 #include "config/Settings.h"
@@ -35,14 +36,14 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
 {
     const auto again = [this] { refresh(); };
     connect(&model, &NotchModel::presentationChanged, this, [this] {
-        m_animation = NotchModel::reduceMotion() ? Animation::EaseOut : Animation::Spring;
+        m_animation = m_model.reduceMotion() ? Animation::EaseOut : Animation::Spring;
         refresh();
     });
     connect(&model, &NotchModel::geometryChanged, this, again);
     connect(&model, &NotchModel::dockEdgeChanged, this, again);
     connect(&model, &NotchModel::dockPositionChanged, this, again);
     connect(&model, &NotchModel::chatSizeChanged, this, [this] {
-        m_animation = NotchModel::reduceMotion() ? Animation::Immediate : Animation::EaseInOut;
+        m_animation = m_model.reduceMotion() ? Animation::Immediate : Animation::EaseInOut;
         refresh();
     });
     connect(&model, &NotchModel::unreadMessagesChanged, this, again);
@@ -51,6 +52,7 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
     connect(&model, &NotchModel::holdingShortcutChanged, this, again);
     connect(&model, &NotchModel::hoveredChanged, this, again);
     connect(&model, &NotchModel::tourHighlightChanged, this, again);
+    connect(&model.accessibility(), &AccessibilitySettings::reduceMotionChanged, this, again);
     model.recorder().onMeterChanged = [self = QPointer(this)] {
         if (self)
             self->refresh();
@@ -106,9 +108,8 @@ bool NotchViewState::dockRight() const
 
 void NotchViewState::setOfferedSize(const QSizeF& size)
 {
-    if (size == m_offered)
+    if (!assign(m_offered, size))
         return;
-    m_offered = size;
     emit changed();
 }
 
@@ -171,7 +172,7 @@ bool NotchViewState::chat() const
 
 QObject* NotchViewState::webChat() const
 {
-    return dynamic_cast<WebChatState*>(&m_model.webChat());
+    return m_model.webChat().viewState();
 }
 
 QObject* NotchViewState::settings() const
@@ -272,7 +273,7 @@ void NotchViewState::refresh()
         conversation ? conversation->statusText(m_clock.now().toMSecsSinceEpoch() / 1000.0)
                      : std::nullopt;
     m_statusLine = status.value_or(QString());
-    m_reduceMotion = NotchModel::reduceMotion();
+    m_reduceMotion = m_model.reduceMotion();
 
     // Every readable value but the offered size, compared with the last reading.
     QVariantList values;
@@ -282,9 +283,8 @@ void NotchViewState::refresh()
         if (!property.isWritable())
             values.append(property.read(this));
     }
-    if (values == m_snapshot)
+    if (!assign(m_snapshot, values))
         return;
-    m_snapshot = values;
     emit changed();
 }
 

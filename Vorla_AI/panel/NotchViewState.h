@@ -80,8 +80,8 @@ public:
 
     // "%d:%02d" of whole seconds (truncated, 0 below zero): 75 s reads "1:15".
     static QString clockText(double seconds);
-    // The open panel's backdrop in its reduce-transparency form (the washes are not drawn yet):
-    // the solid colour of the glass under its tint, as one opaque colour.
+    // The open panel's backdrop in its reduce-transparency form, drawn instead of the wash: the
+    // solid colour of the glass under its tint, as one opaque colour.
     static QColor solidBackdrop(bool darkGlass);
     // "Open or drag Vorla to dock", or with unread replies the count in the sentence.
     static QString accessibilityLabel(int unreadMessages);

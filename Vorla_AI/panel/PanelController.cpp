@@ -2,20 +2,21 @@
 
 #include "backdrop/DesktopBackdrop.h"
 #include "dock/DockPreview.h"
-#include "platform/ActiveWindow.h"
+#include "onboarding/OnboardingWindow.h"
+#include "panel/PanelDocking.h"
+#include "panel/SecondaryWindows.h"
+#include "platform/ActiveWindowSource.h"
+#include "platform/DesktopScreens.h"
 #include "platform/KeyboardBackend.h"
-#include "platform/X11KeyboardBackend.h"
-#include "webchat/StagingWebChat.h"
+#include "platform/SessionWatcher.h"
+#include "platform/X11Compositing.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 #include "session/StagingSession.h"
-#include "theme/AppearanceSettings.h"
-#include "webchat/StagingWebChat.h"
 
 #include <QCursor>
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -26,9 +27,6 @@
 #include <QQuickView>
 #include <QRegion>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <utility>
 
@@ -40,38 +38,21 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPanel, "ai.vorla.desktop.panel")
 
-// The primary screen's geometry, the origin of the model's y-up frames.
-NotchGeometry::DesktopCoordinates desktopCoordinates()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return NotchGeometry::DesktopCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
-}
-
-bool isOpen(Presentation presentation)
-{
-    return presentation == Presentation::Chat || presentation == Presentation::Listening;
-}
-
-// The web chat's popups and file panels; other web chats have none.
-StagingWebChat* stagingChat(NotchModel& model)
-{
-    return dynamic_cast<StagingWebChat*>(&model.webChat());
-}
-
 } // namespace
 
 PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
-                                 KeyboardBackend& keyboard, VorlaCore::Settings& settings,
-                                 Masking masking, QQmlEngine* engine, QObject* parent)
+                                 VorlaCore::Settings& settings, Desktop desktop, Masking masking,
+                                 QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
-      m_viewState(model, clock, settings),
-      m_shortcut(std::make_unique<GlobalShortcut>(keyboard, clock)),
-      m_backdrop(std::make_unique<DesktopBackdrop>(clock)),
-      m_appearance(std::make_unique<AppearanceSettings>(settings))
+      m_activeWindow(desktop.activeWindow), m_viewState(model, clock, settings),
+      m_shortcut(std::make_unique<GlobalShortcut>(desktop.keyboard, clock)),
+      m_backdrop(std::make_unique<DesktopBackdrop>(
+          clock, DesktopBackdrop::systemDesktop(&model.accessibility())))
 {
     // The panel and the secondary windows come and go; only the tray's Quit ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    m_maskWanted = masking == Masking::Always || (masking == Masking::Auto && !compositorRunning());
+    m_maskWanted = masking == Masking::Always ||
+                   (masking == Masking::Auto && !X11Compositing::compositorRunning());
 
     // Transparent, frameless, above everything, and outside the window manager's layout so that
     // it can sit over a top bar. Such a window takes focus only through requestActivate().
@@ -89,31 +70,24 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_panel->setSource(QUrl(QStringLiteral("qrc:/qml/NotchView.qml")));
     for (const QQmlError& error : m_panel->errors())
         qCWarning(lcPanel) << "panel view:" << error.toString();
-    connect(m_panel.get(), &QWindow::widthChanged, this, [this] {
-        m_viewState.setOfferedSize(m_panel->size());
-        updateMask();
-    });
-    connect(m_panel.get(), &QWindow::heightChanged, this, [this] {
-        m_viewState.setOfferedSize(m_panel->size());
-        updateMask();
-    });
+    connect(m_panel.get(), &QWindow::widthChanged, this, &PanelController::panelFrameChanged);
+    connect(m_panel.get(), &QWindow::heightChanged, this, &PanelController::panelFrameChanged);
     connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
 
-    installModelCallbacks();
+    m_docking = std::make_unique<PanelDocking>(model, clock, settings, *m_panel);
+    m_windows = std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine());
+    watchDocking();
+
+    m_model.setPanelRequests(this);
     // While a popup or file panel of the page is open, Escape belongs to it.
-    if (StagingWebChat* chat = stagingChat(m_model)) {
-        chat->onModalChanged = [self = QPointer(this)](bool open) {
-            if (self)
-                self->modalChanged(open);
-        };
-    }
-    {
-        const QPointer<NotchModel> target(&m_model);
-        m_backdrop->setOnDismiss([target] {
-            if (target)
-                target->closeChat();
-        });
-    }
+    m_model.webChat().onModalChanged = [self = QPointer(this)](bool open) {
+        if (self)
+            self->modalChanged(open);
+    };
+    m_backdrop->setOnDismiss([target = QPointer(&m_model)] {
+        if (target)
+            target->closeChat();
+    });
     installShortcutCallbacks();
     m_observers << connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
                            &PanelController::focusWindowChanged);
@@ -127,7 +101,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_filtering = true;
 
     watchScreens();
-    watchSleepAndLock();
+    watchSession(desktop.session);
 
     refreshGeometry(false);
     setPanelFrame(m_model.panelFrame(m_model.panelSize()));
@@ -137,6 +111,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
 PanelController::~PanelController()
 {
     shutdown();
+    if (m_model.panelRequests() == this)
+        m_model.setPanelRequests(nullptr);
 }
 
 QQuickWindow* PanelController::panel() const
@@ -144,49 +120,10 @@ QQuickWindow* PanelController::panel() const
     return m_panel.get();
 }
 
-void PanelController::installModelCallbacks()
-{
-    const QPointer<PanelController> self(this);
-    m_model.setPresent([self](Presentation p) {
-        if (self)
-            self->present(p);
-    });
-    m_model.setSignInWindow([self]() -> QWindow* {
-        if (!self)
-            return nullptr;
-        if (self->m_fullWindow && self->m_fullWindow->isVisible())
-            return self->m_fullWindow.get();
-        return self->m_panel.get();
-    });
-    m_model.setFocusComposer([self] {
-        if (self)
-            self->focusComposer();
-    });
-    m_model.setShowAbout([self] {
-        if (self)
-            self->showAbout();
-    });
-    m_model.setShowAppearance([self] {
-        if (self)
-            self->showAppearance();
-    });
-    m_model.setBeginDockDrag([self](const QPointF& point) {
-        if (self)
-            self->startDockDrag(point);
-    });
-    m_model.setUpdateDockDrag([self](const QPointF& point) {
-        if (self)
-            self->updateDockPreview(point);
-    });
-    m_model.setEndDockDrag([self](const QPointF& point) {
-        if (self)
-            self->finishDockDrag(point);
-    });
-}
-
 void PanelController::installShortcutCallbacks()
 {
     const QPointer<NotchModel> model(&m_model);
+    const QPointer<PanelController> self(this);
     m_shortcut->onTalkStart = [model] {
         if (model)
             model->talkStarted();
@@ -203,42 +140,39 @@ void PanelController::installShortcutCallbacks()
         if (model)
             model->escapePressed();
     };
-    m_shortcut->onOpen = [model] {
+    m_shortcut->onOpen = [model, self] {
         if (!model)
             return;
         model->openChat();
-        if (model->focusComposer())
-            model->focusComposer()();
+        if (self)
+            self->focusComposer();
     };
 }
+
+// -- Presentation ------------------------------------------------------------------------------
 
 void PanelController::present(Presentation p)
 {
     if (m_shutDown)
         return;
     m_settle.cancel();
-    m_dragOrigin.reset();
-    m_dockCandidate.reset();
-    m_model.setDragging(false);
-    if (m_snapPreview)
-        m_snapPreview->hide();
+    m_docking->cancel();
     const bool wasChat = m_model.presentation() == Presentation::Chat;
 
     if (p == Presentation::Window) {
         m_model.setPresentation(Presentation::Window);
         m_shortcut->setEscape(false);
-        hideBackdrop();
+        m_backdrop->hideBackdrop();
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
-        showFullAppWindow();
+        m_windows->showFullApp();
         return;
     }
 
-    if ((m_fullWindow && m_fullWindow->isVisible()) ||
-        m_model.presentation() == Presentation::Window)
-        hideFullAppWindow();
-    if (isOpen(p) && (m_model.presentation() == Presentation::Resting ||
-                      m_model.presentation() == Presentation::Window)) {
-        m_priorWindow = ActiveWindow::foreign();
+    if (m_windows->fullAppShown() || m_model.presentation() == Presentation::Window)
+        m_windows->hideFullApp();
+    if (NotchModel::isOpen(p) && (m_model.presentation() == Presentation::Resting ||
+                                  m_model.presentation() == Presentation::Window)) {
+        m_priorWindow = m_activeWindow.foreign();
         refreshGeometry(true);
     }
     const bool wasKey = m_panel->isActive();
@@ -247,16 +181,16 @@ void PanelController::present(Presentation p)
     // settle step shrinks it to the pill afterwards.
     setPanelFrame(m_model.panelFrame(m_model.geometry().panelSize(m_model.dockEdge())));
     m_model.setPresentation(p);
-    if (isOpen(p))
+    if (NotchModel::isOpen(p))
         showBackdrop();
     else
-        hideBackdrop();
+        m_backdrop->hideBackdrop();
     m_panel->show();
     m_panel->raise();
     raiseAboveBackdrop();
     // Activation goes back to the program that was in front before the panel opened.
     if (p == Presentation::Resting && wasKey && m_priorWindow)
-        ActiveWindow::activate(*m_priorWindow);
+        m_activeWindow.activate(*m_priorWindow);
     m_settle = m_clock.schedule(p == Presentation::Resting ? restingSettle : openSettle,
                                 [this, p, wasChat] { settle(p, wasChat); });
 }
@@ -267,32 +201,38 @@ void PanelController::settle(Presentation p, bool wasChat)
         return;
     if (p == Presentation::Resting)
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
-    if (p == Presentation::Chat && !wasChat && m_model.focusComposer())
-        m_model.focusComposer()();
+    if (p == Presentation::Chat && !wasChat)
+        focusComposer();
 }
 
-void PanelController::modalChanged(bool open)
+QWindow* PanelController::signInWindow()
 {
-    if (open) {
-        m_shortcut->setEscape(false);
-        hideBackdrop();
-        return;
-    }
-    const bool shown = isOpen(m_model.presentation());
-    m_shortcut->setEscape(shown);
-    if (shown)
-        showBackdrop();
+    if (m_windows->fullAppShown())
+        return m_windows->fullApp();
+    return m_panel.get();
 }
 
 void PanelController::focusComposer()
 {
     // While the tour runs it takes the open key, and its window keeps the keys; while a popup
     // or file panel of the page is open, it keeps them.
-    const StagingWebChat* chat = stagingChat(m_model);
-    if (m_model.isDragging() || m_model.onboarding() || (chat && chat->hasModal()))
+    if (m_model.isDragging() || m_model.onboarding() || m_model.webChat().hasModal())
         return;
     m_panel->requestActivate();
     m_model.webChat().open(true);
+}
+
+void PanelController::modalChanged(bool open)
+{
+    if (open) {
+        m_shortcut->setEscape(false);
+        m_backdrop->hideBackdrop();
+        return;
+    }
+    const bool shown = NotchModel::isOpen(m_model.presentation());
+    m_shortcut->setEscape(shown);
+    if (shown)
+        showBackdrop();
 }
 
 void PanelController::refreshGeometry(bool preferPointerScreen)
@@ -321,16 +261,12 @@ void PanelController::refreshGeometry(bool preferPointerScreen)
         chosen = QGuiApplication::primaryScreen();
     if (!chosen)
         return;
-    const NotchGeometry::DesktopCoordinates coordinates = desktopCoordinates();
-    m_model.setGeometry(
-        NotchGeometry::NotchGeometry(coordinates.fromDesktop(QRectF(chosen->geometry())),
-                                     coordinates.fromDesktop(QRectF(chosen->availableGeometry())),
-                                     0, std::nullopt, std::nullopt));
+    m_model.setGeometry(DesktopScreens::geometryOf(*chosen));
 }
 
 QRect PanelController::desktopFrame(const QRectF& frame) const
 {
-    return desktopCoordinates().toDesktop(frame).toAlignedRect();
+    return DesktopScreens::desktopFrame(frame);
 }
 
 void PanelController::setPanelFrame(const QRectF& frame)
@@ -339,6 +275,11 @@ void PanelController::setPanelFrame(const QRectF& frame)
     if (m_panel->geometry() == target)
         return;
     m_panel->setGeometry(target);
+    panelFrameChanged();
+}
+
+void PanelController::panelFrameChanged()
+{
     m_viewState.setOfferedSize(m_panel->size());
     updateMask();
 }
@@ -352,6 +293,108 @@ void PanelController::updateMask()
     m_panel->setMask(QRegion(content.translated(-m_panel->position())));
     m_masked = true;
 }
+
+// -- Backdrop and the windows above it -----------------------------------------------------------
+
+void PanelController::showBackdrop()
+{
+    m_backdrop->showBackdrop(m_panel.get());
+    raiseAboveBackdrop();
+}
+
+void PanelController::raiseAboveBackdrop()
+{
+    // Windows outside the window manager stack in the order they are raised.
+    if (DockPreview* preview = m_docking->preview(); preview && preview->isVisible())
+        preview->raise();
+    m_windows->raiseAppearance();
+}
+
+void PanelController::focusWindowChanged(QWindow* focus)
+{
+    const QPointer<QWindow> previous = std::exchange(m_lastFocus, focus);
+    if (m_shutDown || previous != m_panel.get() || focus)
+        return;
+    // Without a compositor there is no backdrop to click: activation moving to another
+    // program's window stands for that click.
+    if (!m_backdrop->windows().isEmpty() || X11Compositing::compositorRunning())
+        return;
+    if (!NotchModel::isOpen(m_model.presentation()) || m_model.webChat().hasModal() ||
+        m_docking->isDragging())
+        return;
+    m_model.closeChat();
+}
+
+// -- Docking by drag
+// -------------------------------------------------------------------------------
+
+void PanelController::watchDocking()
+{
+    connect(m_docking.get(), &PanelDocking::started, this, [this] {
+        m_settle.cancel();
+        m_backdrop->hideBackdrop();
+    });
+    connect(m_docking.get(), &PanelDocking::ended, this, [this] {
+        if (NotchModel::isOpen(m_model.presentation()))
+            showBackdrop();
+    });
+    connect(m_docking.get(), &PanelDocking::previewRaised, m_windows.get(),
+            &SecondaryWindows::raiseAppearance);
+    connect(m_docking.get(), &PanelDocking::settled, this, &PanelController::panelFrameChanged);
+}
+
+void PanelController::beginDockDrag(const QPointF& point)
+{
+    if (!m_shutDown)
+        m_docking->begin(point);
+}
+
+void PanelController::updateDockDrag(const QPointF& point)
+{
+    if (!m_shutDown)
+        m_docking->update(point);
+}
+
+void PanelController::endDockDrag(const QPointF& point)
+{
+    if (!m_shutDown)
+        m_docking->end(point);
+}
+
+// -- Secondary windows -------------------------------------------------------------------------
+
+void PanelController::showAbout()
+{
+    m_model.closeChat();
+    m_backdrop->hideBackdrop();
+    m_windows->showAbout();
+}
+
+void PanelController::showAppearance()
+{
+    m_windows->showAppearance();
+}
+
+void PanelController::secondaryWindowClosed(QWindow* window)
+{
+    if (window == m_windows->fullApp() && m_model.presentation() == Presentation::Window)
+        m_model.closeChat();
+    else if (window == m_windows->about() && NotchModel::isOpen(m_model.presentation()))
+        showBackdrop();
+}
+
+QWindow* PanelController::makeOnboardingWindow(NotchModel& model, Onboarding& tour)
+{
+    return OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
+                                  X11Compositing::compositorRunning());
+}
+
+void PanelController::fadeOnboardingWindow(QWindow* window)
+{
+    OnboardingWindow::fade(window);
+}
+
+// -- The desktop ---------------------------------------------------------------------------------
 
 void PanelController::watchScreens()
 {
@@ -383,64 +426,26 @@ void PanelController::watchScreen(QScreen* screen)
                            [this] { screenParametersChanged(); });
 }
 
-void PanelController::watchSleepAndLock()
+void PanelController::watchSession(SessionWatcher& session)
 {
-    // Missing buses or services simply never signal.
-    QDBusConnection system = QDBusConnection::systemBus();
-    if (system.isConnected()) {
-        system.connect(QStringLiteral("org.freedesktop.login1"),
-                       QStringLiteral("/org/freedesktop/login1"),
-                       QStringLiteral("org.freedesktop.login1.Manager"),
-                       QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-        system.connect(QStringLiteral("org.freedesktop.login1"),
-                       QStringLiteral("/org/freedesktop/login1/session/auto"),
-                       QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"),
-                       this, SLOT(sessionLocked()));
-        system.connect(QStringLiteral("org.freedesktop.login1"),
-                       QStringLiteral("/org/freedesktop/login1/session/auto"),
-                       QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock"),
-                       this, SLOT(sessionUnlocked()));
-    }
-    QDBusConnection session = QDBusConnection::sessionBus();
-    if (session.isConnected()) {
-        session.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                        QStringLiteral("org.freedesktop.ScreenSaver"),
-                        QStringLiteral("ActiveChanged"), this, SLOT(lockChanged(bool)));
-    }
+    m_observers << connect(&session, &SessionWatcher::goingToSleep, this,
+                           &PanelController::closeChat);
+    m_observers << connect(&session, &SessionWatcher::locked, this, &PanelController::closeChat);
+    m_observers << connect(&session, &SessionWatcher::wokeUp, this, &PanelController::checkHealth);
+    m_observers << connect(&session, &SessionWatcher::unlocked, this,
+                           &PanelController::checkHealth);
 }
 
-void PanelController::prepareForSleep(bool sleeping)
+void PanelController::closeChat()
 {
-    if (m_shutDown)
-        return;
-    if (sleeping)
+    if (!m_shutDown)
         m_model.closeChat();
-    else
-        checkHealth();
-}
-
-void PanelController::lockChanged(bool locked)
-{
-    if (m_shutDown)
-        return;
-    if (locked)
-        m_model.closeChat();
-    else
-        checkHealth();
-}
-
-void PanelController::sessionLocked()
-{
-    lockChanged(true);
-}
-
-void PanelController::sessionUnlocked()
-{
-    lockChanged(false);
 }
 
 void PanelController::checkHealth()
 {
+    if (m_shutDown)
+        return;
     if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
         conversation->checkHealth();
 }
@@ -450,7 +455,7 @@ void PanelController::screenParametersChanged()
     if (m_shutDown)
         return;
     m_model.closeChat();
-    tearDownBackdrop();
+    m_backdrop->teardown();
     m_settle.cancel();
     refreshGeometry(false);
     setPanelFrame(m_model.panelFrame(m_model.panelSize()));
@@ -459,8 +464,7 @@ void PanelController::screenParametersChanged()
 bool PanelController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && watched != m_panel.get() && !m_shutDown) {
-        auto* window = qobject_cast<QWindow*>(watched);
-        if (window && isOwnWindow(window))
+        if (auto* window = qobject_cast<QWindow*>(watched))
             secondaryWindowClosed(window);
         return false;
     }
@@ -468,7 +472,7 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() != Qt::LeftButton || !isOpen(m_model.presentation()))
+        if (press->button() != Qt::LeftButton || !NotchModel::isOpen(m_model.presentation()))
             return false;
         const QRect content = desktopFrame(m_model.panelFrame(m_model.panelSize()));
         if (content.contains(press->globalPosition().toPoint()))
@@ -491,14 +495,14 @@ void PanelController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    tearDownBackdrop();
+    m_backdrop->teardown();
     m_model.webChat().unload();
-    closeSecondaryWindows();
+    m_windows->closeAll();
     m_model.recorder().discardRecording();
     if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
         conversation->stop();
     m_settle.cancel();
-    closeSnapPreview();
+    m_docking->close();
     m_shortcut->stop();
     if (m_filtering) {
         qApp->removeEventFilter(this);
@@ -508,24 +512,6 @@ void PanelController::shutdown()
         disconnect(observer);
     m_observers.clear();
     m_panel->close();
-}
-
-bool PanelController::compositorRunning()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return true;
-    xcb_connection_t* connection = x11->connection();
-    // The compositing manager of the default screen owns this selection.
-    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-    const XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()),
-        nullptr));
-    if (!atom || atom->atom == XCB_NONE)
-        return false;
-    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
-    return owner && owner->owner != XCB_NONE;
 }
 
 } // namespace VorlaShell

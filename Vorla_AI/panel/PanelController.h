@@ -4,9 +4,6 @@
 #include "panel/NotchViewState.h"
 #include "shortcuts/GlobalShortcut.h"
 
-#include "DesktopCoordinates.h"
-#include "DockEdge.h"
-#include "NotchGeometry.h"
 #include "time/Clock.h"
 
 #include <QList>
@@ -15,8 +12,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
-#include <QSize>
-#include <QVariantAnimation>
 
 #include <memory>
 #include <optional>
@@ -33,44 +28,56 @@ class Settings;
 
 namespace VorlaShell {
 
-class AppearanceSettings;
+class ActiveWindowSource;
 class DesktopBackdrop;
-class DockPreview;
 class KeyboardBackend;
+class PanelDocking;
+class SecondaryWindows;
+class SessionWatcher;
 
-// The only object that moves the program's windows. It owns the panel window that hosts
-// NotchView.qml, the global hot keys and the watchers of screens, sleep and session lock. The
-// model asks for a presentation through its `present` callback; the controller arranges the
-// panel and writes the presentation back. Main thread only.
-class PanelController final : public QObject {
+// The one object that presents the panel. It owns the panel window that hosts NotchView.qml,
+// the global hot keys, the desktop backdrop, the docking drag and the secondary windows, and
+// follows the screens, the session's sleep and lock and the active window. It answers the
+// model's panel requests: asked for a presentation, it arranges the panel and writes the
+// presentation back. Main thread only.
+class PanelController final : public QObject, public PanelRequests {
     Q_OBJECT
 public:
     static constexpr VorlaCore::Clock::Duration restingSettle{240};
     static constexpr VorlaCore::Clock::Duration openSettle{460};
-    // The panel's glide back to its dock after a drag.
-    static constexpr VorlaCore::Clock::Duration glideDuration{240};
-    static constexpr VorlaCore::Clock::Duration glideStep{16};
-    // The full-app window's frame is saved once it has stopped moving this long.
-    static constexpr VorlaCore::Clock::Duration fullAppSaveDelay{500};
-    static constexpr QStringView fullAppFrameKey = u"vorla.fullApp";
-    static constexpr QSize fullAppMinimumSize{800, 560};
-    static constexpr QSize aboutSize{360, 440};
 
     // Whether the panel masks itself to its content: true when `Auto` finds no compositing
     // manager on the X11 display, where clear pixels would show black.
     enum class Masking { Auto, Always, Never };
 
-    // The model, clock, keyboard and settings must outlive the controller. Builds the panel
-    // window, installs the model's callbacks, starts the hot keys and shows the panel at rest.
-    // The panel uses `engine` when given (it must outlive the controller), its own otherwise.
-    PanelController(NotchModel& model, VorlaCore::Clock& clock, KeyboardBackend& keyboard,
-                    VorlaCore::Settings& settings, Masking masking = Masking::Auto,
-                    QQmlEngine* engine = nullptr, QObject* parent = nullptr);
+    // The desktop the panel listens to and acts on.
+    struct Desktop {
+        KeyboardBackend& keyboard;
+        SessionWatcher& session;
+        ActiveWindowSource& activeWindow;
+    };
+
+    // The model, clock, settings and desktop must outlive the controller. Builds the panel
+    // window, installs itself as the model's panel requests, starts the hot keys and shows the
+    // panel at rest. The panel uses `engine` when given (it must outlive the controller), its
+    // own otherwise.
+    PanelController(NotchModel& model, VorlaCore::Clock& clock, VorlaCore::Settings& settings,
+                    Desktop desktop, Masking masking = Masking::Auto, QQmlEngine* engine = nullptr,
+                    QObject* parent = nullptr);
     ~PanelController() override;
 
-    void present(NotchModel::Presentation presentation);
-    void showAbout();
-    void showAppearance();
+    // -- PanelRequests ----------------------------------------------------------------------
+    void present(NotchModel::Presentation presentation) override;
+    QWindow* signInWindow() override;
+    void focusComposer() override;
+    void showAbout() override;
+    void showAppearance() override;
+    void beginDockDrag(const QPointF& point) override;
+    void updateDockDrag(const QPointF& point) override;
+    void endDockDrag(const QPointF& point) override;
+    QWindow* makeOnboardingWindow(NotchModel& model, Onboarding& tour) override;
+    void fadeOnboardingWindow(QWindow* window) override;
+
     // Picks the panel's screen and stores its geometry in the model.
     void refreshGeometry(bool preferPointerScreen);
     // The screens changed: the chat closes and the pill moves to the chosen screen.
@@ -78,118 +85,61 @@ public:
     // Tears everything down at termination; a second call does nothing.
     void shutdown();
 
-    // Docking by drag; points are global, in Qt's desktop coordinates.
-    void startDockDrag(const QPointF& point);
-    void updateDockPreview(const QPointF& point);
-    void finishDockDrag(const QPointF& point);
-    DockPreview* snapPreview() const;
-    bool isGliding() const { return m_glideTick.isPending(); }
-
-    // The secondary windows, once made.
-    QQuickWindow* fullAppWindow() const;
-    QQuickWindow* aboutWindow() const;
-    QQuickWindow* appearanceWindow() const;
-    DesktopBackdrop& backdrop() { return *m_backdrop; }
-    // The full-app window's first size on a screen whose available area is `available`.
-    static QSize fullAppSize(const QSize& available);
-
     QQuickWindow* panel() const;
     NotchViewState& viewState() { return m_viewState; }
     GlobalShortcut& shortcut() { return *m_shortcut; }
+    DesktopBackdrop& backdrop() { return *m_backdrop; }
+    PanelDocking& docking() { return *m_docking; }
+    SecondaryWindows& windows() { return *m_windows; }
     // The settle step of the latest presentation is waiting on the clock.
     bool isSettling() const { return m_settle.isPending(); }
     // The panel's frame in Qt's desktop coordinates for a y-up frame of the model.
     QRect desktopFrame(const QRectF& frame) const;
     bool masked() const { return m_masked; }
 
-    // Whether a compositing manager owns the X11 display's _NET_WM_CM_S0 selection; true off
-    // X11, where transparency is the platform's own business.
-    static bool compositorRunning();
-
-public slots:
-    // logind's PrepareForSleep: going to sleep closes the chat, waking checks the connection.
-    void prepareForSleep(bool sleeping);
-    // The screen saver's or logind's lock: locking closes the chat, unlocking checks the
-    // connection.
-    void lockChanged(bool locked);
-    void sessionLocked();
-    void sessionUnlocked();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void installModelCallbacks();
     void installShortcutCallbacks();
     void watchScreens();
     void watchScreen(QScreen* screen);
-    void watchSleepAndLock();
+    // Sleep and lock close the chat; waking and unlocking check the connection.
+    void watchSession(SessionWatcher& session);
+    void watchDocking();
+    void closeChat();
     void checkHealth();
     void settle(NotchModel::Presentation presentation, bool wasChat);
     void setPanelFrame(const QRectF& frame);
+    // The panel's window took a new frame: the view and the mask follow.
+    void panelFrameChanged();
     void updateMask();
-    void focusComposer();
     // A popup or file panel of the web chat's page opened or closed.
     void modalChanged(bool open);
-
-    // Backdrop and secondary windows.
     void showBackdrop();
-    void hideBackdrop();
-    void tearDownBackdrop();
-    void hideFullAppWindow();
-    void closeSecondaryWindows();
-    void closeSnapPreview();
-    void showFullAppWindow();
-    void makeFullAppWindow();
-    void saveFullAppFrame();
-    void secondaryWindowClosed(QWindow* window);
     void raiseAboveBackdrop();
+    void secondaryWindowClosed(QWindow* window);
     void focusWindowChanged(QWindow* focus);
-    bool webChatHasModal() const;
-    bool isOwnWindow(const QWindow* window) const;
-    void glideTo(const QRect& target);
-    void glideTick();
-
-    struct DragOrigin {
-        QPointF point;
-        QRectF frame;
-    };
-    struct DockCandidate {
-        QString screenName;
-        NotchGeometry::DockEdge edge;
-        double position;
-        NotchGeometry::NotchGeometry geometry;
-    };
 
     NotchModel& m_model;
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
+    ActiveWindowSource& m_activeWindow;
     NotchViewState m_viewState;
     std::unique_ptr<QQuickView> m_panel;
     std::unique_ptr<GlobalShortcut> m_shortcut;
+    std::unique_ptr<DesktopBackdrop> m_backdrop;
+    std::unique_ptr<PanelDocking> m_docking;
+    std::unique_ptr<SecondaryWindows> m_windows;
     VorlaCore::TimerHandle m_settle;
     // The other program's window that was active when the panel last opened from rest.
     std::optional<quint32> m_priorWindow;
     QList<QMetaObject::Connection> m_observers;
+    QPointer<QWindow> m_lastFocus;
     bool m_filtering = false;
     bool m_masked = false;
     bool m_maskWanted = false;
     bool m_shutDown = false;
-
-    // Docking and the secondary windows.
-    std::unique_ptr<DesktopBackdrop> m_backdrop;
-    std::unique_ptr<AppearanceSettings> m_appearance;
-    std::optional<DragOrigin> m_dragOrigin;
-    std::optional<DockCandidate> m_dockCandidate;
-    std::unique_ptr<DockPreview> m_snapPreview;
-    QVariantAnimation m_glide;
-    VorlaCore::Clock::Duration m_glideStart{0};
-    VorlaCore::TimerHandle m_glideTick;
-    std::unique_ptr<QQuickView> m_fullWindow;
-    std::unique_ptr<QQuickView> m_aboutWindow;
-    std::unique_ptr<QQuickView> m_appearanceWindow;
-    VorlaCore::TimerHandle m_fullAppSave;
-    QPointer<QWindow> m_lastFocus;
 };
 
 } // namespace VorlaShell

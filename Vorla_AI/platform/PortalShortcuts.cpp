@@ -1,5 +1,6 @@
 #include "platform/PortalShortcuts.h"
 
+#include "model/Assign.h"
 #include "platform/PortalRequest.h"
 
 #include <QDBusMetaType>
@@ -180,9 +181,8 @@ void PortalShortcuts::finish(bool bound, const QString& why)
 
 void PortalShortcuts::setTrigger(const QString& trigger)
 {
-    if (trigger == m_trigger)
+    if (!assign(m_trigger, trigger))
         return;
-    m_trigger = trigger;
     emit triggerChanged();
 }
 

@@ -1,7 +1,6 @@
 #include "X11KeyboardBackend.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <xcb/xinput.h>
@@ -55,11 +54,8 @@ quint16 x11Modifiers(Modifiers modifiers)
 
 X11KeyboardBackend::X11KeyboardBackend(VorlaCore::Clock& clock) : m_clock(clock)
 {
-    // Not qGuiApp: that casts any application object, a core one included.
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || xcb_connection_has_error(connection)) {
+    xcb_connection_t* connection = Xcb::connection();
+    if (!connection) {
         qCInfo(lcX11Keys, "no X11 display connection");
         return;
     }
@@ -78,7 +74,7 @@ X11KeyboardBackend::X11KeyboardBackend(VorlaCore::Clock& clock) : m_clock(clock)
         return;
     }
 
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    m_root = Xcb::rootWindow(connection);
 
     // Raw presses reach the root window from every program, grabs included. Master devices
     // only: the all-devices selection on the root window is Qt's own.

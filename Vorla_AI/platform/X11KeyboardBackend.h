@@ -1,25 +1,17 @@
 #pragma once
 
 #include "platform/KeyboardBackend.h"
+#include "platform/Xcb.h"
 #include "time/Clock.h"
 
 #include <QAbstractNativeEventFilter>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <set>
 
 namespace VorlaShell {
-
-// xcb hands every reply over to the caller, to be released with free().
-struct XcbFree {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, XcbFree>;
 
 // The global keyboard of an X11 display (XWayland included), on the application's own xcb
 // connection: hot keys are passive key grabs on the root window, the modifiers come from the

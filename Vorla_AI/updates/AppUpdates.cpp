@@ -246,7 +246,7 @@ void AppUpdates::showUpdateWindow()
         QQmlComponent component(&m_engine, windowUrl);
         QObject* root = component.createWithInitialProperties(
             {{QStringLiteral("updates"), QVariant::fromValue<QObject*>(this)},
-             {QStringLiteral("reduceMotion"), NotchModel::reduceMotion()}});
+             {QStringLiteral("reduceMotion"), m_model.reduceMotion()}});
         auto* window = qobject_cast<QQuickWindow*>(root);
         if (!window) {
             qCWarning(lcUpdates).noquote()

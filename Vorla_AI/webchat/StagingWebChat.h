@@ -95,7 +95,7 @@ public:
     std::optional<QString> error() const override { return m_error; }
     QString path() const override { return m_path; }
     bool browserAvailable() const override { return m_browserAvailable; }
-    bool hasModal() const { return m_windows.hasModal(); }
+    bool hasModal() const override { return m_windows.hasModal(); }
     bool copyingCookies() const { return m_cookieMirror.copying(); }
     const QList<QPointer<QQuickWindow>>& popups() const { return m_windows.popups(); }
     int filePanels() const { return m_windows.filePanels(); }
@@ -108,6 +108,8 @@ public:
     // The service origin of the last load (the client's endpoint); empty before the first.
     const QUrl& origin() const { return m_origin; }
 
+    WebChatState* viewState() override { return this; }
+
     QQuickItem* parkingHost() const { return m_host.parkingHost(); }
     void setParkingHost(QQuickItem* host);
 
@@ -118,9 +120,6 @@ public:
     void openControl(Control control) override;
     void updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
                           GlassAppearance glass) override;
-
-    // Called with whether a popup or file panel of the page is open.
-    std::function<void(bool)> onModalChanged;
 
 signals:
     void parkingHostChanged();

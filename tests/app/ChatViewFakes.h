@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ShellFakes.h"
+#include "ShellModelFixture.h"
 
 #include "chatview/ChatViewHost.h"
 #include "chatview/WebChatState.h"
@@ -104,6 +105,8 @@ public:
     }
     void unload() override { calls.append(QStringLiteral("unload")); }
     void dismissOverlay(std::function<void(bool)> done) override { done(false); }
+    bool hasModal() const override { return false; }
+    VorlaShell::WebChatState* viewState() override { return this; }
     void showLoadFailure(std::function<void()>) override
     {
         calls.append(QStringLiteral("showLoadFailure"));
@@ -120,14 +123,11 @@ private:
 // The panel model with fake children and the fake chat page, its real session against the
 // fake service.
 struct ChatShell {
-    static inline const QByteArray mePath = "/api/v1/me";
-    static inline const QByteArray agentsPath = "/api/v1/agents";
-    static inline const QByteArray identityBody =
-        R"({"user":{"id":"user_01","name":"Ada","email":"ada@example.com"},)"
-        R"("activeOrganization":{"id":"org_01","name":"Engines"}})";
-    static inline const QByteArray agentsBody =
-        R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Assistant",)"
-        R"("runtime":"assistant","createdByCurrentUser":true}])";
+    // The member and the assistant the fake service knows.
+    static inline const QByteArray& mePath = ShellModelFixture::mePath;
+    static inline const QByteArray& agentsPath = ShellModelFixture::agentsPath;
+    static inline const QByteArray& identityBody = ShellModelFixture::identityBody;
+    static inline const QByteArray& agentsBody = ShellModelFixture::agentsBody;
 
     QTemporaryDir dir;
     VorlaCore::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
@@ -136,8 +136,9 @@ struct ChatShell {
     ScriptedChat chat;
     ShellLog log;
     FakeChatPage* page = nullptr;
-    int focusCount = 0;
-    int aboutCount = 0;
+    FakePanelRequests panel;
+    int& focusCount = panel.composerFocuses;
+    int& aboutCount = panel.abouts;
     std::unique_ptr<VorlaShell::NotchModel> model;
 
     ChatShell()
@@ -160,9 +161,8 @@ struct ChatShell {
                                     {},
                                     [this](const VorlaCore::Agent&) { return chat.factory()(); }},
             std::move(children));
-        model->setPresent([this](NotchModel::Presentation p) { model->setPresentation(p); });
-        model->setFocusComposer([this] { ++focusCount; });
-        model->setShowAbout([this] { ++aboutCount; });
+        panel.model = model.get();
+        model->setPanelRequests(&panel);
     }
 
     RorUdad::StagingSession& session() const { return model->session(); }

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QNetworkCookie>
+#include <QPointF>
 #include <QStringList>
 #include <QUuid>
 
@@ -42,6 +43,9 @@ struct ShellLog {
     QList<bool> opens;
     QList<std::function<void(bool)>> overlayRequests;
     QList<std::function<void()>> loadFailures; // each with its retry
+    int parks = 0;
+    // Whether a popup or file panel of the page is open.
+    bool modal = false;
     // The vault.
     QList<QNetworkCookie> stored; // what restore puts into the storage
     int restores = 0;
@@ -135,6 +139,14 @@ public:
         m_log.loadFailures.append(std::move(onRetry));
         m_log.calls.append(QStringLiteral("webChat.showLoadFailure"));
     }
+    void park() override
+    {
+        ++m_log.parks;
+        m_log.calls.append(QStringLiteral("webChat.park"));
+    }
+    bool hasModal() const override { return m_log.modal; }
+    // A page without views.
+    VorlaShell::WebChatState* viewState() override { return nullptr; }
 
 private:
     ShellLog& m_log;
@@ -178,6 +190,59 @@ public:
 
 private:
     ShellLog& m_log;
+};
+
+// The panel as the model's requests reach it, each request recorded. With `model` set, a
+// presentation is written back into it, as the panel controller does.
+class FakePanelRequests final : public VorlaShell::PanelRequests {
+public:
+    using Presentation = VorlaShell::NotchModel::Presentation;
+
+    explicit FakePanelRequests(VorlaShell::NotchModel* writesBackTo = nullptr) : model(writesBackTo)
+    {
+    }
+
+    VorlaShell::NotchModel* model = nullptr;
+    // The window a sign-in presents from.
+    QWindow* window = nullptr;
+    // Makes the tour's window; none without it.
+    std::function<QWindow*(VorlaShell::NotchModel&, VorlaShell::Onboarding&)> makeTourWindow;
+    // Fades the tour's window; without it the window is only recorded.
+    std::function<void(QWindow*)> fadeTourWindow;
+
+    QList<Presentation> presented;
+    int composerFocuses = 0;
+    int abouts = 0;
+    int appearances = 0;
+    QList<QPointF> dragBegins;
+    QList<QPointF> dragUpdates;
+    QList<QPointF> dragEnds;
+    QList<QWindow*> faded;
+
+    void present(Presentation presentation) override
+    {
+        presented.append(presentation);
+        if (model)
+            model->setPresentation(presentation);
+    }
+    QWindow* signInWindow() override { return window; }
+    void focusComposer() override { ++composerFocuses; }
+    void showAbout() override { ++abouts; }
+    void showAppearance() override { ++appearances; }
+    void beginDockDrag(const QPointF& point) override { dragBegins.append(point); }
+    void updateDockDrag(const QPointF& point) override { dragUpdates.append(point); }
+    void endDockDrag(const QPointF& point) override { dragEnds.append(point); }
+    QWindow* makeOnboardingWindow(VorlaShell::NotchModel& tourModel,
+                                  VorlaShell::Onboarding& tour) override
+    {
+        return makeTourWindow ? makeTourWindow(tourModel, tour) : nullptr;
+    }
+    void fadeOnboardingWindow(QWindow* tourWindow) override
+    {
+        faded.append(tourWindow);
+        if (fadeTourWindow)
+            fadeTourWindow(tourWindow);
+    }
 };
 
 // The panel model's children, every one a fake reporting to `log`.

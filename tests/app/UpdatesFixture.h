@@ -34,6 +34,7 @@ struct UpdatesFixture {
     TestClock clock;
     ScriptedChat chat;
     ShellLog log;
+    FakePanelRequests panel;
     FakeUpdateFramework framework;
     QJsonObject info{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.2.0")},
                      {QStringLiteral("CFBundleVersion"), QStringLiteral("220")}};
@@ -61,7 +62,8 @@ struct UpdatesFixture {
                                     {},
                                     [this](const VorlaCore::Agent&) { return chat.factory()(); }},
             std::move(children));
-        model->setPresent([this](NotchModel::Presentation p) { model->setPresentation(p); });
+        panel.model = model.get();
+        model->setPanelRequests(&panel);
         if (start)
             create();
     }

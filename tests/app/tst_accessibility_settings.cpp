@@ -1,4 +1,4 @@
-#include "accessibility/AccessibilitySettings.h"
+#include "platform/PortalAccessibilitySettings.h"
 
 #include "FakePortal.h"
 
@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using VorlaShell::AccessibilitySettings;
+using VorlaShell::PortalAccessibilitySettings;
 using VorlaTest::FakePortal;
-using Source = AccessibilitySettings::Source;
+using Source = PortalAccessibilitySettings::Source;
 
 namespace {
 
@@ -45,7 +45,7 @@ private slots:
 
     void withoutPortalMotionStaysOn()
     {
-        AccessibilitySettings settings(QDBusConnection::sessionBus());
+        PortalAccessibilitySettings settings(QDBusConnection::sessionBus());
         QTest::qWait(100);
         QVERIFY(!settings.reduceMotion());
         QVERIFY(!settings.reduceTransparency());
@@ -105,7 +105,7 @@ private slots:
         portal.hasReadOne = hasReadOne;
         portal.readWrapping = readWrapping;
         QVERIFY(portal.start());
-        AccessibilitySettings accessibility(QDBusConnection::sessionBus());
+        PortalAccessibilitySettings accessibility(QDBusConnection::sessionBus());
         settle(portal, hasReadOne ? 3 : 6);
         QCOMPARE(accessibility.reduceMotion(), reduce);
         QCOMPARE(portal.calls.count(QStringLiteral("ReadOne")), 3);
@@ -117,8 +117,8 @@ private slots:
         FakePortal portal;
         portal.settings = {{{gnome, enableAnimations}, true}};
         QVERIFY(portal.start());
-        AccessibilitySettings accessibility(QDBusConnection::sessionBus());
-        QSignalSpy changed(&accessibility, &AccessibilitySettings::reduceMotionChanged);
+        PortalAccessibilitySettings accessibility(QDBusConnection::sessionBus());
+        QSignalSpy changed(&accessibility, &PortalAccessibilitySettings::reduceMotionChanged);
         settle(portal, 3);
         QVERIFY(!accessibility.reduceMotion());
 
@@ -159,7 +159,7 @@ private slots:
         QFETCH(Source, source);
         QFETCH(QVariant, value);
         QFETCH(std::optional<bool>, reads);
-        QCOMPARE(AccessibilitySettings::reduceMotionFrom(source, value), reads);
+        QCOMPARE(PortalAccessibilitySettings::reduceMotionFrom(source, value), reads);
     }
 };
 

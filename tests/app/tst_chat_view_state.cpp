@@ -180,7 +180,7 @@ private slots:
         s.model->setPresentation(presentation);
         v.state.viewAttached();
         QCOMPARE(s.focusCount, focused);
-        s.model->setFocusComposer({});
+        s.model->setPanelRequests(nullptr);
         v.state.viewAttached();
         QCOMPARE(s.focusCount, focused);
     }

@@ -2,7 +2,7 @@
 
 #include "backdrop/BackdropWindow.h"
 #include "backdrop/DesktopBackdrop.h"
-#include "backdrop/X11Compositing.h"
+#include "platform/X11Compositing.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "panel/PanelController.h"
+#include "platform/X11Compositing.h"
 #include "qml/QmlTypes.h"
 #include "vault/KeychainSessionVault.h"
 
@@ -178,7 +179,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(trayHolds(QCoreApplication::applicationName()), 5000);
         // Without a compositor the window is cut to its content.
-        QCOMPARE(controller.masked(), !PanelController::compositorRunning());
+        QCOMPARE(controller.masked(), !X11Compositing::compositorRunning());
         const WId panel = controller.panel()->winId();
         QTRY_COMPARE_WITH_TIMEOUT(mappedFrame(panel), pill(), 5000);
 

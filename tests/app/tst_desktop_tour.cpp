@@ -1,9 +1,10 @@
 #include "app/AppDelegate.h"
 
 #include "dock/DockPreview.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
+#include "panel/PanelDocking.h"
 #include "platform/X11KeyboardBackend.h"
 #include "qml/QmlTypes.h"
 
@@ -274,8 +275,9 @@ private slots:
         QTRY_VERIFY(d.model().isDragging());
         QVERIFY(moveTo(QPoint(screen.center().x(), target.y())));
         QVERIFY(moveTo(target));
-        QTRY_VERIFY(controller->snapPreview() && controller->snapPreview()->isVisible());
-        QCOMPARE(controller->snapPreview()->edge(), DockEdge::Right);
+        QTRY_VERIFY(controller->docking().preview() &&
+                    controller->docking().preview()->isVisible());
+        QCOMPARE(controller->docking().preview()->edge(), DockEdge::Right);
         // Nothing counts before the pill is let go.
         QVERIFY(!tour->succeeded());
         QVERIFY(button("mouseup"));
@@ -288,8 +290,8 @@ private slots:
         QVERIFY(instruction);
         QTRY_COMPARE(instruction->property("text").toString(),
                      Onboarding::copy(Step::Move).success);
-        QVERIFY(!controller->snapPreview()->isVisible());
-        QTRY_VERIFY(!viewable(controller->snapPreview()->winId()));
+        QVERIFY(!controller->docking().preview()->isVisible());
+        QTRY_VERIFY(!viewable(controller->docking().preview()->winId()));
 
         // The pill docks where it was dropped, and that is kept for the next run.
         QCOMPARE(d.model().dockEdge(), DockEdge::Right);
@@ -298,7 +300,7 @@ private slots:
             d.settings.number(VorlaCore::DockPreference::verticalPosition);
         QVERIFY(saved.has_value());
         QCOMPARE(*saved, d.model().dockPosition());
-        d.clock.advance(PanelController::glideDuration);
+        d.clock.advance(PanelDocking::glideDuration);
         const QRect docked = controller->desktopFrame(
             d.model().panelFrame(d.model().geometry().closedSize(DockEdge::Right)));
         QCOMPARE(panel->geometry(), docked);
@@ -312,7 +314,7 @@ private slots:
         QVERIFY(stacking().indexOf(panel->winId()) > stacking().indexOf(window->winId()));
 
         // 0.9 s after the drop the tour moves on; the tour window still has the keys.
-        d.clock.advance(Onboarding::advanceDelay - PanelController::glideDuration - 1ms);
+        d.clock.advance(Onboarding::advanceDelay - PanelDocking::glideDuration - 1ms);
         QCOMPARE(tour->step(), Step::Move);
         d.clock.advance(1ms);
         QCOMPARE(tour->step(), Step::Sizes);

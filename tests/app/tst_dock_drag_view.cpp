@@ -21,9 +21,10 @@ struct Handle {
     VorlaTest::ShellModelFixture shell;
     QQuickWindow window;
     DockDragView* view = new DockDragView(window.contentItem());
-    Points begins;
-    Points moves;
-    Points ends;
+    VorlaTest::FakePanelRequests panel;
+    const Points& begins = panel.dragBegins;
+    const Points& moves = panel.dragUpdates;
+    const Points& ends = panel.dragEnds;
     int clicks = 0;
 
     Handle()
@@ -36,13 +37,8 @@ struct Handle {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
-    void installCallbacks()
-    {
-        NotchModel& model = *shell.model;
-        model.setBeginDockDrag([this](const QPointF& p) { begins.append(p); });
-        model.setUpdateDockDrag([this](const QPointF& p) { moves.append(p); });
-        model.setEndDockDrag([this](const QPointF& p) { ends.append(p); });
-    }
+    // The panel's requests arrive once installed, even after the handle was made.
+    void installRequests() { shell.model->setPanelRequests(&panel); }
 
     QPointF global(const QPointF& local) const { return QPointF(window.position()) + local; }
 
@@ -92,7 +88,7 @@ private slots:
         const QPointF start(50, 40);
         h.press(start);
         // Installed after the press: the handle reads the model's callbacks when it needs them.
-        h.installCallbacks();
+        h.installRequests();
         h.move(start + delta);
         QCOMPARE(h.view->dragging(), drags);
         QCOMPARE(closedHandShowing(), drags);
@@ -117,7 +113,7 @@ private slots:
     void movesAfterTheThresholdFollowThePointer()
     {
         Handle h;
-        h.installCallbacks();
+        h.installRequests();
         h.press({20, 20});
         h.move({22, 21});
         h.move({24, 22});
@@ -136,7 +132,7 @@ private slots:
     void ungrabRestoresTheCursorAndEndsTheDrag()
     {
         Handle h;
-        h.installCallbacks();
+        h.installRequests();
         h.press({20, 20});
         h.move({40, 20});
         QVERIFY(closedHandShowing());

@@ -1,7 +1,7 @@
 #include "ShellModelFixture.h"
 
+#include "model/Onboarding.h"
 #include "onboarding/IntroSequence.h"
-#include "onboarding/Onboarding.h"
 #include "onboarding/TourPlacement.h"
 
 #include <QSignalSpy>

@@ -94,8 +94,9 @@ struct Shell {
     VorlaTest::ScriptedChat chat;
     VorlaTest::ShellLog log;
     QWindow window;
-    Presentations asked;
-    int focusCount = 0;
+    VorlaTest::FakePanelRequests panel;
+    Presentations& asked = panel.presented;
+    int& focusCount = panel.composerFocuses;
     std::unique_ptr<NotchModel> model;
 
     Shell()
@@ -113,12 +114,9 @@ struct Shell {
             NotchModel::Environment{service.endpoint(), clock, settings, std::move(info),
                                     [this](const VorlaCore::Agent&) { return chat.factory()(); }},
             std::move(children));
-        model->setPresent([this](Presentation presentation) {
-            asked.append(presentation);
-            model->setPresentation(presentation);
-        });
-        model->setFocusComposer([this] { ++focusCount; });
-        model->setSignInWindow([this] { return &window; });
+        panel.model = model.get();
+        panel.window = &window;
+        model->setPanelRequests(&panel);
         return *model;
     }
 
@@ -278,9 +276,6 @@ private slots:
         QSignalSpy geometry(&m, &NotchModel::geometryChanged);
         m.setGeometry(m.geometry());
         QCOMPARE(geometry.count(), 1);
-        QSignalSpy present(&m, &NotchModel::presentChanged);
-        m.setPresent(m.present());
-        QCOMPARE(present.count(), 1);
     }
 
     void panelSizeAtTheRightEdge()
@@ -841,14 +836,15 @@ private slots:
 
         Shell t;
         NotchModel& n = t.create();
-        n.setSignInWindow([] { return nullptr; });
+        t.panel.window = nullptr;
         n.signInWithGoogle();
         QVERIFY(t.log.signIns.isEmpty());
-        n.setSignInWindow({});
+        n.setPanelRequests(nullptr);
         n.signInWithGoogle();
         QVERIFY(t.log.signIns.isEmpty());
 
-        n.setSignInWindow([&t] { return &t.window; });
+        n.setPanelRequests(&t.panel);
+        t.panel.window = &t.window;
         n.setError(QStringLiteral("Earlier."));
         n.webSignIn().onGoogle();
         QVERIFY(t.log.signIns.isEmpty());

@@ -2,7 +2,7 @@
 #include "TestClock.h"
 
 #include "config/Settings.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -303,15 +303,15 @@ private slots:
     {
         VorlaTest::ShellModelFixture f;
         int windowsMade = 0;
-        QList<QWindow*> faded;
         QPointer<QWindow> window = new QWindow;
-        f.model->setMakeOnboardingWindow([&](NotchModel&, Onboarding&) {
+        VorlaTest::FakePanelRequests panel;
+        panel.makeTourWindow = [&](NotchModel&, Onboarding&) {
             ++windowsMade;
             return window.data();
-        });
-        f.model->setFadeOnboardingWindow([&](QWindow* w) { faded.append(w); });
-        QList<NotchModel::Presentation> presented;
-        f.model->setPresent([&](NotchModel::Presentation p) { presented.append(p); });
+        };
+        const QList<QWindow*>& faded = panel.faded;
+        const QList<NotchModel::Presentation>& presented = panel.presented;
+        f.model->setPanelRequests(&panel);
 
         f.model->startOnboarding();
         QPointer<Onboarding> tour = f.model->onboarding();

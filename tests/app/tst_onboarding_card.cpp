@@ -2,8 +2,8 @@
 #include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
+#include "model/Onboarding.h"
 #include "onboarding/IntroSequence.h"
-#include "onboarding/Onboarding.h"
 #include "qml/QmlTypes.h"
 
 #include <QAccessible>

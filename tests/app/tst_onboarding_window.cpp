@@ -2,7 +2,7 @@
 #include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 #include "onboarding/OnboardingWindow.h"
 #include "qml/QmlTypes.h"
 
@@ -34,12 +34,13 @@ void deliverDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The panel model on the primary screen, with the tour window installed and the presentations
-// it asks for written down.
+// The panel model on the primary screen, whose panel requests make and fade the tour window
+// over a stand-in panel and write down the presentations asked for.
 struct Tour {
     VorlaTest::ShellModelFixture f;
     QWindow panel;
-    QList<Presentation> asked;
+    VorlaTest::FakePanelRequests requests;
+    QList<Presentation>& asked = requests.presented;
 
     Tour()
     {
@@ -49,13 +50,16 @@ struct Tour {
             coordinates.fromDesktop(QRectF(screen->geometry())),
             coordinates.fromDesktop(QRectF(screen->availableGeometry())), 0, std::nullopt,
             std::nullopt));
-        f.model->setPresent([this](Presentation p) { asked.append(p); });
         panel.setFlags(Qt::Tool | Qt::FramelessWindowHint);
         panel.setGeometry(
             coordinates.toDesktop(f.model->panelFrame(f.model->geometry().closedSize()))
                 .toAlignedRect());
         panel.show();
-        OnboardingWindow::install(*f.model, f.clock, [this] { return &panel; });
+        requests.makeTourWindow = [this](NotchModel& model, Onboarding& tour) {
+            return OnboardingWindow::make(model, tour, f.clock, &panel, true);
+        };
+        requests.fadeTourWindow = &OnboardingWindow::fade;
+        f.model->setPanelRequests(&requests);
     }
 
     OnboardingWindow* window() const
@@ -199,10 +203,9 @@ private slots:
     void withoutACompositor()
     {
         Tour t;
-        t.f.model->setMakeOnboardingWindow([&t](NotchModel& model, Onboarding& tour) {
-            return new OnboardingWindow(model, tour, t.f.clock,
-                                        {.panel = &t.panel, .compositing = false});
-        });
+        t.requests.makeTourWindow = [&t](NotchModel& model, Onboarding& tour) {
+            return OnboardingWindow::make(model, tour, t.f.clock, &t.panel, false);
+        };
         t.f.model->startOnboarding();
         QPointer<OnboardingWindow> window = t.window();
         QVERIFY(window);
@@ -217,6 +220,26 @@ private slots:
         deliverDeferredDeletes();
         QVERIFY(!window);
         QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
+    }
+
+    // The canvas follows the desktop's wish for less motion, at the start and as it changes.
+    void followsReduceMotion_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::newRow("motion at the start") << false;
+        QTest::newRow("reduced at the start") << true;
+    }
+    void followsReduceMotion()
+    {
+        QFETCH(bool, before);
+        Tour t;
+        t.f.accessibility.setReduceMotion(before);
+        t.f.model->startOnboarding();
+        OnboardingWindow* window = t.window();
+        QVERIFY(window);
+        QCOMPARE(window->rootObject()->property("reduceMotion").toBool(), before);
+        t.f.accessibility.setReduceMotion(!before);
+        QCOMPARE(window->rootObject()->property("reduceMotion").toBool(), !before);
     }
 
     // The model may go first at shutdown; the window goes with it.

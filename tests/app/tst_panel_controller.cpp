@@ -1,12 +1,15 @@
 #include "panel/PanelController.h"
+#include "panel/SecondaryWindows.h"
 
+#include "backdrop/DesktopBackdrop.h"
 #include "notch/NotchSilhouette.h"
+#include "onboarding/OnboardingWindow.h"
+#include "platform/X11Compositing.h"
 #include "qml/QmlTypes.h"
 
+#include "FakeDesktop.h"
 #include "FakeKeyboard.h"
-#include "FakeService.h"
-#include "ShellFakes.h"
-#include "TestClock.h"
+#include "ShellModelFixture.h"
 
 #include "config/Settings.h"
 
@@ -16,7 +19,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -29,27 +31,28 @@ using Phase = AbstractVoiceRecorder::Phase;
 
 namespace {
 
-// The real controller and view over the model with fake children, on the test clock and a
-// fake keyboard.
+// The real controller and view over the model with fake children, on the test clock, a fake
+// keyboard and a fake desktop.
 struct Panel {
-    QTemporaryDir dir;
-    VorlaCore::Settings settings{dir.filePath(QStringLiteral("settings.json"))};
-    VorlaTest::FakeService service;
-    VorlaTest::TestClock clock;
-    VorlaTest::ShellLog log;
+    VorlaTest::ShellModelFixture shell;
+    NotchModel* const model = shell.model.get();
+    VorlaTest::TestClock& clock = shell.clock;
+    VorlaCore::Settings& settings = shell.settings;
+    VorlaTest::ShellLog& log = shell.log;
     VorlaTest::FakeKeyboard keyboard;
-    std::unique_ptr<NotchModel> model;
+    VorlaTest::FakeSessionWatcher session;
+    VorlaTest::FakeActiveWindow activeWindow;
     std::unique_ptr<PanelController> controller;
 
     explicit Panel(std::function<void(Panel&)> before = {})
     {
-        NotchModel::Children children = VorlaTest::fakeChildren(log);
-        model = std::make_unique<NotchModel>(
-            NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children));
         if (before)
             before(*this);
-        controller = std::make_unique<PanelController>(*model, clock, keyboard, settings,
-                                                       PanelController::Masking::Never);
+        controller = std::make_unique<PanelController>(
+            *model, clock, settings,
+            PanelController::Desktop{
+                .keyboard = keyboard, .session = session, .activeWindow = activeWindow},
+            PanelController::Masking::Never);
     }
     ~Panel() { controller.reset(); }
 
@@ -61,6 +64,12 @@ struct Panel {
     QRect pill() const { return frameOf(model->geometry().closedSize(model->dockEdge())); }
     QRect largest() const { return frameOf(model->geometry().panelSize(model->dockEdge())); }
     int composerFocuses() const { return int(log.opens.count(true)); }
+    // The page opens its first popup or file panel, or closes its last one.
+    void pageModal(bool open)
+    {
+        log.modal = open;
+        model->webChat().onModalChanged(open);
+    }
     QObject* item(const char* name) const
     {
         auto* view = static_cast<QQuickView*>(controller->panel());
@@ -70,8 +79,8 @@ struct Panel {
 
 } // namespace
 
-using Event = std::function<void(PanelController&)>;
-Q_DECLARE_METATYPE(Event)
+using SessionEvent = void (VorlaTest::FakeSessionWatcher::*)();
+Q_DECLARE_METATYPE(SessionEvent)
 Q_DECLARE_METATYPE(Phase)
 
 class TestPanelController : public QObject {
@@ -272,28 +281,164 @@ private slots:
 
     void sleepAndLockCloseTheChat_data()
     {
-        QTest::addColumn<Event>("event");
+        QTest::addColumn<SessionEvent>("report");
         QTest::addColumn<Presentation>("expected");
+        QTest::addColumn<int>("pings");
         QTest::newRow("going to sleep")
-            << Event([](PanelController& c) { c.prepareForSleep(true); }) << Presentation::Resting;
-        QTest::newRow("waking") << Event([](PanelController& c) { c.prepareForSleep(false); })
-                                << Presentation::Chat;
-        QTest::newRow("locking") << Event([](PanelController& c) { c.sessionLocked(); })
-                                 << Presentation::Resting;
-        QTest::newRow("screen saver on")
-            << Event([](PanelController& c) { c.lockChanged(true); }) << Presentation::Resting;
+            << SessionEvent(&VorlaTest::FakeSessionWatcher::sleep) << Presentation::Resting << 0;
+        QTest::newRow("waking") << SessionEvent(&VorlaTest::FakeSessionWatcher::wake)
+                                << Presentation::Chat << 1;
+        QTest::newRow("locking") << SessionEvent(&VorlaTest::FakeSessionWatcher::lock)
+                                 << Presentation::Resting << 0;
         QTest::newRow("unlocking")
-            << Event([](PanelController& c) { c.sessionUnlocked(); }) << Presentation::Chat;
+            << SessionEvent(&VorlaTest::FakeSessionWatcher::unlock) << Presentation::Chat << 1;
     }
 
+    // Sleep and lock tuck the chat away; waking and unlocking keep it and check at once that
+    // the chat's connection survived.
     void sleepAndLockCloseTheChat()
     {
-        QFETCH(Event, event);
+        QFETCH(SessionEvent, report);
         QFETCH(Presentation, expected);
+        QFETCH(int, pings);
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->openChat();
+        const int before = panel.shell.chat.socket().pingCount();
+        (panel.session.*report)();
+        QCOMPARE(panel.model->presentation(), expected);
+        QCOMPARE(panel.shell.chat.socket().pingCount() - before, pings);
+
+        // Once shut down the panel no longer follows the session.
+        panel.model->openChat();
+        panel.controller->shutdown();
+        panel.session.sleep();
+        panel.session.wake();
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+    }
+
+    void activationGoesBackToTheProgramInFront_data()
+    {
+        QTest::addColumn<bool>("foreignInFront");
+        QTest::addColumn<bool>("panelActive");
+        QTest::addColumn<QList<quint32>>("activations");
+        QTest::newRow("another program's window") << true << true << QList<quint32>{42};
+        QTest::newRow("one of the program's own windows") << false << true << QList<quint32>{};
+        QTest::newRow("the panel never took the keys") << true << false << QList<quint32>{};
+    }
+
+    // Opening from rest remembers the other program's window in front; tucking away hands the
+    // activation back to it, when the panel had it. A window that comes to the front while
+    // the chat is open changes nothing.
+    void activationGoesBackToTheProgramInFront()
+    {
+        QFETCH(bool, foreignInFront);
+        QFETCH(bool, panelActive);
+        QFETCH(QList<quint32>, activations);
+        Panel panel;
+        if (foreignInFront)
+            panel.activeWindow.activateForeign(42);
+        else
+            panel.activeWindow.activateOwn(42);
+        panel.model->openChat();
+        panel.activeWindow.activateForeign(7);
+        if (panelActive) {
+            panel.clock.advance(1s);
+            QTRY_VERIFY(panel.window().isActive());
+        }
+        panel.model->closeChat();
+        QCOMPARE(panel.activeWindow.activations, activations);
+
+        // Open again from rest: the window in front then is the one remembered.
+        panel.activeWindow.activations.clear();
+        panel.activeWindow.activateForeign(9);
+        panel.model->openChat();
+        panel.window().requestActivate();
+        QTRY_VERIFY(panel.window().isActive());
+        panel.model->closeChat();
+        QCOMPARE(panel.activeWindow.activations, QList<quint32>{9});
+    }
+
+    // The desktop's wish for less motion reaches the view as it changes, and the backdrop
+    // then shows without a fade.
+    void reduceMotionIsFollowed_data()
+    {
+        QTest::addColumn<bool>("reduce");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void reduceMotionIsFollowed()
+    {
+        QFETCH(bool, reduce);
+        Panel panel;
+        QVERIFY(!panel.controller->viewState().reduceMotion());
+        panel.shell.accessibility.setReduceMotion(reduce);
+        QCOMPARE(panel.controller->viewState().reduceMotion(), reduce);
+        panel.model->openChat();
+        QVERIFY(panel.controller->backdrop().isVisible());
+        QCOMPARE(panel.controller->backdrop().alpha(), reduce ? DesktopBackdrop::shownAlpha : 0.0);
+        panel.clock.advance(DesktopBackdrop::fadeDuration);
+        QCOMPARE(panel.controller->backdrop().alpha(), DesktopBackdrop::shownAlpha);
+    }
+
+    // While a popup or file panel of the page is open it keeps Escape and the keys, the
+    // desktop is not dimmed under it and the panel does not move; its close gives all back.
+    void aPageModalKeepsTheKeys()
+    {
         Panel panel;
         panel.model->openChat();
-        event(*panel.controller);
-        QCOMPARE(panel.model->presentation(), expected);
+        QVERIFY(panel.controller->backdrop().isVisible());
+        panel.keyboard.log.clear();
+        panel.pageModal(true);
+        QCOMPARE(panel.keyboard.log, QStringList{QStringLiteral("unregister Escape")});
+        QVERIFY(!panel.controller->backdrop().isVisible());
+        panel.clock.advance(1s);
+        QCOMPARE(panel.composerFocuses(), 0);
+        panel.controller->beginDockDrag(panel.window().geometry().center());
+        QVERIFY(!panel.model->isDragging());
+
+        panel.pageModal(false);
+        QCOMPARE(panel.keyboard.log.last(), QStringLiteral("register Escape"));
+        QVERIFY(panel.controller->backdrop().isVisible());
+        panel.controller->focusComposer();
+        QCOMPARE(panel.composerFocuses(), 1);
+    }
+
+    // "Open full app" moves the chat's one view into the full-app window, and closing that
+    // window puts the view back in its parking place: the page is never loaded again.
+    void theFullAppWindowBorrowsTheParkedView()
+    {
+        Panel panel;
+        const qsizetype loads = panel.log.loads.size();
+        panel.controller->present(Presentation::Window);
+        QCOMPARE(panel.model->presentation(), Presentation::Window);
+        QVERIFY(panel.controller->windows().fullApp()->isVisible());
+        QCOMPARE(panel.log.parks, 1);
+        QCOMPARE(panel.controller->signInWindow(), panel.controller->windows().fullApp());
+
+        panel.model->openChat();
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+        QVERIFY(!panel.controller->windows().fullApp()->isVisible());
+        QCOMPARE(panel.log.parks, 2);
+        QCOMPARE(panel.log.loads.size(), loads);
+        QCOMPARE(panel.controller->signInWindow(), &panel.window());
+    }
+
+    // The panel makes the tour's window over itself, composited as the desktop is, and fades
+    // it out when the tour ends.
+    void theTourWindowIsThePanels()
+    {
+        Panel panel;
+        panel.model->startOnboarding();
+        QPointer<OnboardingWindow> window =
+            qobject_cast<OnboardingWindow*>(panel.model->onboardingWindow());
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->compositing(), X11Compositing::compositorRunning());
+        panel.model->onboarding()->finish();
+        QVERIFY(window->fading());
+        panel.clock.advance(OnboardingWindow::fadeDuration);
+        QVERIFY(!window->isVisible());
     }
 
     void shutdownTearsDownInOrder()

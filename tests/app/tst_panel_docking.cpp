@@ -1,12 +1,15 @@
 #include "panel/PanelController.h"
+#include "panel/PanelDocking.h"
+#include "panel/SecondaryWindows.h"
 
 #include "backdrop/BackdropWindow.h"
 #include "backdrop/DesktopBackdrop.h"
-#include "backdrop/X11Compositing.h"
 #include "dock/DockPreview.h"
+#include "platform/X11Compositing.h"
 #include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
+#include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "ShellFakes.h"
@@ -46,6 +49,8 @@ struct Run {
     VorlaTest::TestClock clock;
     VorlaTest::ShellLog log;
     VorlaTest::FakeKeyboard keyboard;
+    VorlaTest::FakeSessionWatcher session;
+    VorlaTest::FakeActiveWindow activeWindow;
     std::unique_ptr<NotchModel> model;
     std::unique_ptr<PanelController> controller;
 
@@ -54,7 +59,10 @@ struct Run {
         NotchModel::Children children = VorlaTest::fakeChildren(log);
         model = std::make_unique<NotchModel>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children));
-        controller = std::make_unique<PanelController>(*model, clock, keyboard, settings);
+        controller = std::make_unique<PanelController>(
+            *model, clock, settings,
+            PanelController::Desktop{
+                .keyboard = keyboard, .session = session, .activeWindow = activeWindow});
     }
     ~Run() { controller.reset(); }
 
@@ -123,7 +131,7 @@ private slots:
     {
         QFETCH(QSize, available);
         QFETCH(QSize, expected);
-        QCOMPARE(PanelController::fullAppSize(available), expected);
+        QCOMPARE(SecondaryWindows::fullAppSize(available), expected);
     }
 
     // A drag of the pill to the right edge shows the preview at the dock frame, docks there,
@@ -155,8 +163,8 @@ private slots:
             timer.start();
             QVERIFY(moveTo(QPoint(screen.center().x(), target.y())));
             QVERIFY(moveTo(target));
-            QTRY_VERIFY(run.controller->snapPreview() &&
-                        run.controller->snapPreview()->isVisible());
+            QTRY_VERIFY(run.controller->docking().preview() &&
+                        run.controller->docking().preview()->isVisible());
             qInfo("pointer move to panel and preview moved: %lld ms (goal 16 ms, includes "
                   "xdotool)",
                   qint64(timer.elapsed()));
@@ -169,23 +177,24 @@ private slots:
             const QRect expected = run.controller->desktopFrame(
                 g.dockFrame(DockEdge::Right, g.closedSize(DockEdge::Right), position)
                     .adjusted(-4, -4, 4, 4));
-            QVERIFY2(qAbs(run.controller->snapPreview()->geometry().x() - expected.x()) <= 1 &&
-                         qAbs(run.controller->snapPreview()->geometry().y() - expected.y()) <= 2,
-                     qPrintable(QStringLiteral("%1,%2 vs %3,%4")
-                                    .arg(run.controller->snapPreview()->geometry().x())
-                                    .arg(run.controller->snapPreview()->geometry().y())
-                                    .arg(expected.x())
-                                    .arg(expected.y())));
-            QCOMPARE(run.controller->snapPreview()->size(), expected.size());
-            QCOMPARE(run.controller->snapPreview()->edge(), DockEdge::Right);
+            QVERIFY2(
+                qAbs(run.controller->docking().preview()->geometry().x() - expected.x()) <= 1 &&
+                    qAbs(run.controller->docking().preview()->geometry().y() - expected.y()) <= 2,
+                qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                               .arg(run.controller->docking().preview()->geometry().x())
+                               .arg(run.controller->docking().preview()->geometry().y())
+                               .arg(expected.x())
+                               .arg(expected.y())));
+            QCOMPARE(run.controller->docking().preview()->size(), expected.size());
+            QCOMPARE(run.controller->docking().preview()->edge(), DockEdge::Right);
             // Moving along the same edge keeps the picture.
-            const int builds = run.controller->snapPreview()->pictureBuilds();
+            const int builds = run.controller->docking().preview()->pictureBuilds();
             QVERIFY(moveTo(target + QPoint(0, 40)));
-            QCOMPARE(run.controller->snapPreview()->pictureBuilds(), builds);
+            QCOMPARE(run.controller->docking().preview()->pictureBuilds(), builds);
 
             QVERIFY(button("mouseup"));
             QTRY_VERIFY(!run.model->isDragging());
-            QVERIFY(!run.controller->snapPreview()->isVisible());
+            QVERIFY(!run.controller->docking().preview()->isVisible());
             QCOMPARE(run.model->dockEdge(), DockEdge::Right);
             QCOMPARE(run.settings.string(VorlaCore::DockPreference::edge), QStringLiteral("right"));
             QVERIFY(run.settings.number(VorlaCore::DockPreference::verticalPosition).has_value());
@@ -217,15 +226,16 @@ private slots:
         QVERIFY(moveTo(screen.center() - QPoint(100, 0)));
         QVERIFY(moveTo(screen.center()));
         QTRY_VERIFY(run.panel().geometry() != home);
-        QVERIFY(!run.controller->snapPreview() || !run.controller->snapPreview()->isVisible());
+        QVERIFY(!run.controller->docking().preview() ||
+                !run.controller->docking().preview()->isVisible());
         QVERIFY(button("mouseup"));
         QTRY_VERIFY(!run.model->isDragging());
-        QVERIFY(run.controller->isGliding());
+        QVERIFY(run.controller->docking().isGliding());
         run.clock.advance(120ms);
         const QRect midway = run.panel().geometry();
         QVERIFY(midway != home);
         run.clock.advance(160ms);
-        QVERIFY(!run.controller->isGliding());
+        QVERIFY(!run.controller->docking().isGliding());
         QCOMPARE(run.panel().geometry(), home);
         QCOMPARE(run.model->dockEdge(), DockEdge::Top);
         QCOMPARE(fileBytes(file), before);
@@ -287,28 +297,28 @@ private slots:
         const QString file = freshSettings();
         {
             VorlaCore::Settings seed(file);
-            seed.setString(PanelController::fullAppFrameKey, QStringLiteral("40 60 900 600"));
+            seed.setString(SecondaryWindows::fullAppFrameKey, QStringLiteral("40 60 900 600"));
         }
         Run run(file);
         const qsizetype loads = run.log.loads.size();
         QElapsedTimer timer;
         timer.start();
         QVERIFY(openFullApp(*run.model));
-        QQuickWindow* window = run.controller->fullAppWindow();
+        QQuickWindow* window = run.controller->windows().fullApp();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         qInfo("\"Open full app\" to window shown: %lld ms (goal 150 ms), %lld reloads",
               qint64(timer.elapsed()), qint64(run.log.loads.size() - loads));
         QCOMPARE(run.log.loads.size(), loads);
         QTRY_COMPARE(window->size(), QSize(900, 600));
-        QCOMPARE(run.model->signInWindow()(), window);
+        QCOMPARE(run.model->panelRequests()->signInWindow(), window);
 
         // The X server confirms the new frame later, and each confirmation restarts the wait:
         // let the clock run a full delay each time round.
         window->resize(1000, 640);
         QTRY_VERIFY([&run] {
-            run.clock.advance(PanelController::fullAppSaveDelay);
-            return run.settings.string(PanelController::fullAppFrameKey)
+            run.clock.advance(SecondaryWindows::fullAppSaveDelay);
+            return run.settings.string(SecondaryWindows::fullAppFrameKey)
                 .value_or(QString())
                 .endsWith(QStringLiteral(" 1000 640"));
         }());
@@ -316,7 +326,7 @@ private slots:
         window->close();
         QTRY_COMPARE(run.model->presentation(), Presentation::Resting);
         QVERIFY(!window->isVisible());
-        QCOMPARE(run.model->signInWindow()(), &run.panel());
+        QCOMPARE(run.model->panelRequests()->signInWindow(), &run.panel());
     }
 
     // A malformed or off-screen saved frame is ignored: the window takes its first size.
@@ -335,13 +345,13 @@ private slots:
         const QString file = freshSettings();
         {
             VorlaCore::Settings seed(file);
-            seed.setString(PanelController::fullAppFrameKey, saved);
+            seed.setString(SecondaryWindows::fullAppFrameKey, saved);
         }
         Run run(file);
         QVERIFY(openFullApp(*run.model));
-        QQuickWindow* window = run.controller->fullAppWindow();
+        QQuickWindow* window = run.controller->windows().fullApp();
         QVERIFY(window);
-        QCOMPARE(window->size(), PanelController::fullAppSize(
+        QCOMPARE(window->size(), SecondaryWindows::fullAppSize(
                                      QGuiApplication::primaryScreen()->availableGeometry().size()));
     }
 
@@ -352,19 +362,19 @@ private slots:
             QSKIP("needs the X11 desktop: run inside scripts/desktop-session.sh");
         Run run(freshSettings());
         run.controller->showAbout();
-        QQuickWindow* about = run.controller->aboutWindow();
+        QQuickWindow* about = run.controller->windows().about();
         QVERIFY(about);
         QVERIFY(QTest::qWaitForWindowExposed(about));
         QCOMPARE(about->title(), QStringLiteral("About Vorla AI"));
-        QCOMPARE(about->size(), PanelController::aboutSize);
+        QCOMPARE(about->size(), SecondaryWindows::aboutSize);
         about->close();
         run.controller->showAbout();
-        QCOMPARE(run.controller->aboutWindow(), about);
+        QCOMPARE(run.controller->windows().about(), about);
         QVERIFY(about->isVisible());
 
         run.model->openChat();
         run.controller->showAppearance();
-        QQuickWindow* appearance = run.controller->appearanceWindow();
+        QQuickWindow* appearance = run.controller->windows().appearance();
         QVERIFY(appearance);
         QVERIFY(QTest::qWaitForWindowExposed(appearance));
         QCOMPARE(appearance->title(), QStringLiteral("Appearance"));

@@ -51,6 +51,8 @@ struct App {
     VorlaTest::ShellLog log;
     VorlaTest::FakeKeyboard keyboard;
     QQmlEngine engine;
+    // The real web chat, owned by the model.
+    StagingWebChat* chat = nullptr;
     std::unique_ptr<AppDelegate> delegate;
 
     App()
@@ -64,13 +66,15 @@ struct App {
                                        .headers = {{"Content-Type", "text/html; charset=utf-8"}},
                                        .body = "<!doctype html><p>Sign in</p>"});
         const VorlaCore::Endpoint endpoint(QStringLiteral("https"), serviceHost, service.port());
-        NotchModel::Children children{
-            std::make_unique<VorlaTest::FakeRecorder>(log),
-            std::make_unique<VorlaTest::FakeNotifications>(log),
-            std::make_unique<StagingWebChat>(engine, clock, [](const VorlaCore::CookieStorage*) {}),
-            std::make_unique<WebSignIn>(engine, clock, endpoint),
-            std::make_unique<VorlaTest::FakeVault>(log),
-            std::make_unique<VorlaTest::FakeGoogle>(log)};
+        auto webChat =
+            std::make_unique<StagingWebChat>(engine, clock, [](const VorlaCore::CookieStorage*) {});
+        chat = webChat.get();
+        NotchModel::Children children{std::make_unique<VorlaTest::FakeRecorder>(log),
+                                      std::make_unique<VorlaTest::FakeNotifications>(log),
+                                      std::move(webChat),
+                                      std::make_unique<WebSignIn>(engine, clock, endpoint),
+                                      std::make_unique<VorlaTest::FakeVault>(log),
+                                      std::make_unique<VorlaTest::FakeGoogle>(log)};
         delegate = std::make_unique<AppDelegate>(
             NotchModel::Environment{endpoint, clock, settings, {}}, std::move(children), keyboard);
         delegate->setQmlEngine(&engine);
@@ -138,8 +142,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view->property("loading").toBool(), pageTimeout);
 
         // The chat's own view, not loaded while signed out, has its parking place in the panel.
-        auto* chat = dynamic_cast<StagingWebChat*>(&app.delegate->model().webChat());
-        QVERIFY(chat);
+        StagingWebChat* chat = app.chat;
+        QCOMPARE(&app.delegate->model().webChat(), chat);
         QVERIFY(chat->parkingHost());
         QCOMPARE(chat->parkingHost()->window(), app.panel());
         // A popup or file panel of the page takes Escape from the open panel, and gives it back.

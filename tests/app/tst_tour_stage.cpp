@@ -1,7 +1,7 @@
 #include "TestClock.h"
 
 #include "config/Settings.h"
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
 #include "onboarding/TourStageFrame.h"
 #include "onboarding/TourStageMath.h"
 

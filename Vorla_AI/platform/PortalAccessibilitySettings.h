@@ -1,8 +1,9 @@
 #pragma once
 
+#include "model/AccessibilitySettings.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -14,11 +15,9 @@ namespace VorlaShell {
 // The desktop's accessibility wishes, from the Settings portal, kept current through its
 // SettingChanged signal. Linux has no single reduce-motion switch: the portal's own appearance
 // key is asked first, then GNOME's animation switch, then KDE's animation speed; without any of
-// them motion stays on. Linux has no reduce-transparency setting at all.
-class AccessibilitySettings final : public QObject {
+// them motion stays on.
+class PortalAccessibilitySettings final : public AccessibilitySettings {
     Q_OBJECT
-    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
-    Q_PROPERTY(bool reduceTransparency READ reduceTransparency CONSTANT)
 
 public:
     // The reduce-motion sources, in the order they are asked.
@@ -34,16 +33,7 @@ public:
     static std::optional<bool> reduceMotionFrom(Source source, const QVariant& value);
 
     // Reads the portal on `bus` from the event loop; until the answers arrive motion is on.
-    explicit AccessibilitySettings(const QDBusConnection& bus, QObject* parent = nullptr);
-
-    // The program's instance, on the session bus, made on first use; needs the application.
-    static AccessibilitySettings& shared();
-
-    bool reduceMotion() const { return m_reduceMotion; }
-    bool reduceTransparency() const { return false; }
-
-signals:
-    void reduceMotionChanged();
+    explicit PortalAccessibilitySettings(const QDBusConnection& bus, QObject* parent = nullptr);
 
 private slots:
     void settingChanged(const QDBusMessage& message);
@@ -57,7 +47,6 @@ private:
     std::array<std::optional<bool>, 3> m_values;
     // A change heard before a read's answer wins over that older answer.
     std::array<bool, 3> m_heard{};
-    bool m_reduceMotion = false;
 };
 
 } // namespace VorlaShell

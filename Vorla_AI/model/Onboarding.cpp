@@ -1,4 +1,6 @@
-#include "onboarding/Onboarding.h"
+#include "model/Onboarding.h"
+
+#include "model/Assign.h"
 
 #include "config/Settings.h"
 
@@ -41,32 +43,28 @@ QString Onboarding::instruction() const
 
 void Onboarding::setIntroDone(bool done)
 {
-    if (m_introDone == done)
+    if (!assign(m_introDone, done))
         return;
-    m_introDone = done;
     emit introDoneChanged();
 }
 
 void Onboarding::setHolding(bool holding)
 {
-    if (m_holding == holding)
+    if (!assign(m_holding, holding))
         return;
-    m_holding = holding;
     emit holdingChanged();
 }
 
 void Onboarding::setOnFinish(std::function<void()> onFinish)
 {
     m_onFinish = std::move(onFinish);
-    emit onFinishChanged();
 }
 
 void Onboarding::setStep(Step step)
 {
-    if (m_step == step)
-        return;
     const QString before = instruction();
-    m_step = step;
+    if (!assign(m_step, step))
+        return;
     emit stepChanged();
     if (instruction() != before)
         emit instructionChanged();
@@ -74,10 +72,9 @@ void Onboarding::setStep(Step step)
 
 void Onboarding::setSucceeded(std::optional<Step> step)
 {
-    if (m_succeeded == step)
-        return;
     const QString before = instruction();
-    m_succeeded = step;
+    if (!assign(m_succeeded, step))
+        return;
     emit succeededChanged();
     if (instruction() != before)
         emit instructionChanged();

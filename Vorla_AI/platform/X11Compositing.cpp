@@ -1,52 +1,17 @@
-#include "X11Compositing.h"
+#include "platform/X11Compositing.h"
 
-#include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
+#include "platform/Xcb.h"
 
 namespace VorlaShell::X11Compositing {
 
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    return c && !xcb_connection_has_error(c) ? c : nullptr;
-}
-
-[[nodiscard]] xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name, bool onlyIfExists)
-{
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, onlyIfExists ? 1 : 0, uint16_t(name.size()), name.constData()),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-xcb_window_t rootWindow(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-} // namespace
-
 bool compositorRunning()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = Xcb::connection();
     if (!c)
-        return false;
+        return true;
     // Qt puts its windows on the first X screen: a RandR or Xinerama desktop is one X screen,
     // however many monitors it spans.
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0", false);
+    const xcb_atom_t selection = Xcb::atom(c, "_NET_WM_CM_S0");
     if (selection == XCB_ATOM_NONE)
         return false;
     const XcbReply<xcb_get_selection_owner_reply_t> reply(
@@ -56,17 +21,18 @@ bool compositorRunning()
 
 bool supports(const QString& atomName)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = Xcb::connection();
     if (!c)
         return false;
-    const xcb_atom_t wanted = atom(c, atomName.toLatin1(), true);
-    const xcb_atom_t supported = atom(c, "_NET_SUPPORTED", true);
+    const xcb_atom_t wanted = Xcb::atom(c, atomName.toLatin1(), true);
+    const xcb_atom_t supported = Xcb::atom(c, "_NET_SUPPORTED", true);
     if (wanted == XCB_ATOM_NONE || supported == XCB_ATOM_NONE)
         return false;
     // Enough for every atom a window manager lists, with room to spare.
     constexpr uint32_t maxItems = 4096;
     const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, rootWindow(c), supported, XCB_ATOM_ATOM, 0, maxItems), nullptr));
+        c, xcb_get_property(c, 0, Xcb::rootWindow(c), supported, XCB_ATOM_ATOM, 0, maxItems),
+        nullptr));
     if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
         return false;
     const int count = xcb_get_property_value_length(reply.get()) / 4;
@@ -80,10 +46,10 @@ bool supports(const QString& atomName)
 
 void requestBlurBehind(QWindow* window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = Xcb::connection();
     if (!c || !window)
         return;
-    const xcb_atom_t blur = atom(c, blurBehindAtom, false);
+    const xcb_atom_t blur = Xcb::atom(c, blurBehindAtom);
     if (blur == XCB_ATOM_NONE)
         return;
     // An empty region means the whole window.
@@ -94,10 +60,10 @@ void requestBlurBehind(QWindow* window)
 
 std::optional<int> propertyLength(QWindow* window, const QString& atomName)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = Xcb::connection();
     if (!c || !window)
         return std::nullopt;
-    const xcb_atom_t property = atom(c, atomName.toLatin1(), true);
+    const xcb_atom_t property = Xcb::atom(c, atomName.toLatin1(), true);
     if (property == XCB_ATOM_NONE)
         return std::nullopt;
     const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

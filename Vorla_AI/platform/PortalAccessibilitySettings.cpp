@@ -1,11 +1,9 @@
-#include "accessibility/AccessibilitySettings.h"
+#include "platform/PortalAccessibilitySettings.h"
 
-#include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QLoggingCategory>
-#include <QPointer>
 
 namespace VorlaShell {
 
@@ -51,7 +49,7 @@ std::optional<double> number(const QVariant& value)
 
 } // namespace
 
-const std::array<AccessibilitySettings::Key, 3>& AccessibilitySettings::keys()
+const std::array<PortalAccessibilitySettings::Key, 3>& PortalAccessibilitySettings::keys()
 {
     static const std::array<Key, 3> all{{
         {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion")},
@@ -61,7 +59,8 @@ const std::array<AccessibilitySettings::Key, 3>& AccessibilitySettings::keys()
     return all;
 }
 
-std::optional<bool> AccessibilitySettings::reduceMotionFrom(Source source, const QVariant& value)
+std::optional<bool> PortalAccessibilitySettings::reduceMotionFrom(Source source,
+                                                                  const QVariant& value)
 {
     switch (source) {
     case Source::Appearance:
@@ -81,8 +80,9 @@ std::optional<bool> AccessibilitySettings::reduceMotionFrom(Source source, const
     return std::nullopt;
 }
 
-AccessibilitySettings::AccessibilitySettings(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), m_bus(bus)
+PortalAccessibilitySettings::PortalAccessibilitySettings(const QDBusConnection& bus,
+                                                         QObject* parent)
+    : AccessibilitySettings(parent), m_bus(bus)
 {
     if (!m_bus.isConnected())
         return;
@@ -92,16 +92,7 @@ AccessibilitySettings::AccessibilitySettings(const QDBusConnection& bus, QObject
         read(source, true);
 }
 
-AccessibilitySettings& AccessibilitySettings::shared()
-{
-    static QPointer<AccessibilitySettings> instance;
-    if (!instance)
-        instance =
-            new AccessibilitySettings(QDBusConnection::sessionBus(), QCoreApplication::instance());
-    return *instance;
-}
-
-void AccessibilitySettings::read(Source source, bool readOne)
+void PortalAccessibilitySettings::read(Source source, bool readOne)
 {
     const Key& key = keys()[size_t(source)];
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
@@ -128,7 +119,7 @@ void AccessibilitySettings::read(Source source, bool readOne)
             });
 }
 
-void AccessibilitySettings::settingChanged(const QDBusMessage& message)
+void PortalAccessibilitySettings::settingChanged(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() != 3)
@@ -142,13 +133,13 @@ void AccessibilitySettings::settingChanged(const QDBusMessage& message)
     }
 }
 
-void AccessibilitySettings::take(Source source, const QVariant& value)
+void PortalAccessibilitySettings::take(Source source, const QVariant& value)
 {
     m_values[size_t(source)] = reduceMotionFrom(source, value);
     update();
 }
 
-void AccessibilitySettings::update()
+void PortalAccessibilitySettings::update()
 {
     bool reduce = false;
     for (const auto& value : m_values) {
@@ -157,10 +148,7 @@ void AccessibilitySettings::update()
             break;
         }
     }
-    if (reduce == m_reduceMotion)
-        return;
-    m_reduceMotion = reduce;
-    emit reduceMotionChanged();
+    setReduceMotion(reduce);
 }
 
 } // namespace VorlaShell

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/OnboardingCopy.h"
+#include "model/OnboardingCopy.h"
 
 #include "time/Clock.h"
 
@@ -93,7 +93,6 @@ signals:
     void holdingChanged();
     void finishedChanged();
     void instructionChanged();
-    void onFinishChanged();
 
 private:
     void setStep(Step step);

@@ -7,12 +7,14 @@
 
 namespace VorlaShell::X11Compositing {
 
-// The X11 facts the desktop backdrop depends on. Off X11 (offscreen, Wayland without
-// XWayland) every answer is "no".
-
-// Whether a compositing manager owns _NET_WM_CM_S0. Without one a
-// translucent window is drawn black.
+// The one answer to "does a compositor draw the desktop?", which decides whether a translucent
+// window shows what lies below it or black. On X11: whether a compositing manager owns
+// _NET_WM_CM_S0. Off X11 (Wayland, the offscreen platform) the platform composites its windows
+// itself: yes.
 bool compositorRunning();
+
+// The X11 facts the desktop backdrop depends on. Off X11 every answer is "no".
+
 // Whether the root window's _NET_SUPPORTED lists `atomName`.
 bool supports(const QString& atomName);
 // Asks the compositor to blur what lies behind the whole of `window`.

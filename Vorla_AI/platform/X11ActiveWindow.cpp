@@ -1,0 +1,60 @@
+#include "platform/X11ActiveWindow.h"
+
+#include "platform/Xcb.h"
+
+#include <unistd.h>
+
+namespace VorlaShell {
+
+namespace {
+
+// The first 32-bit value of a window's property, when it has one.
+std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                xcb_atom_t type)
+{
+    const XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+}
+
+} // namespace
+
+std::optional<quint32> X11ActiveWindow::foreign() const
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c)
+        return std::nullopt;
+    const std::optional<quint32> active =
+        cardinal(c, Xcb::rootWindow(c), Xcb::atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active || *active == XCB_NONE)
+        return std::nullopt;
+    // A window of this process is not another program.
+    const std::optional<quint32> pid =
+        cardinal(c, *active, Xcb::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (pid && *pid == quint32(getpid()))
+        return std::nullopt;
+    return active;
+}
+
+void X11ActiveWindow::activate(quint32 window)
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Xcb::atom(c, "_NET_ACTIVE_WINDOW");
+    // Source 2: a pager.
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, Xcb::rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+} // namespace VorlaShell

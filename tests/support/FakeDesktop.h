@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/AccessibilitySettings.h"
+#include "platform/ActiveWindowSource.h"
+#include "platform/SessionWatcher.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace VorlaTest {
+
+// The session as the test plays it: the machine sleeps and wakes, the member locks and unlocks.
+class FakeSessionWatcher final : public VorlaShell::SessionWatcher {
+public:
+    void sleep() { emit goingToSleep(); }
+    void wake() { emit wokeUp(); }
+    void lock() { emit locked(); }
+    void unlock() { emit unlocked(); }
+};
+
+// The desktop's active window as the test sets it, and the activations asked of it.
+class FakeActiveWindow final : public VorlaShell::ActiveWindowSource {
+public:
+    // The active window and whether it is another program's.
+    quint32 active = 0;
+    bool activeIsForeign = false;
+    QList<quint32> activations;
+
+    // Another program's window comes to the front.
+    void activateForeign(quint32 window);
+    // One of the program's own windows comes to the front.
+    void activateOwn(quint32 window);
+
+    std::optional<quint32> foreign() const override;
+    // The desktop does as asked: the window comes to the front.
+    void activate(quint32 window) override;
+};
+
+// The desktop's accessibility wishes, as the test sets them.
+class FakeAccessibilitySettings final : public VorlaShell::AccessibilitySettings {
+public:
+    using AccessibilitySettings::setReduceMotion;
+};
+
+} // namespace VorlaTest
