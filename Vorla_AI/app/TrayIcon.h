@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Installation.h"
+#include "platform/Installation.h"
 
 #include <QIcon>
 #include <QImage>

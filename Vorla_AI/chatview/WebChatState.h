@@ -14,7 +14,7 @@
 namespace VorlaShell {
 
 // What the chat views read of the web chat host and ask of it, beside what the panel model
-// uses (AbstractWebChat). The host derives from this and emits each signal when its value
+// uses (WebChat). The host derives from this and emits each signal when its value
 // changes.
 class WebChatState : public QObject {
     Q_OBJECT

@@ -216,7 +216,7 @@ QList<QNetworkCookie> NotchModel::sessionCookies() const
         return result;
     const QString& host = m_session->api().endpoint().host();
     for (const QNetworkCookie& cookie : storage->cookies()) {
-        if (AbstractWebChat::isSessionCookie(cookie, host))
+        if (WebChat::isSessionCookie(cookie, host))
             result.append(cookie);
     }
     return result;

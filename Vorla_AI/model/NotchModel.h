@@ -1,13 +1,13 @@
 #pragma once
 
-#include "model/AbstractReplyNotifications.h"
-#include "model/AbstractSessionVault.h"
-#include "model/AbstractVoiceRecorder.h"
-#include "model/AbstractWebChat.h"
-#include "model/AbstractWebSignIn.h"
 #include "model/AccessibilitySettings.h"
+#include "model/CookieVault.h"
 #include "model/GoogleSignInClient.h"
 #include "model/Onboarding.h"
+#include "model/Recorder.h"
+#include "model/ReplyNotifier.h"
+#include "model/SignInPage.h"
+#include "model/WebChat.h"
 
 #include "ChatSize.h"
 #include "DockEdge.h"
@@ -120,11 +120,11 @@ public:
     };
     // The children, each required; the model owns them for its whole life.
     struct Children {
-        std::unique_ptr<AbstractVoiceRecorder> recorder;
-        std::unique_ptr<AbstractReplyNotifications> notifications;
-        std::unique_ptr<AbstractWebChat> webChat;
-        std::unique_ptr<AbstractWebSignIn> webSignIn;
-        std::unique_ptr<AbstractSessionVault> vault;
+        std::unique_ptr<Recorder> recorder;
+        std::unique_ptr<ReplyNotifier> notifications;
+        std::unique_ptr<WebChat> webChat;
+        std::unique_ptr<SignInPage> webSignIn;
+        std::unique_ptr<CookieVault> vault;
         std::unique_ptr<GoogleSignInClient> google;
     };
 
@@ -144,10 +144,10 @@ public:
     void setEscapeShortcutAvailable(bool available);
     bool hovered() const { return m_hovered; }
     void setHovered(bool hovered);
-    AbstractVoiceRecorder& recorder() const { return *m_children.recorder; }
-    AbstractReplyNotifications& notifications() const { return *m_children.notifications; }
-    AbstractWebChat& webChat() const { return *m_children.webChat; }
-    AbstractWebSignIn& webSignIn() const { return *m_children.webSignIn; }
+    Recorder& recorder() const { return *m_children.recorder; }
+    ReplyNotifier& notifications() const { return *m_children.notifications; }
+    WebChat& webChat() const { return *m_children.webChat; }
+    SignInPage& webSignIn() const { return *m_children.webSignIn; }
     AccessibilitySettings& accessibility() const { return *m_accessibility; }
     // The desktop's wish for less motion, which every animation of the shell follows.
     bool reduceMotion() const { return m_accessibility->reduceMotion(); }

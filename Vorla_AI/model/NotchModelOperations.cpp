@@ -11,7 +11,7 @@
 namespace VorlaShell {
 
 using NotchGeometry::ChatSize;
-using Phase = AbstractVoiceRecorder::Phase;
+using Phase = Recorder::Phase;
 
 void NotchModel::openChat()
 {

@@ -171,7 +171,7 @@ void NotchModel::webSessionReceived(const QList<QNetworkCookie>& cookies)
     // Only the service's session is replaced; every other cookie stays.
     QList<QNetworkCookie> kept;
     for (const QNetworkCookie& cookie : storage->cookies()) {
-        if (!AbstractWebChat::isSessionCookie(cookie, host))
+        if (!WebChat::isSessionCookie(cookie, host))
             kept.append(cookie);
     }
     for (const QNetworkCookie& cookie : cookies) {

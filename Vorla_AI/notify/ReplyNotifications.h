@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Installation.h"
-#include "model/AbstractReplyNotifications.h"
+#include "model/ReplyNotifier.h"
+#include "platform/Installation.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -17,7 +17,7 @@ namespace VorlaShell {
 // Every call is asynchronous: without a server, or with one that fails, nothing is posted
 // and nothing waits. The installed program names its icon and desktop entry; from a build
 // folder, where the desktop knows neither, a notification carries the drawn icon instead.
-class ReplyNotifications final : public QObject, public AbstractReplyNotifications {
+class ReplyNotifications final : public QObject, public ReplyNotifier {
     Q_OBJECT
 public:
     static constexpr int defaultCallTimeoutMs = 5000;

@@ -18,7 +18,7 @@
 
 namespace VorlaShell {
 
-using Phase = AbstractVoiceRecorder::Phase;
+using Phase = Recorder::Phase;
 using Presentation = NotchModel::Presentation;
 
 namespace {

@@ -152,7 +152,7 @@ void SecondaryWindows::showFullApp()
     if (!m_fullApp)
         makeFullApp();
     if (!m_fullApp->rootObject()) {
-        AbstractWebChat& chat = m_model.webChat();
+        WebChat& chat = m_model.webChat();
         // The page keeps running: its one view moves here and is never reloaded.
         chat.park();
         m_fullApp->setInitialProperties({

@@ -1,6 +1,6 @@
 #include "updates/OffUpdateFramework.h"
 
-#include "app/Installation.h"
+#include "platform/Installation.h"
 
 #include <utility>
 

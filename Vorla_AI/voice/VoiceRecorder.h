@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/AbstractVoiceRecorder.h"
+#include "model/Recorder.h"
 #include "time/Clock.h"
 #include "voice/AudioInput.h"
 #include "voice/RecordingFile.h"
@@ -19,7 +19,7 @@ namespace VorlaShell {
 // publishes the elapsed time and the input level while recording, and converts the finished
 // file into a clip on a worker thread. Every failure ends at rest with one sentence for the
 // member through `onFailure`. A main-thread object; only the conversion runs elsewhere.
-class VoiceRecorder final : public QObject, public AbstractVoiceRecorder {
+class VoiceRecorder final : public QObject, public Recorder {
     Q_OBJECT
     // The phase's position: 0 idle, 1 authorizing, 2 recording, 3 processing.
     Q_PROPERTY(int phase READ phaseIndex NOTIFY phaseChanged)

@@ -2,7 +2,7 @@
 
 #include "chatview/ChatViewHost.h"
 #include "chatview/WebChatState.h"
-#include "model/AbstractWebChat.h"
+#include "model/WebChat.h"
 #include "webchat/CompanionChannel.h"
 #include "webchat/WebCookieMirror.h"
 #include "webchat/WebPageWindows.h"
@@ -44,8 +44,8 @@ struct WebChatLoad;
 //
 // The view (webView) lives from load() to unload(); the chat surfaces move it between the
 // panel's parking place and themselves by re-parenting it, never rebuilding it. One object
-// answers both the panel model (AbstractWebChat) and the chat views (WebChatState).
-class StagingWebChat final : public WebChatState, public AbstractWebChat {
+// answers both the panel model (WebChat) and the chat views (WebChatState).
+class StagingWebChat final : public WebChatState, public WebChat {
     Q_OBJECT
     Q_PROPERTY(
         QQuickItem* parkingHost READ parkingHost WRITE setParkingHost NOTIFY parkingHostChanged)
@@ -82,7 +82,7 @@ public:
                    QObject* parent = nullptr);
     ~StagingWebChat() override;
 
-    // -- AbstractWebChat --------------------------------------------------------------------
+    // -- WebChat --------------------------------------------------------------------
     void load(VorlaCore::APIClient& api, Done done) override;
     void unload() override;
     void open(bool focus) override;

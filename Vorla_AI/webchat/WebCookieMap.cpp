@@ -1,6 +1,6 @@
 #include "webchat/WebCookieMap.h"
 
-#include "model/AbstractWebChat.h"
+#include "model/WebChat.h"
 
 #include <QWebEngineCookieStore>
 
@@ -17,7 +17,7 @@ QList<QNetworkCookie> WebCookieMap::sessionCookies(const QString& host) const
 {
     QList<QNetworkCookie> kept;
     for (const QNetworkCookie& cookie : m_cookies) {
-        if (AbstractWebChat::isSessionCookie(cookie, host))
+        if (WebChat::isSessionCookie(cookie, host))
             kept.append(cookie);
     }
     return kept;

@@ -1,6 +1,6 @@
 #include "webchat/WebCookieMirror.h"
 
-#include "model/AbstractWebChat.h"
+#include "model/WebChat.h"
 #include "webchat/WebCookieMap.h"
 
 #include "api/APIClient.h"
@@ -25,7 +25,7 @@ void WebCookieMirror::copyIn(VorlaCore::APIClient& api, WebCookieMap& cookies, c
     QList<QNetworkCookie> session;
     if (VorlaCore::CookieStorage* storage = api.cookieStorage()) {
         for (const QNetworkCookie& cookie : storage->cookies()) {
-            if (AbstractWebChat::isSessionCookie(cookie, m_host))
+            if (WebChat::isSessionCookie(cookie, m_host))
                 session.append(cookie);
         }
     }
@@ -67,8 +67,7 @@ void WebCookieMirror::mirror()
     const QList<QNetworkCookie> kept = m_cookies->sessionCookies(m_host);
 
     QList<QNetworkCookie> cookies = storage->cookies();
-    cookies.removeIf(
-        [&](const QNetworkCookie& c) { return AbstractWebChat::isSessionCookie(c, m_host); });
+    cookies.removeIf([&](const QNetworkCookie& c) { return WebChat::isSessionCookie(c, m_host); });
     for (const QNetworkCookie& cookie : kept) {
         cookies.removeIf(
             [&](const QNetworkCookie& held) { return held.hasSameIdentifier(cookie); });

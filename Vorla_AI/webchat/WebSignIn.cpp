@@ -1,6 +1,6 @@
 #include "webchat/WebSignIn.h"
 
-#include "model/AbstractWebChat.h"
+#include "model/WebChat.h"
 #include "webchat/WebCookieMap.h"
 #include "webchat/WebViewHooks.h"
 

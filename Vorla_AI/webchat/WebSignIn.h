@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/AbstractWebSignIn.h"
+#include "model/SignInPage.h"
 
 #include "api/Endpoint.h"
 #include "time/Clock.h"
@@ -26,7 +26,7 @@ class WebViewHooks;
 // The service's sign-in pages (and its agent-setup page) in a web view of their own. A
 // sign-in that reaches the chat page ("/agent") with a session cookie hands the session
 // cookies to onSession, once per built view; a Google sign-in runs natively (onGoogle).
-class WebSignIn final : public QObject, public AbstractWebSignIn {
+class WebSignIn final : public QObject, public SignInPage {
     Q_OBJECT
     Q_PROPERTY(QQuickItem* webView READ webView NOTIFY webViewChanged)
 

@@ -27,7 +27,7 @@ namespace VorlaTest {
 
 // The web chat as the chat views see it: state the test sets, calls it records. Parking
 // goes through a real ChatViewHost.
-class FakeChatPage final : public VorlaShell::WebChatState, public VorlaShell::AbstractWebChat {
+class FakeChatPage final : public VorlaShell::WebChatState, public VorlaShell::WebChat {
 public:
     using Appearance = std::tuple<NotchGeometry::ChatSize, VorlaShell::NotchBackground,
                                   VorlaShell::GlassAppearance>;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "model/AbstractReplyNotifications.h"
-#include "model/AbstractSessionVault.h"
-#include "model/AbstractVoiceRecorder.h"
-#include "model/AbstractWebChat.h"
-#include "model/AbstractWebSignIn.h"
+#include "model/CookieVault.h"
 #include "model/GoogleSignInClient.h"
 #include "model/NotchModel.h"
+#include "model/Recorder.h"
+#include "model/ReplyNotifier.h"
+#include "model/SignInPage.h"
+#include "model/WebChat.h"
 
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
@@ -27,7 +27,7 @@ namespace VorlaTest {
 // (and with it the fakes): a call that arrives after the model is gone is still observable.
 struct ShellLog {
     // The recorder.
-    VorlaShell::AbstractVoiceRecorder::Phase phase = VorlaShell::AbstractVoiceRecorder::Phase::Idle;
+    VorlaShell::Recorder::Phase phase = VorlaShell::Recorder::Phase::Idle;
     // The recorder's running time and level.
     double seconds = 0;
     float level = 0;
@@ -59,7 +59,7 @@ struct ShellLog {
     QStringList calls;
 };
 
-class FakeRecorder final : public VorlaShell::AbstractVoiceRecorder {
+class FakeRecorder final : public VorlaShell::Recorder {
 public:
     explicit FakeRecorder(ShellLog& log) : m_log(log) {}
     Phase phase() const override { return m_log.phase; }
@@ -92,7 +92,7 @@ private:
     ShellLog& m_log;
 };
 
-class FakeNotifications final : public VorlaShell::AbstractReplyNotifications {
+class FakeNotifications final : public VorlaShell::ReplyNotifier {
 public:
     explicit FakeNotifications(ShellLog& log) : m_log(log) {}
     void requestAuthorization() override
@@ -110,7 +110,7 @@ private:
     ShellLog& m_log;
 };
 
-class FakeWebChat final : public VorlaShell::AbstractWebChat {
+class FakeWebChat final : public VorlaShell::WebChat {
 public:
     explicit FakeWebChat(ShellLog& log) : m_log(log) {}
     void load(VorlaCore::APIClient& api, Done done) override
@@ -152,9 +152,9 @@ private:
     ShellLog& m_log;
 };
 
-class FakeWebSignIn final : public VorlaShell::AbstractWebSignIn {};
+class FakeWebSignIn final : public VorlaShell::SignInPage {};
 
-class FakeVault final : public VorlaShell::AbstractSessionVault {
+class FakeVault final : public VorlaShell::CookieVault {
 public:
     explicit FakeVault(ShellLog& log) : m_log(log) {}
     void restore(VorlaCore::CookieStorage* storage) override

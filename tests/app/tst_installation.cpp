@@ -1,6 +1,6 @@
-#include "app/Installation.h"
 #include "app/TrayIcon.h"
 #include "brand/AppIcon.h"
+#include "platform/Installation.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -46,7 +46,7 @@
 
 using namespace VorlaShell;
 using namespace std::chrono_literals;
-using Phase = AbstractVoiceRecorder::Phase;
+using Phase = Recorder::Phase;
 using Presentation = NotchModel::Presentation;
 using VorlaTest::FakeService;
 using VorlaTest::PipeMicrophone;

@@ -31,7 +31,7 @@ using RorUdad::LiveConversation;
 using RorUdad::StagingSession;
 using VorlaTest::ScriptedResponse;
 using Presentation = NotchModel::Presentation;
-using Phase = AbstractVoiceRecorder::Phase;
+using Phase = Recorder::Phase;
 using State = StagingSession::State;
 using Presentations = QList<Presentation>;
 
@@ -146,7 +146,7 @@ Q_DECLARE_METATYPE(NotchGeometry::ChatSize)
 Q_DECLARE_METATYPE(NotchGeometry::DockEdge)
 using GoogleOutcome = std::expected<GoogleSignInClient::Result, GoogleSignInClient::Error>;
 Q_DECLARE_METATYPE(GoogleOutcome)
-Q_DECLARE_METATYPE(VorlaShell::AbstractVoiceRecorder::Phase)
+Q_DECLARE_METATYPE(VorlaShell::Recorder::Phase)
 
 class TestNotchModel : public QObject {
     Q_OBJECT

@@ -27,7 +27,7 @@
 using namespace std::chrono_literals;
 using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
-using Phase = AbstractVoiceRecorder::Phase;
+using Phase = Recorder::Phase;
 
 namespace {
 

@@ -28,7 +28,7 @@ using VorlaShell::VoiceRecorder;
 using VorlaTest::FakeAudioInput;
 using VorlaTest::FakeMicrophone;
 using VorlaTest::TestClock;
-using Phase = VorlaShell::AbstractVoiceRecorder::Phase;
+using Phase = VorlaShell::Recorder::Phase;
 
 namespace {
 

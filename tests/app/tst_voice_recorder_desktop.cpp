@@ -24,7 +24,7 @@
 
 using VorlaShell::QtAudioInput;
 using VorlaShell::VoiceRecorder;
-using Phase = VorlaShell::AbstractVoiceRecorder::Phase;
+using Phase = VorlaShell::Recorder::Phase;
 
 using VorlaTest::deviceListed;
 using VorlaTest::PipeMicrophone;

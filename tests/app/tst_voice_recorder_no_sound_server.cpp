@@ -5,7 +5,7 @@
 #include <QTest>
 
 using VorlaShell::VoiceRecorder;
-using Phase = VorlaShell::AbstractVoiceRecorder::Phase;
+using Phase = VorlaShell::Recorder::Phase;
 
 // The recorder on a desktop without a sound server: Qt lists no audio input at all.
 class TestVoiceRecorderNoSoundServer : public QObject {

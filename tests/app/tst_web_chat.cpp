@@ -218,7 +218,7 @@ struct ChatFixture {
             engine, clock, [this](const VorlaCore::CookieStorage* storage) {
                 QList<QNetworkCookie> session;
                 for (const QNetworkCookie& c : storage->cookies()) {
-                    if (AbstractWebChat::isSessionCookie(c, serviceHost))
+                    if (WebChat::isSessionCookie(c, serviceHost))
                         session.append(c);
                 }
                 saves.append(session);

@@ -17,11 +17,11 @@ class WebChatState;
 // What the panel model and the panel use of the web chat host: loading and unloading the one
 // chat web view, telling the page the chat opened, closing the page's overlay, parking the
 // view, and the page's reports.
-class AbstractWebChat {
+class WebChat {
 public:
     using Done = std::function<void()>;
 
-    virtual ~AbstractWebChat() = default;
+    virtual ~WebChat() = default;
 
     // Loads the chat page with the cookies of `api`, which must outlive the load; ignored while
     // a page is loaded or loading. `done` runs once the load has started or was skipped.

@@ -7,9 +7,9 @@ class CookieStorage;
 namespace VorlaShell {
 
 // Keeps the member's session cookies between runs. Every failure is silent.
-class AbstractSessionVault {
+class CookieVault {
 public:
-    virtual ~AbstractSessionVault() = default;
+    virtual ~CookieVault() = default;
 
     // Copies the stored session cookies into `storage` (when there is one).
     virtual void restore(VorlaCore::CookieStorage* storage) = 0;

@@ -10,11 +10,11 @@ namespace VorlaShell {
 
 // What the panel model uses of the voice recorder: its phase, the three commands and the two
 // results. The recorder records one message at a time.
-class AbstractVoiceRecorder {
+class Recorder {
 public:
     enum class Phase { Idle, Authorizing, Recording, Processing };
 
-    virtual ~AbstractVoiceRecorder() = default;
+    virtual ~Recorder() = default;
 
     virtual Phase phase() const = 0;
     bool isActive() const { return phase() != Phase::Idle; }

@@ -1,4 +1,4 @@
-#include "app/Installation.h"
+#include "platform/Installation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

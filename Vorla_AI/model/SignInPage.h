@@ -8,9 +8,9 @@
 namespace VorlaShell {
 
 // What the panel model uses of the web sign-in: its two reports.
-class AbstractWebSignIn {
+class SignInPage {
 public:
-    virtual ~AbstractWebSignIn() = default;
+    virtual ~SignInPage() = default;
 
     // The session cookies of a finished sign-in or agent setup.
     std::function<void(const QList<QNetworkCookie>& cookies)> onSession;

@@ -10,9 +10,9 @@ namespace VorlaShell {
 
 // What the panel model uses of the reply notifier. The notifier decides by itself whether a
 // notification is shown (permission, the message's direction).
-class AbstractReplyNotifications {
+class ReplyNotifier {
 public:
-    virtual ~AbstractReplyNotifications() = default;
+    virtual ~ReplyNotifier() = default;
 
     // Asks once for permission to notify; the answer is the notifier's own.
     virtual void requestAuthorization() = 0;
