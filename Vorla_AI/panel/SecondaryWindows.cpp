@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
 #include <optional>
@@ -69,9 +70,9 @@ constexpr Qt::WindowFlags titledClosable =
 
 SecondaryWindows::SecondaryWindows(NotchModel& model, VorlaCore::Clock& clock,
                                    VorlaCore::Settings& settings, QQmlEngine& engine,
-                                   QObject* parent)
+                                   QObject& signInViews, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings), m_engine(engine),
-      m_appearance(std::make_unique<AppearanceSettings>(settings))
+      m_signInViews(signInViews), m_appearance(std::make_unique<AppearanceSettings>(settings))
 {
 }
 
@@ -161,6 +162,7 @@ void SecondaryWindows::showFullApp()
             {QStringLiteral("appearance"), QVariant::fromValue<QObject*>(m_appearance.get())},
             {QStringLiteral("webChat"), QVariant::fromValue<QObject*>(chat.viewState())},
             {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&m_settings)},
+            {QStringLiteral("signIn"), QVariant::fromValue<QObject*>(&m_signInViews)},
         });
         m_fullApp->setSource(QUrl(QStringLiteral("qrc:/qml/FullAppView.qml")));
     }
@@ -189,6 +191,11 @@ void SecondaryWindows::showAbout()
         m_about->setMaximumSize(aboutSize);
         m_about->resize(aboutSize);
         centre(*m_about);
+        // Closed with the keys of other programs' About windows, with or without a window
+        // manager's close button.
+        for (const QKeySequence& keys : closeKeys()) {
+            new QShortcut(keys, m_about.get(), [window = m_about.get()] { window->close(); });
+        }
     }
     bringForward(*m_about);
 }

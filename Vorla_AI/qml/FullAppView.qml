@@ -13,6 +13,9 @@ Item {
     // The web chat whose one view this window hosts, and the stored settings.
     property QtObject webChat: null
     property QtObject settings: null
+    // What offers the web sign-in's view, signInView(agentSetup): without a conversation the
+    // chat surface shows the sign-in or agent-setup page here, as it does in the panel.
+    property QtObject signIn: null
 
     readonly property bool hasConversation: session !== null && session.conversation !== null
     // "light" or "dark", for the window that hosts this view.
@@ -36,8 +39,18 @@ Item {
             "model": view.model,
             "webChat": view.webChat,
             "settings": view.settings,
-            "inWindow": true
+            "inWindow": true,
+            "webSignInView": signInHost
         })
+    }
+
+    Component {
+        id: signInHost
+
+        WebSignInHost {
+            // The window's view goes first when the window drops its content.
+            views: view ? view.signIn : null
+        }
     }
 
     Rectangle {
@@ -69,6 +82,8 @@ Item {
                 if (active)
                     setSource("ChatActions.qml", {
                         "model": view.model,
+                        "webChat": view.webChat,
+                        "settings": view.settings,
                         "inWindow": true
                     });
             }
