@@ -11,7 +11,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QShortcut>
 
 #include <algorithm>
 #include <optional>
@@ -191,11 +190,6 @@ void SecondaryWindows::showAbout()
         m_about->setMaximumSize(aboutSize);
         m_about->resize(aboutSize);
         centre(*m_about);
-        // Closed with the keys of other programs' About windows, with or without a window
-        // manager's close button.
-        for (const QKeySequence& keys : closeKeys()) {
-            new QShortcut(keys, m_about.get(), [window = m_about.get()] { window->close(); });
-        }
     }
     bringForward(*m_about);
 }

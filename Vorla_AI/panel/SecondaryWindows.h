@@ -2,8 +2,6 @@
 
 #include "time/Clock.h"
 
-#include <QKeySequence>
-#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QStringView>
@@ -41,12 +39,6 @@ public:
     SecondaryWindows(NotchModel& model, VorlaCore::Clock& clock, VorlaCore::Settings& settings,
                      QQmlEngine& engine, QObject& signInViews, QObject* parent = nullptr);
     ~SecondaryWindows() override;
-
-    // The keys that close the About window: Escape and Ctrl+W.
-    static QList<QKeySequence> closeKeys()
-    {
-        return {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
-    }
 
     // The full-app window's first size on a screen whose available area is `available`.
     static QSize fullAppSize(const QSize& available);

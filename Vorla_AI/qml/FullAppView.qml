@@ -4,7 +4,7 @@ import Vorla 1.0
 // The full-app window's content: the panel's backdrop, the whole chat, and while there is a
 // conversation the chat actions in a capsule floating at the top right.
 Item {
-    id: view
+    id: fullApp
 
     required property var model
     // The model's session, whose conversation decides whether the actions show.
@@ -23,8 +23,8 @@ Item {
 
     NotchBackdrop {
         anchors.fill: parent
-        background: view.appearance.background
-        glass: view.appearance.glass
+        background: fullApp.appearance.background
+        glass: fullApp.appearance.glass
     }
 
     Loader {
@@ -36,9 +36,9 @@ Item {
         anchors.topMargin: 24
         anchors.bottomMargin: 8
         Component.onCompleted: setSource("ChatSurface.qml", {
-            "model": view.model,
-            "webChat": view.webChat,
-            "settings": view.settings,
+            "model": fullApp.model,
+            "webChat": fullApp.webChat,
+            "settings": fullApp.settings,
             "inWindow": true,
             "webSignInView": signInHost
         })
@@ -49,14 +49,14 @@ Item {
 
         WebSignInHost {
             // The window's view goes first when the window drops its content.
-            views: view ? view.signIn : null
+            views: fullApp ? fullApp.signIn : null
         }
     }
 
     Rectangle {
         id: capsule
         objectName: "actionsCapsule"
-        visible: view.hasConversation
+        visible: fullApp.hasConversation
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 42
@@ -64,14 +64,14 @@ Item {
         height: 48
         width: actions.implicitWidth + 16
         radius: height / 2
-        color: view.appearance.surface
-        border.color: view.appearance.hairline
+        color: fullApp.appearance.surface
+        border.color: fullApp.appearance.hairline
         border.width: 1
 
         Loader {
             id: actions
             objectName: "chatActions"
-            active: view.hasConversation
+            active: fullApp.hasConversation
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             height: parent.height
@@ -81,9 +81,9 @@ Item {
             function load() {
                 if (active)
                     setSource("ChatActions.qml", {
-                        "model": view.model,
-                        "webChat": view.webChat,
-                        "settings": view.settings,
+                        "model": fullApp.model,
+                        "webChat": fullApp.webChat,
+                        "settings": fullApp.settings,
                         "inWindow": true
                     });
             }
