@@ -87,8 +87,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
 
     m_docking = std::make_unique<PanelDocking>(model, clock, settings, *m_panel);
-    m_windows = std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine(),
-                                                   m_viewState);
+    m_windows =
+        std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine(), m_viewState);
     watchDocking();
 
     m_model.setPanelRequests(this);

@@ -168,12 +168,14 @@ private slots:
         QTest::addColumn<QString>("duringTheTour");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("none reported") << QString() << QString() << "Ctrl+Alt+Space"
-                                       << QStringList{"Ctrl", "Alt", "space"};
-        QTest::newRow("bound before the launch")
-            << "Super+Space" << "Super+Space" << "Super+Space" << QStringList{"Super", "space"};
+        QTest::newRow("none reported")
+            << QString() << QString() << "Ctrl+Alt+Space" << QStringList{"Ctrl", "Alt", "space"};
+        QTest::newRow("bound before the launch") << "Super+Space"
+                                                 << "Super+Space"
+                                                 << "Super+Space" << QStringList{"Super", "space"};
         QTest::newRow("bound while the tour runs")
-            << QString() << "Ctrl+Shift+V" << "Ctrl+Shift+V" << QStringList{"Ctrl", "Shift", "V"};
+            << QString() << "Ctrl+Shift+V"
+            << "Ctrl+Shift+V" << QStringList{"Ctrl", "Shift", "V"};
     }
 
     void theTourNamesTheTriggerOfTheTray()

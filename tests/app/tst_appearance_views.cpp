@@ -2,8 +2,8 @@
 
 #include "about/AboutInfo.h"
 #include "appearance/AppearanceKey.h"
-#include "qml/QmlTypes.h"
 #include "chatview/ChatViewRules.h"
+#include "qml/QmlTypes.h"
 #include "theme/AppearanceSettings.h"
 
 #include <QJsonObject>

@@ -110,8 +110,9 @@ private slots:
         QCOMPARE(t.tour.readyKeys(), (QStringList{u"Meta"_qs, u"V"_qs}));
         for (int i = 0; i < 4; ++i)
             t.tour.next();
-        QCOMPARE(t.tour.instruction(),
-                 u"Press Meta+V to open Vorla from any app. Now sign in to meet your assistant."_qs);
+        QCOMPARE(
+            t.tour.instruction(),
+            u"Press Meta+V to open Vorla from any app. Now sign in to meet your assistant."_qs);
         instructions.clear();
         t.tour.setOpenTrigger(QString());
         QCOMPARE(t.tour.instruction(), Onboarding::copy(Step::Ready).body);
