@@ -4,6 +4,7 @@
 #include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
 
+#include "DelegateSteps.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "FakeUpdateFramework.h"
@@ -71,11 +72,7 @@ struct App {
 
     QAction* action(const QString& title) const
     {
-        for (QAction* a : delegate->statusMenu()->actions()) {
-            if (a->text() == title)
-                return a;
-        }
-        return nullptr;
+        return VorlaTest::statusMenuAction(*delegate, title);
     }
 };
 

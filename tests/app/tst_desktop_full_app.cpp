@@ -11,6 +11,8 @@
 #include "webchat/WebSignIn.h"
 
 #include "ChatViewFakes.h"
+#include "DelegateSteps.h"
+#include "DesktopPointer.h"
 #include "FakeService.h"
 #include "QuickItems.h"
 #include "ScriptedChat.h"
@@ -47,6 +49,7 @@ using NotchGeometry::ChatSize;
 using Presentation = NotchModel::Presentation;
 using VorlaTest::FakeService;
 using VorlaTest::ScriptedResponse;
+using VorlaTest::xdotool;
 
 namespace {
 
@@ -75,26 +78,14 @@ const composer = document.getElementById("composer");
 composer.addEventListener("input", () => { document.title = composer.value; });
 </script></body></html>)";
 
-QByteArray run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return process.readAllStandardOutput();
-}
-
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 // The X server's input focus.
 WId inputFocus()
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})
-        .trimmed()
-        .toULongLong();
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!process.waitForFinished(10000))
+        return 0;
+    return process.readAllStandardOutput().trimmed().toULongLong();
 }
 
 // Types a probe key into the focused field until the page hears it, then empties the field.
@@ -175,13 +166,8 @@ struct App {
     }
     ~App()
     {
-        // The tray host drops the icon before the next test's icon arrives.
-        if (delegate->statusItem())
-            delegate->statusItem()->hide();
-        QTest::qWait(300);
-        delegate.reset();
+        VorlaTest::endDelegateWithPages(delegate);
         chatView.reset();
-        // Let the pages and their profiles go before the engine.
         QTest::qWait(50);
     }
 
@@ -200,28 +186,14 @@ struct App {
     }
     QAction* action(const QString& title) const
     {
-        for (QAction* a : delegate->statusMenu()->actions()) {
-            if (a->text() == title)
-                return a;
-        }
-        return nullptr;
+        return VorlaTest::statusMenuAction(*delegate, title);
     }
     QByteArray typedOnTheSignInPage() const
     {
         const auto posts = pages.requestsTo("/seen/text");
         return posts.isEmpty() ? QByteArray() : posts.last().body;
     }
-    // Runs the clock in small steps while the desktop's events arrive.
-    bool stepUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 300; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            clock.advance(30ms);
-            if (done())
-                return true;
-        }
-        return false;
-    }
+    bool stepUntil(const std::function<bool()>& done) { return VorlaTest::stepUntil(clock, done); }
     // The chat's one view: a page with a composer, the web chat's once signed in.
     bool connect()
     {
