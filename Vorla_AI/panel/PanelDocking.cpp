@@ -158,11 +158,11 @@ void PanelDocking::glideTick()
     const auto elapsed = std::min(m_clock.elapsed() - m_glideStart, glideDuration);
     m_glide.setCurrentTime(int(elapsed.count()));
     if (elapsed >= glideDuration) {
-        m_panel.setGeometry(m_glide.endValue().toRect());
+        setPanelGeometry(m_glide.endValue().toRect());
         emit settled();
         return;
     }
-    m_panel.setGeometry(m_glide.currentValue().toRect());
+    setPanelGeometry(m_glide.currentValue().toRect());
     m_glideTick = m_clock.schedule(glideStep, [this] { glideTick(); });
 }
 
@@ -170,8 +170,15 @@ void PanelDocking::place(const QRect& target)
 {
     if (m_panel.geometry() == target)
         return;
-    m_panel.setGeometry(target);
+    setPanelGeometry(target);
     emit settled();
+}
+
+void PanelDocking::setPanelGeometry(const QRect& frame)
+{
+    const QRect from = m_panel.geometry();
+    m_panel.setGeometry(frame);
+    emit moved(from, frame);
 }
 
 } // namespace VorlaShell
