@@ -76,10 +76,9 @@ void PanelDocking::update(const QPointF& point)
         m_preview = std::make_unique<DockPreview>();
     const double neckWidth = g.hasNotch() ? g.cameraWidth() + 160 : 184;
     m_preview->setShape(*edge, neckWidth, g.topInset());
+    // The preview takes the dock frame itself; its outline keeps its padding inside it.
     const QRectF target = g.dockFrame(*edge, m_model.panelSize(g, *edge), position);
-    const QRectF padded = target.adjusted(-DockPreview::padding, -DockPreview::padding,
-                                          DockPreview::padding, DockPreview::padding);
-    m_preview->setGeometry(DesktopScreens::desktopFrame(padded));
+    m_preview->setGeometry(DesktopScreens::desktopFrame(target));
     m_preview->show();
     m_preview->raise();
     emit previewRaised();

@@ -188,6 +188,36 @@ private slots:
         }
     }
 
+    void theChatIsPaddedWithinThePanel_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<double>("top");
+        // Below the band over the screen's edge, or 24 down at the right edge; then 12 more at
+        // the top only.
+        QTest::newRow("top") << false << 28.0 + 12;
+        QTest::newRow("right") << true << 24.0;
+    }
+
+    void theChatIsPaddedWithinThePanel()
+    {
+        QFETCH(bool, right);
+        QFETCH(double, top);
+        Panel panel([&](Panel& p) {
+            if (right)
+                p.model->setDockEdge(NotchGeometry::DockEdge::Right);
+        });
+        panel.model->openChat();
+        auto* item = qobject_cast<QQuickItem*>(panel.item("panel"));
+        auto* chat = qobject_cast<QQuickItem*>(panel.item("chatSurfaceHost"));
+        QVERIFY(item && chat);
+        QTRY_COMPARE(item->size(), panel.model->panelSize());
+        const QRectF frame = chat->mapRectToItem(item, chat->boundingRect());
+        QCOMPARE(frame.left(), 24.0);
+        QCOMPARE(item->width() - frame.right(), 24.0);
+        QCOMPARE(frame.top(), top);
+        QCOMPARE(item->height() - frame.bottom(), 16.0);
+    }
+
     void reportsAHotKeyThatCannotBeRegistered()
     {
         Panel panel([](Panel& p) { p.keyboard.takenElsewhere.append(GlobalShortcut::openChord); });
