@@ -321,9 +321,9 @@ void PanelController::panelFrameChanged()
 
 QPainterPath PanelController::outline() const
 {
-    const auto* item = m_panel->rootObject()
-                           ? m_panel->rootObject()->findChild<QQuickItem*>(QStringLiteral("panel"))
-                           : nullptr;
+    if (!m_panelItem && m_panel->rootObject())
+        m_panelItem = m_panel->rootObject()->findChild<QQuickItem*>(QStringLiteral("panel"));
+    const QQuickItem* item = m_panelItem;
     if (!item)
         return {};
     const NotchSilhouette shape{m_model.dockEdge(), m_viewState.neckWidth(),

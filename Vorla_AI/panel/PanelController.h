@@ -19,6 +19,7 @@
 
 class QPainterPath;
 class QQmlEngine;
+class QQuickItem;
 class QQuickView;
 class QQuickWindow;
 class QScreen;
@@ -147,6 +148,8 @@ private:
     std::optional<quint32> m_priorWindow;
     QList<QMetaObject::Connection> m_observers;
     QPointer<QWindow> m_lastFocus;
+    // The view's item that holds the panel's current frame; found on first use.
+    mutable QPointer<QQuickItem> m_panelItem;
     bool m_filtering = false;
     bool m_shutDown = false;
 };

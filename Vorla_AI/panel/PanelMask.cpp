@@ -17,7 +17,8 @@ QRegion regionOf(const QPainterPath& outline)
 PanelMask::PanelMask(QQuickWindow& window, Outline outline)
     : m_window(window), m_outline(std::move(outline))
 {
-    m_shown = regionOf(m_outline());
+    m_lastOutline = m_outline();
+    m_shown = regionOf(m_lastOutline);
     apply();
     // The GUI thread has advanced the animations for the next frame: its outline is known.
     connect(&window, &QQuickWindow::afterAnimating, this, &PanelMask::frameAnimated);
@@ -48,7 +49,12 @@ void PanelMask::windowMoved(const QRect& from, const QRect& to)
 
 void PanelMask::frameAnimated()
 {
-    const QRegion next = regionOf(m_outline());
+    // Most frames (a spinner, the level meter) leave the outline as it was.
+    QPainterPath outline = m_outline();
+    if (outline == m_lastOutline)
+        return;
+    m_lastOutline = std::move(outline);
+    const QRegion next = regionOf(m_lastOutline);
     const QRegion& last = m_coming.empty() ? m_shown : m_coming.back().second;
     if (next == last)
         return;

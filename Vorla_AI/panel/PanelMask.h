@@ -43,6 +43,7 @@ private:
 
     QQuickWindow& m_window;
     Outline m_outline;
+    QPainterPath m_lastOutline;
     // The outline of the frame on the screen, and those of frames synced since, by number.
     QRegion m_shown;
     std::deque<std::pair<quint64, QRegion>> m_coming;
