@@ -4,6 +4,7 @@
 #include "dock/DockPreview.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
+#include "panel/FrameTracker.h"
 #include "panel/PanelDocking.h"
 #include "panel/PanelMask.h"
 #include "panel/SecondaryWindows.h"
@@ -81,6 +82,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     // Moved and resized in one step, the window keeps its picture in place until the view has
     // drawn itself for the new frame.
     X11Compositing::keepContentInPlace(m_panel.get());
+    m_frames = std::make_unique<FrameTracker>(*m_panel);
 
     m_docking = std::make_unique<PanelDocking>(model, clock, settings, *m_panel);
     m_windows = std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine());
@@ -115,7 +117,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     setPanelFrame(m_model.panelFrame(m_model.panelSize()));
     // Without a compositor clear pixels show black: the window is cut to the panel's outline.
     if (cut)
-        m_mask = std::make_unique<PanelMask>(*m_panel, [this] { return outline(); });
+        m_mask = std::make_unique<PanelMask>(*m_panel, *m_frames, [this] { return outline(); });
     m_panel->show();
 }
 
@@ -219,22 +221,31 @@ void PanelController::settle(Presentation p, bool wasChat)
 void PanelController::shrinkBetweenFrames()
 {
     // A frame drawn for the large window but shown after the shrink would be shown from the
-    // pill's corner. The scene graph asks for the next frame's animations only once the last
-    // frame is on the screen: shrinking then, before it draws again, never shows one.
-    if (!m_panel->isExposed()) {
+    // pill's corner: the window shrinks only while no frame is on its way to the screen.
+    if (!m_panel->isExposed() || m_frames->idle()) {
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
         return;
     }
-    m_shrink = connect(m_panel.get(), &QQuickWindow::afterAnimating, this, [this] {
+    m_shrink = connect(m_frames.get(), &FrameTracker::frameShown, this, [this] {
+        if (!m_frames->idle())
+            return;
+        disconnect(std::exchange(m_shrink, {}));
+        m_shrinkDeadline.cancel();
+        setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+    });
+    // A frame without changes is not drawn and never shown: the next one is.
+    m_panel->update();
+    // Should the frames never let up, the window shrinks all the same.
+    m_shrinkDeadline = m_clock.schedule(restingSettle, [this] {
         disconnect(std::exchange(m_shrink, {}));
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
     });
-    m_panel->update();
 }
 
 void PanelController::cancelSettle()
 {
     m_settle.cancel();
+    m_shrinkDeadline.cancel();
     disconnect(std::exchange(m_shrink, {}));
 }
 

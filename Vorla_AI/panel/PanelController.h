@@ -33,6 +33,7 @@ namespace VorlaShell {
 
 class ActiveWindowSource;
 class DesktopBackdrop;
+class FrameTracker;
 class KeyboardBackend;
 class PanelDocking;
 class PanelMask;
@@ -96,7 +97,7 @@ public:
     PanelDocking& docking() { return *m_docking; }
     SecondaryWindows& windows() { return *m_windows; }
     // The settle step of the latest presentation is waiting on the clock.
-    bool isSettling() const { return m_settle.isPending() || bool(m_shrink); }
+    bool isSettling() const { return m_settle.isPending() || m_shrinkDeadline.isPending(); }
     // The panel's frame in Qt's desktop coordinates for a y-up frame of the model.
     QRect desktopFrame(const QRectF& frame) const;
     bool masked() const { return m_mask != nullptr; }
@@ -116,7 +117,7 @@ private:
     void closeChat();
     void checkHealth();
     void settle(NotchModel::Presentation presentation, bool wasChat);
-    // Shrinks the window to the pill between two frames of the view.
+    // Shrinks the window to the pill while no frame of the view is on its way to the screen.
     void shrinkBetweenFrames();
     void cancelSettle();
     void setPanelFrame(const QRectF& frame);
@@ -141,9 +142,11 @@ private:
     std::unique_ptr<DesktopBackdrop> m_backdrop;
     std::unique_ptr<PanelDocking> m_docking;
     std::unique_ptr<SecondaryWindows> m_windows;
+    std::unique_ptr<FrameTracker> m_frames;
     std::unique_ptr<PanelMask> m_mask;
     VorlaCore::TimerHandle m_settle;
     QMetaObject::Connection m_shrink;
+    VorlaCore::TimerHandle m_shrinkDeadline;
     // The other program's window that was active when the panel last opened from rest.
     std::optional<quint32> m_priorWindow;
     QList<QMetaObject::Connection> m_observers;

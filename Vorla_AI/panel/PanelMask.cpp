@@ -1,7 +1,9 @@
 #include "panel/PanelMask.h"
 
+#include "panel/FrameTracker.h"
+
 #include <QPolygon>
-#include <QQuickWindow>
+#include <QWindow>
 
 namespace VorlaShell {
 
@@ -14,26 +16,14 @@ QRegion regionOf(const QPainterPath& outline)
 
 } // namespace
 
-PanelMask::PanelMask(QQuickWindow& window, Outline outline)
+PanelMask::PanelMask(QWindow& window, FrameTracker& frames, Outline outline)
     : m_window(window), m_outline(std::move(outline))
 {
     m_lastOutline = m_outline();
     m_shown = regionOf(m_lastOutline);
     apply();
-    // The GUI thread has advanced the animations for the next frame: its outline is known.
-    connect(&window, &QQuickWindow::afterAnimating, this, &PanelMask::frameAnimated);
-    // On the render thread, while the GUI thread waits: which outline this frame draws.
-    connect(
-        &window, &QQuickWindow::beforeSynchronizing, this, [this] { m_drawing = m_latest.load(); },
-        Qt::DirectConnection);
-    connect(
-        &window, &QQuickWindow::frameSwapped, this,
-        [this] {
-            const quint64 frame = m_drawing;
-            QMetaObject::invokeMethod(
-                this, [this, frame] { frameShown(frame); }, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
+    connect(&frames, &FrameTracker::framePrepared, this, &PanelMask::framePrepared);
+    connect(&frames, &FrameTracker::frameShown, this, &PanelMask::frameShown);
 }
 
 void PanelMask::windowMoved(const QRect& from, const QRect& to)
@@ -47,19 +37,14 @@ void PanelMask::windowMoved(const QRect& from, const QRect& to)
     apply();
 }
 
-void PanelMask::frameAnimated()
+void PanelMask::framePrepared(quint64 frame)
 {
     // Most frames (a spinner, the level meter) leave the outline as it was.
     QPainterPath outline = m_outline();
     if (outline == m_lastOutline)
         return;
     m_lastOutline = std::move(outline);
-    const QRegion next = regionOf(m_lastOutline);
-    const QRegion& last = m_coming.empty() ? m_shown : m_coming.back().second;
-    if (next == last)
-        return;
-    m_coming.emplace_back(++m_frames, next);
-    m_latest = m_frames;
+    m_coming.emplace_back(frame, regionOf(m_lastOutline));
     apply();
 }
 

@@ -5,14 +5,15 @@
 #include <QRect>
 #include <QRegion>
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <utility>
 
-class QQuickWindow;
+class QWindow;
 
 namespace VorlaShell {
+
+class FrameTracker;
 
 // Cuts the panel's window to the outline of what it shows, for displays where nothing
 // composites it and clear pixels would show black. The outline follows the panel as it
@@ -26,7 +27,7 @@ public:
     // The outline of what the window shows now, in the window's coordinates.
     using Outline = std::function<QPainterPath()>;
 
-    PanelMask(QQuickWindow& window, Outline outline);
+    PanelMask(QWindow& window, FrameTracker& frames, Outline outline);
 
     // The window took `to` in one step from `from`. A new size keeps the shown picture where it
     // is on the screen (the window's content stays in place), so the outlines move the other
@@ -37,22 +38,17 @@ public:
     QRegion region() const { return m_applied; }
 
 private:
-    void frameAnimated();
+    void framePrepared(quint64 frame);
     void frameShown(quint64 frame);
     void apply();
 
-    QQuickWindow& m_window;
+    QWindow& m_window;
     Outline m_outline;
     QPainterPath m_lastOutline;
-    // The outline of the frame on the screen, and those of frames synced since, by number.
+    // The outline of the frame on the screen, and those of the frames on their way, by number.
     QRegion m_shown;
     std::deque<std::pair<quint64, QRegion>> m_coming;
     QRegion m_applied;
-    quint64 m_frames = 0;
-    // The number of the latest outline, read by the render thread while the GUI thread waits
-    // for the scene's synchronisation; and the one the render thread is drawing.
-    std::atomic<quint64> m_latest{0};
-    quint64 m_drawing = 0;
 };
 
 } // namespace VorlaShell
