@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vorla 1.0
 
-// The chat: a header (panel only), the error row, and the main area: the shared web chat
-// while the session has a conversation, otherwise the view its state asks for. It also keeps
-// the page's size and theme in step with the chat size and the appearance settings.
+// The chat: a header (panel only), the error row, the update banner while an update is staged,
+// and the main area: the shared web chat while the session has a conversation, otherwise the
+// view its state asks for. It also keeps the page's size and theme in step with the chat size
+// and the appearance settings.
 Item {
     id: surface
 
@@ -116,6 +117,22 @@ Item {
                 Accessible.name: "Close"
                 Layout.alignment: Qt.AlignTop
                 onClicked: chatState.closeError()
+            }
+        }
+
+        // A downloaded update waiting for a restart; made only while one is staged.
+        Loader {
+            objectName: "updateBannerHost"
+            active: chatState.showsUpdateBanner
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: UpdateBanner {
+                objectName: "updateBanner"
+                notchModel: surface.model
+                version: chatState.pendingUpdate
+                colors: ({ ink: chatState.ink, secondaryInk: chatState.secondaryInk,
+                           surface: chatState.surface, buttonFill: chatState.buttonFill,
+                           buttonLabel: chatState.buttonLabel })
             }
         }
 

@@ -424,6 +424,45 @@ private slots:
         QCOMPARE(panel.controller->signInWindow(), &panel.window());
     }
 
+    // A staged update shows in the panel's chat and in the full-app window alike, both drawn
+    // from the model's one value: "Later" in one leaves none in the other.
+    void theUpdateBannerShowsInBothChats()
+    {
+        Panel panel;
+        const auto banner = [](QQuickWindow* window) -> QQuickItem* {
+            QList<QQuickItem*> items{window->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items.at(i)->objectName() == u"updateBanner")
+                    return items.at(i);
+                items.append(items.at(i)->childItems());
+            }
+            return nullptr;
+        };
+        panel.controller->present(Presentation::Window);
+        QQuickWindow* fullApp = panel.controller->windows().fullApp();
+        QVERIFY(!banner(fullApp));
+        panel.model->setPendingUpdate(QStringLiteral("2.3.0"));
+        QVERIFY(banner(fullApp) && banner(fullApp)->isVisible());
+        QCOMPARE(banner(fullApp)->property("version").toString(), "2.3.0");
+
+        panel.model->openChat();
+        QQuickItem* inPanel = banner(&panel.window());
+        QVERIFY(inPanel);
+        // The panel's content fades in.
+        QTRY_VERIFY(inPanel->isVisible());
+        QCOMPARE(inPanel->property("version").toString(), "2.3.0");
+        QQuickItem* later = inPanel->findChild<QQuickItem*>(QStringLiteral("laterButton"));
+        QVERIFY(later);
+        QVERIFY(QMetaObject::invokeMethod(later, "clicked"));
+        QCOMPARE(panel.model->pendingUpdate(), std::nullopt);
+        QVERIFY(!banner(&panel.window()));
+
+        panel.controller->present(Presentation::Window);
+        fullApp = panel.controller->windows().fullApp();
+        QVERIFY(fullApp->isVisible());
+        QVERIFY(!banner(fullApp));
+    }
+
     // The panel makes the tour's window over itself, composited as the desktop is, and fades
     // it out when the tour ends.
     void theTourWindowIsThePanels()
