@@ -16,6 +16,8 @@ Item {
     property bool inWindow: false
     // The web sign-in view shown for sign-in and agent setup; it reads `agentSetup`.
     property Component webSignInView
+    // Room the update banner leaves at its right for controls floating over the surface.
+    property real bannerTrailingInset: 0
 
     ChatViewState {
         id: chatState
@@ -126,6 +128,7 @@ Item {
             active: chatState.showsUpdateBanner
             visible: active
             Layout.fillWidth: true
+            Layout.rightMargin: surface.bannerTrailingInset
             sourceComponent: UpdateBanner {
                 objectName: "updateBanner"
                 notchModel: surface.model

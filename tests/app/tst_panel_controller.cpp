@@ -9,6 +9,7 @@
 
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
+#include "QuickItems.h"
 #include "ShellModelFixture.h"
 
 #include "config/Settings.h"
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using namespace VorlaShell;
@@ -429,14 +431,8 @@ private slots:
     void theUpdateBannerShowsInBothChats()
     {
         Panel panel;
-        const auto banner = [](QQuickWindow* window) -> QQuickItem* {
-            QList<QQuickItem*> items{window->contentItem()};
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                if (items.at(i)->objectName() == u"updateBanner")
-                    return items.at(i);
-                items.append(items.at(i)->childItems());
-            }
-            return nullptr;
+        const auto banner = [](QQuickWindow* window) {
+            return VorlaTest::findItem(window->contentItem(), QStringLiteral("updateBanner"));
         };
         panel.controller->present(Presentation::Window);
         QQuickWindow* fullApp = panel.controller->windows().fullApp();
@@ -461,6 +457,34 @@ private slots:
         fullApp = panel.controller->windows().fullApp();
         QVERIFY(fullApp->isVisible());
         QVERIFY(!banner(fullApp));
+    }
+
+    // In the full-app window the chat actions float over the chat's top right: with them there,
+    // the banner ends before them, so nothing covers its buttons.
+    void theWindowsBannerKeepsClearOfTheActions()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->setPendingUpdate(QStringLiteral("2.3.0"));
+        panel.controller->present(Presentation::Window);
+        QQuickWindow* fullApp = panel.controller->windows().fullApp();
+        const auto frame = [&](const QString& name) {
+            QQuickItem* item = VorlaTest::findItem(fullApp->contentItem(), name);
+            return item && item->isVisible() ? item->mapRectToScene(item->boundingRect())
+                                             : QRectF();
+        };
+        std::ignore = fullApp->grabWindow();
+        const QRectF capsule = frame(QStringLiteral("actionsCapsule"));
+        const QRectF banner = frame(QStringLiteral("updateBanner"));
+        QVERIFY(!capsule.isEmpty() && !banner.isEmpty());
+        QVERIFY(banner.right() + 8 <= capsule.left());
+        QVERIFY(banner.left() < capsule.left() / 2);
+
+        // Without a conversation there are no actions, and the banner takes the whole width.
+        panel.model->session().endSession();
+        std::ignore = fullApp->grabWindow();
+        QVERIFY(frame(QStringLiteral("actionsCapsule")).isEmpty());
+        QCOMPARE(frame(QStringLiteral("updateBanner")).right(), fullApp->width() - 8.0);
     }
 
     // The panel makes the tour's window over itself, composited as the desktop is, and fades
