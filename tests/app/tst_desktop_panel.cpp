@@ -5,6 +5,7 @@
 #include "qml/QmlTypes.h"
 #include "vault/KeychainSessionVault.h"
 
+#include "DesktopSession.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "ShellFakes.h"
@@ -17,6 +18,7 @@
 #include "config/Settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -36,11 +38,6 @@ using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
 
 namespace {
-
-bool desktop()
-{
-    return qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION");
-}
 
 QByteArray run(const QString& program, const QStringList& arguments)
 {
@@ -137,8 +134,6 @@ class TestDesktopPanel : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!desktop())
-            QSKIP("needs the desktop of scripts/desktop-session.sh");
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
@@ -272,5 +267,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDesktopPanel)
+VORLA_DESKTOP_TEST_MAIN(TestDesktopPanel, QApplication)
 #include "tst_desktop_panel.moc"
