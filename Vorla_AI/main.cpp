@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "google/GoogleSignIn.h"
 #include "notify/ReplyNotifications.h"
+#include "platform/GraphicalSession.h"
 #include "platform/Installation.h"
 #include "platform/KeyboardChoice.h"
 #include "platform/SessionType.h"
@@ -24,6 +25,7 @@
 #include <QDBusConnection>
 #include <QQmlEngine>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -46,6 +48,10 @@ void allowRootWithoutSandbox()
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<QString> missing = VorlaShell::missingGraphicalSession()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*missing));
+        return 1;
+    }
     // Global keys and window placement need X11; under Wayland the program runs in XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
     allowRootWithoutSandbox();

@@ -5,6 +5,7 @@
 #include "qml/QmlTypes.h"
 #include "vault/KeychainSessionVault.h"
 
+#include "DesktopSession.h"
 #include "DesktopTray.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
@@ -18,6 +19,7 @@
 #include "config/Settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -40,11 +42,6 @@ using VorlaTest::trayHolds;
 using VorlaTest::windowNamed;
 
 namespace {
-
-bool desktop()
-{
-    return qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION");
-}
 
 #ifdef VORLA_PROGRAM
 // The panel's frames on the primary screen, for a panel that does not run in this process.
@@ -77,8 +74,6 @@ class TestDesktopPanel : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!desktop())
-            QSKIP("needs the desktop of scripts/desktop-session.sh");
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
@@ -196,5 +191,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDesktopPanel)
+VORLA_DESKTOP_TEST_MAIN(TestDesktopPanel, QApplication)
 #include "tst_desktop_panel.moc"

@@ -5,6 +5,7 @@
 #include "updates/FeedUpdateFramework.h"
 #include "updates/UpdateFrameworkChoice.h"
 
+#include "DesktopSession.h"
 #include "DesktopTray.h"
 #include "FakeKeyboard.h"
 #include "FakePackageKit.h"
@@ -17,6 +18,7 @@
 
 #include "config/Settings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -210,12 +212,8 @@ class TestDesktopUpdates : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb" ||
-            !qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION")) {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no X display");
-            QSKIP("needs scripts/desktop-session.sh and the xcb platform");
-        }
+        if (QGuiApplication::platformName() != u"xcb")
+            QFAIL("the desktop session has no X display");
         QStandardPaths::setTestModeEnabled(true);
         FakeService::trustTestCertificate();
         registerQmlTypes();
@@ -298,5 +296,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDesktopUpdates)
+VORLA_DESKTOP_TEST_MAIN(TestDesktopUpdates, QApplication)
 #include "tst_desktop_updates.moc"
