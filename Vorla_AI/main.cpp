@@ -3,9 +3,11 @@
 #include "google/GoogleSignIn.h"
 #include "notify/ReplyNotifications.h"
 #include "platform/GraphicalSession.h"
+#include "platform/Installation.h"
 #include "platform/KeyboardChoice.h"
 #include "platform/SessionType.h"
 #include "qml/QmlTypes.h"
+#include "updates/UpdateFrameworkChoice.h"
 #include "vault/KeychainSessionVault.h"
 #include "vault/SessionVault.h"
 #include "voice/VoiceRecorder.h"
@@ -60,6 +62,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(VorlaCore::VorlaAppIdentity::displayName());
     QApplication::setApplicationVersion(
         VorlaCore::Info::string(u"CFBundleShortVersionString", QString()));
+    // The desktop matches the windows to the installed entry, and so to its name and icon.
+    QApplication::setDesktopFileName(VorlaShell::Installation::desktopEntry);
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -99,6 +103,10 @@ int main(int argc, char* argv[])
                                                 .info = VorlaCore::Info::dictionary()},
             std::move(children), keyboard->backend());
         delegate->setQmlEngine(&engine);
+        // The feed when this build names one and runs installed; otherwise off, with the reason
+        // logged.
+        delegate->setUpdateFramework(VorlaShell::chooseUpdateFramework(
+            VorlaCore::Info::dictionary(), VorlaShell::Installation::current(), clock));
         if (VorlaShell::PortalShortcuts* portal = keyboard->portal()) {
             QObject::connect(
                 portal, &VorlaShell::PortalShortcuts::triggerChanged, delegate.get(),
