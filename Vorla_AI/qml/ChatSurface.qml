@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vorla 1.0
 
-// The chat: a header (panel only), the error row, and the main area: the shared web chat
-// while the session has a conversation, otherwise the view its state asks for. It also keeps
-// the page's size and theme in step with the chat size and the appearance settings.
+// The chat: a header (panel only), the error row, the update banner while an update is staged,
+// and the main area: the shared web chat while the session has a conversation, otherwise the
+// view its state asks for. It also keeps the page's size and theme in step with the chat size
+// and the appearance settings.
 Item {
     id: surface
 
@@ -15,6 +16,8 @@ Item {
     property bool inWindow: false
     // The web sign-in view shown for sign-in and agent setup; it reads `agentSetup`.
     property Component webSignInView
+    // Room the update banner leaves at its right for controls floating over the surface.
+    property real bannerTrailingInset: 0
 
     ChatViewState {
         id: chatState
@@ -116,6 +119,23 @@ Item {
                 Accessible.name: "Close"
                 Layout.alignment: Qt.AlignTop
                 onClicked: chatState.closeError()
+            }
+        }
+
+        // A downloaded update waiting for a restart; made only while one is staged.
+        Loader {
+            objectName: "updateBannerHost"
+            active: chatState.showsUpdateBanner
+            visible: active
+            Layout.fillWidth: true
+            Layout.rightMargin: surface.bannerTrailingInset
+            sourceComponent: UpdateBanner {
+                objectName: "updateBanner"
+                notchModel: surface.model
+                version: chatState.pendingUpdate
+                colors: ({ ink: chatState.ink, secondaryInk: chatState.secondaryInk,
+                           surface: chatState.surface, buttonFill: chatState.buttonFill,
+                           buttonLabel: chatState.buttonLabel })
             }
         }
 

@@ -28,6 +28,7 @@ const QByteArray standIn = R"(import QtQuick
 Item {
     property var model
     property bool inWindow
+    property real bannerTrailingInset
     implicitWidth: 120
     implicitHeight: 30
 }
@@ -312,9 +313,12 @@ private slots:
         QCOMPARE(actions->property("inWindow").toBool(), true);
         QCOMPARE(capsule->width(), 120.0 + 16);
         QCOMPARE(capsule->property("color").value<QColor>(), NotchPalette(false).surface());
+        // The chat's update banner ends 8 before the capsule.
+        QCOMPARE(surface->property("bannerTrailingInset").toReal(), 992.0 - (1000 - 44 - 136) + 8);
 
         session.setConversation(nullptr);
         QVERIFY(!capsule->isVisible());
+        QCOMPARE(surface->property("bannerTrailingInset").toReal(), 0.0);
         QVERIFY(v.warnings.isEmpty());
     }
 

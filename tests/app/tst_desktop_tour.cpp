@@ -9,6 +9,7 @@
 #include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
+#include "DesktopSession.h"
 #include "FakeService.h"
 #include "QuickItems.h"
 #include "ShellFakes.h"
@@ -16,6 +17,7 @@
 
 #include "config/Settings.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -44,11 +46,6 @@ using VorlaTest::moveTo;
 using VorlaTest::xdotool;
 
 namespace {
-
-bool desktop()
-{
-    return qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION");
-}
 
 // Whether the X server has the window mapped and viewable.
 bool viewable(WId window)
@@ -179,8 +176,6 @@ class TestDesktopTour : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!desktop())
-            QSKIP("needs the desktop of scripts/desktop-session.sh");
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
@@ -387,5 +382,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDesktopTour)
+VORLA_DESKTOP_TEST_MAIN(TestDesktopTour, QApplication)
 #include "tst_desktop_tour.moc"

@@ -10,6 +10,7 @@
 
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
+#include "QuickItems.h"
 #include "ShellModelFixture.h"
 
 #include "config/Settings.h"
@@ -25,6 +26,7 @@
 
 #include <chrono>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using namespace VorlaShell;
@@ -495,6 +497,67 @@ private slots:
         QCOMPARE(panel.log.parks, 2);
         QCOMPARE(panel.log.loads.size(), loads);
         QCOMPARE(panel.controller->signInWindow(), &panel.window());
+    }
+
+    // A staged update shows in the panel's chat and in the full-app window alike, both drawn
+    // from the model's one value: "Later" in one leaves none in the other.
+    void theUpdateBannerShowsInBothChats()
+    {
+        Panel panel;
+        const auto banner = [](QQuickWindow* window) {
+            return VorlaTest::findItem(window->contentItem(), QStringLiteral("updateBanner"));
+        };
+        panel.controller->present(Presentation::Window);
+        QQuickWindow* fullApp = panel.controller->windows().fullApp();
+        QVERIFY(!banner(fullApp));
+        panel.model->setPendingUpdate(QStringLiteral("2.3.0"));
+        QVERIFY(banner(fullApp) && banner(fullApp)->isVisible());
+        QCOMPARE(banner(fullApp)->property("version").toString(), "2.3.0");
+
+        panel.model->openChat();
+        QQuickItem* inPanel = banner(&panel.window());
+        QVERIFY(inPanel);
+        // The panel's content fades in.
+        QTRY_VERIFY(inPanel->isVisible());
+        QCOMPARE(inPanel->property("version").toString(), "2.3.0");
+        QQuickItem* later = inPanel->findChild<QQuickItem*>(QStringLiteral("laterButton"));
+        QVERIFY(later);
+        QVERIFY(QMetaObject::invokeMethod(later, "clicked"));
+        QCOMPARE(panel.model->pendingUpdate(), std::nullopt);
+        QVERIFY(!banner(&panel.window()));
+
+        panel.controller->present(Presentation::Window);
+        fullApp = panel.controller->windows().fullApp();
+        QVERIFY(fullApp->isVisible());
+        QVERIFY(!banner(fullApp));
+    }
+
+    // In the full-app window the chat actions float over the chat's top right: with them there,
+    // the banner ends before them, so nothing covers its buttons.
+    void theWindowsBannerKeepsClearOfTheActions()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->setPendingUpdate(QStringLiteral("2.3.0"));
+        panel.controller->present(Presentation::Window);
+        QQuickWindow* fullApp = panel.controller->windows().fullApp();
+        const auto frame = [&](const QString& name) {
+            QQuickItem* item = VorlaTest::findItem(fullApp->contentItem(), name);
+            return item && item->isVisible() ? item->mapRectToScene(item->boundingRect())
+                                             : QRectF();
+        };
+        std::ignore = fullApp->grabWindow();
+        const QRectF capsule = frame(QStringLiteral("actionsCapsule"));
+        const QRectF banner = frame(QStringLiteral("updateBanner"));
+        QVERIFY(!capsule.isEmpty() && !banner.isEmpty());
+        QVERIFY(banner.right() + 8 <= capsule.left());
+        QVERIFY(banner.left() < capsule.left() / 2);
+
+        // Without a conversation there are no actions, and the banner takes the whole width.
+        panel.model->session().endSession();
+        std::ignore = fullApp->grabWindow();
+        QVERIFY(frame(QStringLiteral("actionsCapsule")).isEmpty());
+        QCOMPARE(frame(QStringLiteral("updateBanner")).right(), fullApp->width() - 8.0);
     }
 
     // The panel makes the tour's window over itself, composited as the desktop is, and fades

@@ -9,6 +9,7 @@
 #include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
+#include "DesktopSession.h"
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
@@ -17,6 +18,7 @@
 
 #include "config/Settings.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -385,5 +387,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPanelDocking)
+VORLA_DESKTOP_TEST_MAIN(TestPanelDocking, QApplication)
 #include "tst_panel_docking.moc"

@@ -5,6 +5,7 @@
 #include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
+#include "DesktopSession.h"
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "ScreenGrabber.h"
@@ -225,11 +226,8 @@ class TestPanelFrames : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no X display");
-            QSKIP("needs an X display: run inside scripts/desktop-session.sh");
-        }
+        if (QGuiApplication::platformName() != u"xcb")
+            QFAIL("the desktop session has no X display");
         if (X11Compositing::compositorRunning())
             QSKIP("a compositor already runs on this display");
         QStandardPaths::setTestModeEnabled(true);
@@ -366,5 +364,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPanelFrames)
+VORLA_DESKTOP_TEST_MAIN(TestPanelFrames, QGuiApplication)
 #include "tst_panel_frames.moc"

@@ -8,6 +8,7 @@
 #include "webchat/WebEngineSetup.h"
 #include "webchat/WebSignIn.h"
 
+#include "DesktopSession.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "QuickItems.h"
@@ -115,8 +116,6 @@ class TestPanelWebChat : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION"))
-            QSKIP("needs the desktop session (scripts/desktop-session.sh)");
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
@@ -172,6 +171,8 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+    if (!VorlaTest::inDesktopSession())
+        return VorlaTest::skipOutsideDesktopSession(argv[0]);
     QTemporaryDir home;
     VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
     VorlaShell::initializeWebEngine();

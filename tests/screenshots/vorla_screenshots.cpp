@@ -16,6 +16,7 @@
 #include "platform/X11Compositing.h"
 #include "qml/QmlTypes.h"
 
+#include "DesktopSession.h"
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "ShellModelFixture.h"
@@ -110,6 +111,8 @@ constexpr Look looks[] = {{"light", NotchBackground::Morning, GlassAppearance::L
 
 int main(int argc, char* argv[])
 {
+    if (!VorlaTest::inDesktopSession())
+        return VorlaTest::skipOutsideDesktopSession(argv[0]);
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
