@@ -157,6 +157,17 @@ Item {
                 }
             }
         }
+
+        // Below the web chat: a recorded voice message that has not gone out yet. Without a
+        // conversation no clip waits, so it shows only under the chat.
+        UnsentVoiceView {
+            objectName: "unsentVoice"
+            model: surface.model
+            color: chatState.surface
+            tint: chatState.tint
+            secondaryInk: chatState.secondaryInk
+            Layout.fillWidth: true
+        }
     }
 
     Component {
@@ -194,19 +205,6 @@ Item {
                     color: chatState.ink
                     anchors.horizontalCenter: parent.horizontalCenter
                 }
-            }
-
-            // A recorded voice message that has not gone out yet.
-            UnsentVoiceView {
-                objectName: "unsentVoice"
-                model: surface.model
-                color: chatState.surface
-                tint: chatState.tint
-                secondaryInk: chatState.secondaryInk
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: 8
             }
         }
     }

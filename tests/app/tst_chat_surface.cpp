@@ -6,6 +6,10 @@
 #include "chatview/SharedChatView.h"
 #include "qml/QmlTypes.h"
 
+#include "conversation/LiveConversation.h"
+#include "session/StagingSession.h"
+#include "voice/VoiceClip.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace VorlaShell;
 using VorlaTest::ChatShell;
@@ -202,6 +207,36 @@ private slots:
         QCOMPARE(view.window.contentItem()->childItems().first(), &page);
         QVERIFY(page.isVisible());
         QCOMPARE(s.page->calls.count("park"), 2);
+    }
+
+    // A waiting voice message sits under the web chat, which makes room for it: the card never
+    // covers the chat.
+    void theUnsentVoiceCardLiesUnderTheWebChat()
+    {
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatSurface.qml"));
+        // Shown, so that the layout places its children.
+        view.window.show();
+        QVERIFY(s.connect());
+        QQuickItem* area = view.item(QStringLiteral("webChatArea"));
+        QQuickItem* card = view.item(QStringLiteral("unsentVoice"));
+        QVERIFY(area && card);
+        QVERIFY(!card->isVisible());
+        QTRY_VERIFY(area->height() > 0);
+        const double fullHeight = area->height();
+
+        std::vector<float> samples(1600, 0.25f);
+        s.session().conversation()->attachVoice(*RorUdad::VoiceClip::fromSamples(samples));
+        QTRY_VERIFY(card->isVisible());
+        QTRY_VERIFY(area->height() < fullHeight);
+        const QRectF areaFrame = area->mapRectToItem(view.root.get(), area->boundingRect());
+        const QRectF cardFrame = card->mapRectToItem(view.root.get(), card->boundingRect());
+        QVERIFY(cardFrame.height() > 0);
+        QVERIFY2(
+            cardFrame.top() >= areaFrame.bottom(),
+            qPrintable(QStringLiteral("%1 < %2").arg(cardFrame.top()).arg(areaFrame.bottom())));
+        QVERIFY(cardFrame.bottom() <= view.root->height());
+        QCOMPARE(cardFrame.width(), view.root->width());
     }
 
     void errorRowButtons()
