@@ -2,9 +2,12 @@
 #include "app/SingleInstance.h"
 #include "google/GoogleSignIn.h"
 #include "notify/ReplyNotifications.h"
+#include "platform/GraphicalSession.h"
+#include "platform/Installation.h"
 #include "platform/KeyboardChoice.h"
 #include "platform/SessionType.h"
 #include "qml/QmlTypes.h"
+#include "updates/UpdateFrameworkChoice.h"
 #include "vault/KeychainSessionVault.h"
 #include "vault/SessionVault.h"
 #include "voice/VoiceRecorder.h"
@@ -22,6 +25,7 @@
 #include <QDBusConnection>
 #include <QQmlEngine>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -44,6 +48,10 @@ void allowRootWithoutSandbox()
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<QString> missing = VorlaShell::missingGraphicalSession()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*missing));
+        return 1;
+    }
     // Global keys and window placement need X11; under Wayland the program runs in XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
     allowRootWithoutSandbox();
@@ -54,6 +62,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(VorlaCore::VorlaAppIdentity::displayName());
     QApplication::setApplicationVersion(
         VorlaCore::Info::string(u"CFBundleShortVersionString", QString()));
+    // The desktop matches the windows to the installed entry, and so to its name and icon.
+    QApplication::setDesktopFileName(VorlaShell::Installation::desktopEntry);
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -93,6 +103,10 @@ int main(int argc, char* argv[])
                                                 .info = VorlaCore::Info::dictionary()},
             std::move(children), keyboard->backend());
         delegate->setQmlEngine(&engine);
+        // The feed when this build names one and runs installed; otherwise off, with the reason
+        // logged.
+        delegate->setUpdateFramework(VorlaShell::chooseUpdateFramework(
+            VorlaCore::Info::dictionary(), VorlaShell::Installation::current(), clock));
         if (VorlaShell::PortalShortcuts* portal = keyboard->portal()) {
             QObject::connect(
                 portal, &VorlaShell::PortalShortcuts::triggerChanged, delegate.get(),

@@ -41,6 +41,9 @@ class ChatViewState : public QObject {
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool errorRetry READ errorRetry NOTIFY changed)
+    Q_PROPERTY(bool showsUpdateBanner READ showsUpdateBanner NOTIFY changed)
+    // The staged version while the banner shows, else empty.
+    Q_PROPERTY(QString pendingUpdate READ pendingUpdate NOTIFY changed)
     Q_PROPERTY(int mainArea READ mainArea NOTIFY changed)
     Q_PROPERTY(QQuickItem* webView READ webView NOTIFY changed)
     Q_PROPERTY(bool webViewActive READ webViewActive NOTIFY changed)
@@ -77,6 +80,8 @@ public:
     bool hasError() const { return ChatViewRules::errorRow(inputs()).has_value(); }
     QString errorMessage() const;
     bool errorRetry() const;
+    bool showsUpdateBanner() const { return ChatViewRules::showsUpdateBanner(inputs()); }
+    QString pendingUpdate() const { return inputs().pendingUpdate.value_or(QString()); }
     int mainArea() const { return int(ChatViewRules::mainArea(inputs())); }
     QQuickItem* webView() const;
     bool webViewActive() const { return ChatViewRules::webViewActive(inputs(), m_inWindow); }

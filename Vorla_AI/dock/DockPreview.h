@@ -15,7 +15,7 @@ class DockPreview final : public QRasterWindow {
     Q_OBJECT
 public:
     static inline const QString previewTitle = QStringLiteral("Vorla dock preview");
-    // Room around the outline, so the stroke is never cut by the window's edge.
+    // Room around the outline inside the window, so the stroke is never cut by its edge.
     static constexpr double padding = 4;
     static QColor accent() { return QColor::fromRgb(0xF4, 0xA9, 0x8A); }
 

@@ -1,8 +1,11 @@
 #include "notch/NotchSilhouette.h"
 
+#include <QBrush>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
+#include <QQuickWindow>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +116,70 @@ void NotchSilhouetteItem::paint(QPainter* painter)
         pen.setMiterLimit(10);
         painter->strokePath(outline, pen);
     }
+}
+
+void NotchBackdropItem::setBackground(const QString& background)
+{
+    setAndUpdate(m_layers.background,
+                 notchBackgroundFromRaw(background).value_or(NotchBackground::Morning),
+                 &NotchBackdropItem::shapeChanged);
+}
+
+void NotchBackdropItem::setGlass(const QString& glass)
+{
+    setAndUpdate(m_layers.glass, glassAppearanceFromRaw(glass).value_or(GlassAppearance::Light),
+                 &NotchBackdropItem::shapeChanged);
+}
+
+void NotchBackdropItem::setOpaque(bool opaque)
+{
+    setAndUpdate(m_layers.opaque, opaque, &NotchBackdropItem::shapeChanged);
+}
+
+void NotchBackdropItem::setHairline(const QColor& color)
+{
+    setAndUpdate(m_hairline, color, &NotchBackdropItem::shapeChanged);
+}
+
+void NotchBackdropItem::setStripHeight(double height)
+{
+    setAndUpdate(m_stripHeight, height, &NotchBackdropItem::shapeChanged);
+}
+
+void NotchBackdropItem::paint(QPainter* painter)
+{
+    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    paintLayers(*painter, m_shape, size(), scale, m_layers, m_hairline, m_stripHeight);
+}
+
+void NotchBackdropItem::paintLayers(QPainter& painter, const NotchSilhouette& shape,
+                                    const QSizeF& size, double scale, const BackdropLayers& layers,
+                                    const QColor& hairline, double stripHeight)
+{
+    QImage picture = layers.image(size, scale);
+    if (picture.isNull())
+        return;
+    const QPainterPath outline = shape.path(size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Each layer is filled as a shape cut to the outline, so every edge is antialiased (a clip
+    // path is not).
+    picture.setDevicePixelRatio(1);
+    QBrush backdrop(picture);
+    backdrop.setTransform(QTransform::fromScale(1 / scale, 1 / scale));
+    painter.fillPath(outline, backdrop);
+    QPainterPathStroker stroker;
+    stroker.setWidth(1);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(10);
+    painter.fillPath(stroker.createStroke(outline).intersected(outline), hairline);
+    if (stripHeight > 0) {
+        QPainterPath strip;
+        strip.addRect(QRectF(0, 0, size.width(), stripHeight));
+        painter.fillPath(outline.intersected(strip), Qt::black);
+    }
+    painter.restore();
 }
 
 void NotchShadowItem::setStrength(double strength)

@@ -2,6 +2,7 @@
 
 #include "DockEdge.h"
 #include "painting/ClockPaintedItem.h"
+#include "theme/BackdropLayers.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -67,6 +68,44 @@ private:
     QColor m_fill = Qt::black;
     QColor m_stroke = Qt::transparent;
     double m_strokeWidth = 0;
+};
+
+// The open panel's layers inside its outline, from the back: the backdrop of the theme and the
+// glass, the hairline outline (its outer half cut by the outline), and when `stripHeight` is
+// above 0 the black strip over the screen's top edge, cut to the outline too.
+class NotchBackdropItem : public NotchShapeItem {
+    Q_OBJECT
+    // The stored texts of the settings; one that names no case reads as the default.
+    Q_PROPERTY(QString background READ background WRITE setBackground NOTIFY shapeChanged)
+    Q_PROPERTY(QString glass READ glass WRITE setGlass NOTIFY shapeChanged)
+    // The backdrop without see-through glass.
+    Q_PROPERTY(bool opaque READ opaque WRITE setOpaque NOTIFY shapeChanged)
+    Q_PROPERTY(QColor hairline READ hairline WRITE setHairline NOTIFY shapeChanged)
+    Q_PROPERTY(double stripHeight READ stripHeight WRITE setStripHeight NOTIFY shapeChanged)
+public:
+    using NotchShapeItem::NotchShapeItem;
+
+    QString background() const { return rawValue(m_layers.background); }
+    void setBackground(const QString& background);
+    QString glass() const { return rawValue(m_layers.glass); }
+    void setGlass(const QString& glass);
+    bool opaque() const { return m_layers.opaque; }
+    void setOpaque(bool opaque);
+    QColor hairline() const { return m_hairline; }
+    void setHairline(const QColor& color);
+    double stripHeight() const { return m_stripHeight; }
+    void setStripHeight(double height);
+
+    void paint(QPainter* painter) override;
+    // The layers of `layers` inside `shape` for an item of `size` at `scale`.
+    static void paintLayers(QPainter& painter, const NotchSilhouette& shape, const QSizeF& size,
+                            double scale, const BackdropLayers& layers, const QColor& hairline,
+                            double stripHeight);
+
+private:
+    BackdropLayers m_layers;
+    QColor m_hairline = Qt::transparent;
+    double m_stripHeight = 0;
 };
 
 // The panel's shadow: the outline's shape moved down by `offset`, blurred over `radius` and

@@ -10,6 +10,7 @@
 #include "conversation/LiveConversation.h"
 #include "session/StagingSession.h"
 
+#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QVariantList>
@@ -35,15 +36,21 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings)
 {
     const auto again = [this] { refresh(); };
+    // Only a change of view animates the frame: the presentation with its spring, the chat
+    // size with its ease; a new screen or dock moves it at once.
     connect(&model, &NotchModel::presentationChanged, this, [this] {
-        m_animation = m_model.reduceMotion() ? Animation::EaseOut : Animation::Spring;
+        setAnimation(m_model.reduceMotion() ? Animation::EaseOut : Animation::Spring);
         refresh();
     });
-    connect(&model, &NotchModel::geometryChanged, this, again);
-    connect(&model, &NotchModel::dockEdgeChanged, this, again);
-    connect(&model, &NotchModel::dockPositionChanged, this, again);
+    const auto moved = [this] {
+        setAnimation(Animation::Immediate);
+        refresh();
+    };
+    connect(&model, &NotchModel::geometryChanged, this, moved);
+    connect(&model, &NotchModel::dockEdgeChanged, this, moved);
+    connect(&model, &NotchModel::dockPositionChanged, this, moved);
     connect(&model, &NotchModel::chatSizeChanged, this, [this] {
-        m_animation = m_model.reduceMotion() ? Animation::Immediate : Animation::EaseInOut;
+        setAnimation(m_model.reduceMotion() ? Animation::Immediate : Animation::EaseInOut);
         refresh();
     });
     connect(&model, &NotchModel::unreadMessagesChanged, this, again);
@@ -68,18 +75,6 @@ QString NotchViewState::clockText(double seconds)
     const long long whole =
         seconds > 0 && std::isfinite(seconds) ? static_cast<long long>(std::trunc(seconds)) : 0;
     return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
-}
-
-QColor NotchViewState::solidBackdrop(bool darkGlass)
-{
-    const QColor solid = darkGlass ? QColor(0x1B, 0x22, 0x2B) : QColor(0xEF, 0xED, 0xF2);
-    const QColor tint = darkGlass ? QColor(0x0E, 0x14, 0x1B) : QColor(Qt::white);
-    const double a = darkGlass ? 0.38 : 0.26;
-    const auto over = [a](int top, int below) {
-        return int(std::lround(top * a + below * (1 - a)));
-    };
-    return QColor(over(tint.red(), solid.red()), over(tint.green(), solid.green()),
-                  over(tint.blue(), solid.blue()));
 }
 
 QString NotchViewState::accessibilityLabel(int unreadMessages)
@@ -111,21 +106,6 @@ void NotchViewState::setOfferedSize(const QSizeF& size)
     if (!assign(m_offered, size))
         return;
     emit changed();
-}
-
-double NotchViewState::offsetX() const
-{
-    const QRectF full = m_model.panelFrame(m_offered);
-    const QRectF current = m_model.panelFrame(m_model.panelSize());
-    return current.left() - full.left();
-}
-
-double NotchViewState::offsetY() const
-{
-    // Screen y grows upwards, the view's downwards.
-    const QRectF full = m_model.panelFrame(m_offered);
-    const QRectF current = m_model.panelFrame(m_model.panelSize());
-    return (full.top() + full.height()) - (current.top() + current.height());
 }
 
 double NotchViewState::contentTopInset() const
@@ -192,6 +172,28 @@ QQuickItem* NotchViewState::signInView(bool agentSetup)
 bool NotchViewState::recording() const
 {
     return m_model.recorder().phase() == Phase::Recording;
+}
+
+QString NotchViewState::background() const
+{
+    return rawValue(storedBackground(m_settings));
+}
+
+QString NotchViewState::glass() const
+{
+    return rawValue(storedGlass(m_settings));
+}
+
+void NotchViewState::setOpaqueBackdrop(bool opaque)
+{
+    if (assign(m_opaqueBackdrop, opaque))
+        emit changed();
+}
+
+void NotchViewState::setAnimation(Animation animation)
+{
+    if (assign(m_animation, animation))
+        emit animationChanged();
 }
 
 bool NotchViewState::darkGlass() const
@@ -275,12 +277,13 @@ void NotchViewState::refresh()
     m_statusLine = status.value_or(QString());
     m_reduceMotion = m_model.reduceMotion();
 
-    // Every readable value but the offered size, compared with the last reading.
+    // Every value signalled by `changed` but the offered size, compared with the last reading.
     QVariantList values;
     const QMetaObject* meta = metaObject();
+    const QMetaMethod changedSignal = QMetaMethod::fromSignal(&NotchViewState::changed);
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
-        if (!property.isWritable())
+        if (!property.isWritable() && property.notifySignal() == changedSignal)
             values.append(property.read(this));
     }
     if (!assign(m_snapshot, values))

@@ -27,8 +27,13 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(QSizeF offeredSize READ offeredSize WRITE setOfferedSize NOTIFY changed)
     Q_PROPERTY(double panelWidth READ panelWidth NOTIFY changed)
     Q_PROPERTY(double panelHeight READ panelHeight NOTIFY changed)
-    Q_PROPERTY(double offsetX READ offsetX NOTIFY changed)
-    Q_PROPERTY(double offsetY READ offsetY NOTIFY changed)
+    // Where the current presentation's frame lies (left and top, in points from the dock's
+    // screen corner, y down) and where the window's offered frame lies. The view animates the
+    // first and follows the second at once, so resizing the window alone moves nothing.
+    Q_PROPERTY(double frameLeft READ frameLeft NOTIFY changed)
+    Q_PROPERTY(double frameTop READ frameTop NOTIFY changed)
+    Q_PROPERTY(double offeredLeft READ offeredLeft NOTIFY changed)
+    Q_PROPERTY(double offeredTop READ offeredTop NOTIFY changed)
     Q_PROPERTY(double topInset READ topInset NOTIFY changed)
     Q_PROPERTY(double contentTopInset READ contentTopInset NOTIFY changed)
     Q_PROPERTY(double neckWidth READ neckWidth NOTIFY changed)
@@ -46,7 +51,11 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(QColor ink READ ink NOTIFY changed)
     Q_PROPERTY(QColor secondaryInk READ secondaryInk NOTIFY changed)
     Q_PROPERTY(QColor hairline READ hairline NOTIFY changed)
-    Q_PROPERTY(QColor backdrop READ backdrop NOTIFY changed)
+    // The open panel's backdrop: the stored settings' texts, and whether it has no see-through
+    // glass (nothing composites the window).
+    Q_PROPERTY(QString background READ background NOTIFY changed)
+    Q_PROPERTY(QString glass READ glass NOTIFY changed)
+    Q_PROPERTY(bool opaqueBackdrop READ opaqueBackdrop NOTIFY changed)
     Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY changed)
     Q_PROPERTY(QColor buttonLabel READ buttonLabel NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
@@ -55,7 +64,8 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(bool hovered READ hovered NOTIFY changed)
     Q_PROPERTY(QDateTime replyCueStarted READ replyCueStarted NOTIFY changed)
     Q_PROPERTY(bool updatePending READ updatePending NOTIFY changed)
-    Q_PROPERTY(Animation animation READ animation NOTIFY changed)
+    // Signalled before the frame it applies to changes.
+    Q_PROPERTY(Animation animation READ animation NOTIFY animationChanged)
     Q_PROPERTY(bool chat READ chat NOTIFY changed)
     Q_PROPERTY(double level READ level NOTIFY changed)
     Q_PROPERTY(bool tourHighlight READ tourHighlight NOTIFY changed)
@@ -80,9 +90,6 @@ public:
 
     // "%d:%02d" of whole seconds (truncated, 0 below zero): 75 s reads "1:15".
     static QString clockText(double seconds);
-    // The open panel's backdrop in its reduce-transparency form, drawn instead of the wash: the
-    // solid colour of the glass under its tint, as one opaque colour.
-    static QColor solidBackdrop(bool darkGlass);
     // "Open or drag Vorla to dock", or with unread replies the count in the sentence.
     static QString accessibilityLabel(int unreadMessages);
 
@@ -93,8 +100,10 @@ public:
     void setOfferedSize(const QSizeF& size);
     double panelWidth() const { return m_model.panelSize().width(); }
     double panelHeight() const { return m_model.panelSize().height(); }
-    double offsetX() const;
-    double offsetY() const;
+    double frameLeft() const { return m_model.panelFrame(m_model.panelSize()).left(); }
+    double frameTop() const { return topOf(m_model.panelFrame(m_model.panelSize())); }
+    double offeredLeft() const { return m_model.panelFrame(m_offered).left(); }
+    double offeredTop() const { return topOf(m_model.panelFrame(m_offered)); }
     double topInset() const { return m_model.geometry().topInset(); }
     double contentTopInset() const;
     double neckWidth() const;
@@ -112,7 +121,14 @@ public:
     QColor ink() const;
     QColor secondaryInk() const;
     QColor hairline() const;
-    QColor backdrop() const { return solidBackdrop(darkGlass()); }
+    QString background() const;
+    QString glass() const;
+    bool opaqueBackdrop() const
+    {
+        return m_opaqueBackdrop || m_model.accessibility().reduceTransparency();
+    }
+    // Set once nothing composites the panel's window, where clear pixels show black.
+    void setOpaqueBackdrop(bool opaque);
     QColor buttonFill() const;
     QColor buttonLabel() const;
     QColor accent() const;
@@ -145,8 +161,12 @@ public:
 
 signals:
     void changed();
+    void animationChanged();
 
 private:
+    // A frame's top edge in a y-down space: the model's frames are y-up.
+    static double topOf(const QRectF& frame) { return -(frame.top() + frame.height()); }
+    void setAnimation(Animation animation);
     void tick();
 
     NotchModel& m_model;
@@ -155,6 +175,7 @@ private:
     QSizeF m_offered;
     QString m_statusLine;
     bool m_reduceMotion = false;
+    bool m_opaqueBackdrop = false;
     Animation m_animation = Animation::Spring;
     QVariantList m_snapshot;
     VorlaCore::TimerHandle m_tick;

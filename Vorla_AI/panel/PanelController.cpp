@@ -3,8 +3,11 @@
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/WebChatState.h"
 #include "dock/DockPreview.h"
+#include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
+#include "panel/FrameTracker.h"
 #include "panel/PanelDocking.h"
+#include "panel/PanelMask.h"
 #include "panel/SecondaryWindows.h"
 #include "platform/ActiveWindowSource.h"
 #include "platform/DesktopScreens.h"
@@ -22,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -63,8 +67,10 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
 {
     // The panel and the secondary windows come and go; only the tray's Quit ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    m_maskWanted = masking == Masking::Always ||
-                   (masking == Masking::Auto && !X11Compositing::compositorRunning());
+    const bool cut = masking == Masking::Always ||
+                     (masking == Masking::Auto && !X11Compositing::compositorRunning());
+    // Without a compositor the backdrop has no see-through glass: clear pixels would be black.
+    m_viewState.setOpaqueBackdrop(!X11Compositing::compositorRunning());
 
     // Transparent, frameless, above everything, and outside the window manager's layout so that
     // it can sit over a top bar. Such a window takes focus only through requestActivate().
@@ -84,7 +90,10 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
         qCWarning(lcPanel) << "panel view:" << error.toString();
     connect(m_panel.get(), &QWindow::widthChanged, this, &PanelController::panelFrameChanged);
     connect(m_panel.get(), &QWindow::heightChanged, this, &PanelController::panelFrameChanged);
-    connect(&m_model, &NotchModel::presentationChanged, this, &PanelController::updateMask);
+    // Moved and resized in one step, the window keeps its picture in place until the view has
+    // drawn itself for the new frame.
+    X11Compositing::keepContentInPlace(m_panel.get());
+    m_frames = std::make_unique<FrameTracker>(*m_panel);
 
     m_docking = std::make_unique<PanelDocking>(model, clock, settings, *m_panel);
     m_windows =
@@ -118,6 +127,9 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
 
     refreshGeometry(false);
     setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+    // Without a compositor clear pixels show black: the window is cut to the panel's outline.
+    if (cut)
+        m_mask = std::make_unique<PanelMask>(*m_panel, *m_frames, [this] { return outline(); });
     m_panel->show();
 }
 
@@ -168,7 +180,7 @@ void PanelController::present(Presentation p)
 {
     if (m_shutDown)
         return;
-    m_settle.cancel();
+    cancelSettle();
     m_docking->cancel();
     const bool wasChat = m_model.presentation() == Presentation::Chat;
 
@@ -213,9 +225,40 @@ void PanelController::settle(Presentation p, bool wasChat)
     if (m_model.presentation() != p)
         return;
     if (p == Presentation::Resting)
-        setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+        shrinkBetweenFrames();
     if (p == Presentation::Chat && !wasChat)
         focusComposer();
+}
+
+void PanelController::shrinkBetweenFrames()
+{
+    // A frame drawn for the large window but shown after the shrink would be shown from the
+    // pill's corner: the window shrinks only while no frame is on its way to the screen.
+    if (!m_panel->isExposed() || m_frames->idle()) {
+        setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+        return;
+    }
+    m_shrink = connect(m_frames.get(), &FrameTracker::frameShown, this, [this] {
+        if (!m_frames->idle())
+            return;
+        disconnect(std::exchange(m_shrink, {}));
+        m_shrinkDeadline.cancel();
+        setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+    });
+    // A frame without changes is not drawn and never shown: the next one is.
+    m_panel->update();
+    // Should the frames never let up, the window shrinks all the same.
+    m_shrinkDeadline = m_clock.schedule(restingSettle, [this] {
+        disconnect(std::exchange(m_shrink, {}));
+        setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+    });
+}
+
+void PanelController::cancelSettle()
+{
+    m_settle.cancel();
+    m_shrinkDeadline.cancel();
+    disconnect(std::exchange(m_shrink, {}));
 }
 
 QWindow* PanelController::signInWindow()
@@ -297,26 +340,35 @@ QRect PanelController::desktopFrame(const QRectF& frame) const
 void PanelController::setPanelFrame(const QRectF& frame)
 {
     const QRect target = desktopFrame(frame);
-    if (m_panel->geometry() == target)
+    const QRect from = m_panel->geometry();
+    if (from == target)
         return;
     m_panel->setGeometry(target);
+    if (m_mask)
+        m_mask->windowMoved(from, target);
     panelFrameChanged();
 }
 
 void PanelController::panelFrameChanged()
 {
     m_viewState.setOfferedSize(m_panel->size());
-    updateMask();
 }
 
-void PanelController::updateMask()
+QPainterPath PanelController::outline() const
 {
-    if (!m_maskWanted || !m_panel)
-        return;
-    // Without a compositor the clear pixels show black: cut the window to its content.
-    const QRect content = desktopFrame(m_model.panelFrame(m_model.panelSize()));
-    m_panel->setMask(QRegion(content.translated(-m_panel->position())));
-    m_masked = true;
+    if (!m_panelItem && m_panel->rootObject())
+        m_panelItem = m_panel->rootObject()->findChild<QQuickItem*>(QStringLiteral("panel"));
+    const QQuickItem* item = m_panelItem;
+    if (!item)
+        return {};
+    const NotchSilhouette shape{m_model.dockEdge(), m_viewState.neckWidth(),
+                                m_viewState.topInset()};
+    return shape.path(item->size()).translated(item->position());
+}
+
+QRegion PanelController::maskRegion() const
+{
+    return m_mask ? m_mask->region() : QRegion();
 }
 
 // -- Backdrop and the windows above it -----------------------------------------------------------
@@ -356,7 +408,7 @@ void PanelController::focusWindowChanged(QWindow* focus)
 void PanelController::watchDocking()
 {
     connect(m_docking.get(), &PanelDocking::started, this, [this] {
-        m_settle.cancel();
+        cancelSettle();
         m_backdrop->hideBackdrop();
     });
     connect(m_docking.get(), &PanelDocking::ended, this, [this] {
@@ -366,6 +418,11 @@ void PanelController::watchDocking()
     connect(m_docking.get(), &PanelDocking::previewRaised, m_windows.get(),
             &SecondaryWindows::raiseAppearance);
     connect(m_docking.get(), &PanelDocking::settled, this, &PanelController::panelFrameChanged);
+    connect(m_docking.get(), &PanelDocking::moved, this,
+            [this](const QRect& from, const QRect& to) {
+                if (m_mask)
+                    m_mask->windowMoved(from, to);
+            });
 }
 
 void PanelController::beginDockDrag(const QPointF& point)
@@ -481,7 +538,7 @@ void PanelController::screenParametersChanged()
         return;
     m_model.closeChat();
     m_backdrop->teardown();
-    m_settle.cancel();
+    cancelSettle();
     refreshGeometry(false);
     setPanelFrame(m_model.panelFrame(m_model.panelSize()));
 }
@@ -536,7 +593,7 @@ void PanelController::shutdown()
     m_model.recorder().discardRecording();
     if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
         conversation->stop();
-    m_settle.cancel();
+    cancelSettle();
     m_docking->close();
     m_shortcut->stop();
     if (m_filtering) {

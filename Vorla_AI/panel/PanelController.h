@@ -12,11 +12,14 @@
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 
 #include <memory>
 #include <optional>
 
+class QPainterPath;
 class QQmlEngine;
+class QQuickItem;
 class QQuickView;
 class QQuickWindow;
 class QScreen;
@@ -30,8 +33,10 @@ namespace VorlaShell {
 
 class ActiveWindowSource;
 class DesktopBackdrop;
+class FrameTracker;
 class KeyboardBackend;
 class PanelDocking;
+class PanelMask;
 class SecondaryWindows;
 class SessionWatcher;
 
@@ -92,10 +97,12 @@ public:
     PanelDocking& docking() { return *m_docking; }
     SecondaryWindows& windows() { return *m_windows; }
     // The settle step of the latest presentation is waiting on the clock.
-    bool isSettling() const { return m_settle.isPending(); }
+    bool isSettling() const { return m_settle.isPending() || m_shrinkDeadline.isPending(); }
     // The panel's frame in Qt's desktop coordinates for a y-up frame of the model.
     QRect desktopFrame(const QRectF& frame) const;
-    bool masked() const { return m_masked; }
+    bool masked() const { return m_mask != nullptr; }
+    // The window's mask, in its own coordinates; empty when it has none.
+    QRegion maskRegion() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,10 +117,14 @@ private:
     void closeChat();
     void checkHealth();
     void settle(NotchModel::Presentation presentation, bool wasChat);
+    // Shrinks the window to the pill while no frame of the view is on its way to the screen.
+    void shrinkBetweenFrames();
+    void cancelSettle();
     void setPanelFrame(const QRectF& frame);
-    // The panel's window took a new frame: the view and the mask follow.
+    // The panel's window took a new frame: the view follows.
     void panelFrameChanged();
-    void updateMask();
+    // The panel's outline now, in the window's coordinates.
+    QPainterPath outline() const;
     // A popup or file panel of the web chat's page opened or closed.
     void modalChanged(bool open);
     void showBackdrop();
@@ -133,14 +144,18 @@ private:
     std::unique_ptr<DesktopBackdrop> m_backdrop;
     std::unique_ptr<PanelDocking> m_docking;
     std::unique_ptr<SecondaryWindows> m_windows;
+    std::unique_ptr<FrameTracker> m_frames;
+    std::unique_ptr<PanelMask> m_mask;
     VorlaCore::TimerHandle m_settle;
+    QMetaObject::Connection m_shrink;
+    VorlaCore::TimerHandle m_shrinkDeadline;
     // The other program's window that was active when the panel last opened from rest.
     std::optional<quint32> m_priorWindow;
     QList<QMetaObject::Connection> m_observers;
     QPointer<QWindow> m_lastFocus;
+    // The view's item that holds the panel's current frame; found on first use.
+    mutable QPointer<QQuickItem> m_panelItem;
     bool m_filtering = false;
-    bool m_masked = false;
-    bool m_maskWanted = false;
     bool m_shutDown = false;
 };
 

@@ -76,10 +76,9 @@ void PanelDocking::update(const QPointF& point)
         m_preview = std::make_unique<DockPreview>();
     const double neckWidth = g.hasNotch() ? g.cameraWidth() + 160 : 184;
     m_preview->setShape(*edge, neckWidth, g.topInset());
+    // The preview takes the dock frame itself; its outline keeps its padding inside it.
     const QRectF target = g.dockFrame(*edge, m_model.panelSize(g, *edge), position);
-    const QRectF padded = target.adjusted(-DockPreview::padding, -DockPreview::padding,
-                                          DockPreview::padding, DockPreview::padding);
-    m_preview->setGeometry(DesktopScreens::desktopFrame(padded));
+    m_preview->setGeometry(DesktopScreens::desktopFrame(target));
     m_preview->show();
     m_preview->raise();
     emit previewRaised();
@@ -158,11 +157,11 @@ void PanelDocking::glideTick()
     const auto elapsed = std::min(m_clock.elapsed() - m_glideStart, glideDuration);
     m_glide.setCurrentTime(int(elapsed.count()));
     if (elapsed >= glideDuration) {
-        m_panel.setGeometry(m_glide.endValue().toRect());
+        setPanelGeometry(m_glide.endValue().toRect());
         emit settled();
         return;
     }
-    m_panel.setGeometry(m_glide.currentValue().toRect());
+    setPanelGeometry(m_glide.currentValue().toRect());
     m_glideTick = m_clock.schedule(glideStep, [this] { glideTick(); });
 }
 
@@ -170,8 +169,15 @@ void PanelDocking::place(const QRect& target)
 {
     if (m_panel.geometry() == target)
         return;
-    m_panel.setGeometry(target);
+    setPanelGeometry(target);
     emit settled();
+}
+
+void PanelDocking::setPanelGeometry(const QRect& frame)
+{
+    const QRect from = m_panel.geometry();
+    m_panel.setGeometry(frame);
+    emit moved(from, frame);
 }
 
 } // namespace VorlaShell

@@ -66,9 +66,12 @@ signals:
     void previewRaised();
     // The panel reached the frame the docking gave it.
     void settled();
+    // The glide gave the panel's window another frame.
+    void moved(const QRect& from, const QRect& to);
 
 private:
     void drop();
+    void setPanelGeometry(const QRect& frame);
     void glideTo(const QRect& target);
     void glideTick();
     void place(const QRect& target);

@@ -58,6 +58,16 @@ void requestBlurBehind(QWindow* window)
     xcb_flush(c);
 }
 
+void keepContentInPlace(QWindow* window)
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c || !window)
+        return;
+    const uint32_t gravity = XCB_GRAVITY_STATIC;
+    xcb_change_window_attributes(c, xcb_window_t(window->winId()), XCB_CW_BIT_GRAVITY, &gravity);
+    xcb_flush(c);
+}
+
 std::optional<int> propertyLength(QWindow* window, const QString& atomName)
 {
     xcb_connection_t* c = Xcb::connection();

@@ -19,6 +19,10 @@ bool compositorRunning();
 bool supports(const QString& atomName);
 // Asks the compositor to blur what lies behind the whole of `window`.
 void requestBlurBehind(QWindow* window);
+// Keeps what `window` shows where it is on the screen when the window is moved and resized in
+// one step (static bit gravity), until the window draws its next frame; otherwise the old
+// picture is shown from the new top left corner for a frame.
+void keepContentInPlace(QWindow* window);
 // The number of 32-bit items of a window's property, or nothing when it is not set.
 std::optional<int> propertyLength(QWindow* window, const QString& atomName);
 

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vorla 1.0
 
-// The chat: a header (panel only), the error row, and the main area: the shared web chat
-// while the session has a conversation, otherwise the view its state asks for. It also keeps
-// the page's size and theme in step with the chat size and the appearance settings.
+// The chat: a header (panel only), the error row, the update banner while an update is staged,
+// and the main area: the shared web chat while the session has a conversation, otherwise the
+// view its state asks for. It also keeps the page's size and theme in step with the chat size
+// and the appearance settings.
 Item {
     id: surface
 
@@ -15,6 +16,8 @@ Item {
     property bool inWindow: false
     // The web sign-in view shown for sign-in and agent setup; it reads `agentSetup`.
     property Component webSignInView
+    // Room the update banner leaves at its right for controls floating over the surface.
+    property real bannerTrailingInset: 0
 
     ChatViewState {
         id: chatState
@@ -119,6 +122,23 @@ Item {
             }
         }
 
+        // A downloaded update waiting for a restart; made only while one is staged.
+        Loader {
+            objectName: "updateBannerHost"
+            active: chatState.showsUpdateBanner
+            visible: active
+            Layout.fillWidth: true
+            Layout.rightMargin: surface.bannerTrailingInset
+            sourceComponent: UpdateBanner {
+                objectName: "updateBanner"
+                notchModel: surface.model
+                version: chatState.pendingUpdate
+                colors: ({ ink: chatState.ink, secondaryInk: chatState.secondaryInk,
+                           surface: chatState.surface, buttonFill: chatState.buttonFill,
+                           buttonLabel: chatState.buttonLabel })
+            }
+        }
+
         Loader {
             objectName: "mainArea"
             Layout.fillWidth: true
@@ -136,6 +156,17 @@ Item {
                     return recoveryView;
                 }
             }
+        }
+
+        // Below the web chat: a recorded voice message that has not gone out yet. Without a
+        // conversation no clip waits, so it shows only under the chat.
+        UnsentVoiceView {
+            objectName: "unsentVoice"
+            model: surface.model
+            color: chatState.surface
+            tint: chatState.tint
+            secondaryInk: chatState.secondaryInk
+            Layout.fillWidth: true
         }
     }
 
@@ -174,19 +205,6 @@ Item {
                     color: chatState.ink
                     anchors.horizontalCenter: parent.horizontalCenter
                 }
-            }
-
-            // A recorded voice message that has not gone out yet.
-            UnsentVoiceView {
-                objectName: "unsentVoice"
-                model: surface.model
-                color: chatState.surface
-                tint: chatState.tint
-                secondaryInk: chatState.secondaryInk
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: 8
             }
         }
     }

@@ -53,6 +53,14 @@ Item {
         }
     }
 
+    // The update banner keeps clear of the floating actions, which would cover its buttons.
+    Binding {
+        target: chatSurface.item
+        property: "bannerTrailingInset"
+        value: capsule.visible ? chatSurface.x + chatSurface.width - capsule.x + 8 : 0
+        when: chatSurface.item !== null
+    }
+
     Rectangle {
         id: capsule
         objectName: "actionsCapsule"

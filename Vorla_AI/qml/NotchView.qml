@@ -33,15 +33,20 @@ Item {
         }
     }
 
+    // The current presentation's frame on the screen. Only it animates: a new size or place of
+    // the window alone leaves the panel where it is on the screen.
+    property real frameLeft: notch.frameLeft
+    property real frameTop: notch.frameTop
+    Behavior on frameLeft { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
+    Behavior on frameTop { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
+
     Item {
         id: panel
         objectName: "panel"
-        x: notch.offsetX
-        y: notch.offsetY
+        x: root.frameLeft - notch.offeredLeft
+        y: root.frameTop - notch.offeredTop
         width: notch.panelWidth
         height: notch.panelHeight
-        Behavior on x { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
-        Behavior on y { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
         Behavior on width { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
         Behavior on height { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
 
@@ -58,24 +63,30 @@ Item {
             neckHeight: notch.topInset
         }
 
-        // Closed: plain black. Open: the backdrop in its solid form (the washes come with the
-        // appearance work) with the hairline outline.
+        // Closed: plain black. Open: the backdrop of the theme and the glass, the hairline
+        // outline over it and, docked at the top, the black strip over the screen's edge, all
+        // cut to the outline.
         NotchSilhouette {
+            objectName: "closedFill"
+            visible: notch.closed
             anchors.fill: parent
             dockRight: notch.dockRight
             neckWidth: notch.neckWidth
             neckHeight: notch.topInset
-            fillColor: notch.closed ? "black" : notch.backdrop
-            strokeColor: notch.hairline
-            strokeWidth: notch.closed ? 0 : 1
+            fillColor: "black"
         }
-
-        // The strip over the screen's top edge, only when docked at the top.
-        Rectangle {
-            visible: !notch.closed && !notch.dockRight
-            width: parent.width
-            height: notch.topInset
-            color: "black"
+        NotchPanelBackdrop {
+            objectName: "backdrop"
+            visible: !notch.closed
+            anchors.fill: parent
+            dockRight: notch.dockRight
+            neckWidth: notch.neckWidth
+            neckHeight: notch.topInset
+            background: notch.background
+            glass: notch.glass
+            opaque: notch.opaqueBackdrop
+            hairline: notch.hairline
+            stripHeight: notch.dockRight ? 0 : notch.topInset
         }
 
         // The content column: the listening view or the chat.
@@ -189,9 +200,9 @@ Item {
                 objectName: "chatSurfaceHost"
                 active: notch.chat
                 anchors.fill: parent
-                anchors.topMargin: notch.contentTopInset + 8
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
+                anchors.topMargin: notch.contentTopInset + (notch.dockRight ? 0 : 12)
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
                 sourceComponent: ChatSurface {
                     model: notch.model
                     webChat: notch.webChat

@@ -86,6 +86,7 @@ void registerQmlTypes()
                                           QStringLiteral("The panel model owns the web sign-in."));
     // The notch panel's view.
     qmlRegisterType<NotchSilhouetteItem>("Vorla", 1, 0, "NotchSilhouette");
+    qmlRegisterType<NotchBackdropItem>("Vorla", 1, 0, "NotchPanelBackdrop");
     qmlRegisterType<NotchShadowItem>("Vorla", 1, 0, "NotchShadow");
     qmlRegisterType<ReplyMarkItem>("Vorla", 1, 0, "ReplyMark");
     qmlRegisterType<WaveformItem>("Vorla", 1, 0, "Waveform");

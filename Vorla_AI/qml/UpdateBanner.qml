@@ -51,9 +51,12 @@ Rectangle {
             id: notesButton
             objectName: "notesButton"
             Layout.fillWidth: true
-            Layout.maximumWidth: notesLabel.implicitWidth
+            // Whole pixels: a width rounded down would cut the text short.
+            Layout.maximumWidth: Math.ceil(notesLabel.implicitWidth)
             flat: true
             padding: 0
+            // The style widens the sides by its own amount.
+            horizontalPadding: 0
             text: qsTr("A new Vorla is ready. ") + qsTr("What’s new")
             contentItem: Text {
                 id: notesLabel

@@ -10,7 +10,7 @@ Window {
     id: window
 
     required property AppUpdates updates
-    // The desktop's reduce-motion setting when the window opened: the mark keeps still with it.
+    // The desktop's reduce-motion setting: the mark and the backdrop keep still with it.
     property bool reduceMotion: false
     readonly property var colors: updates.colors
     readonly property int phase: updates.phase
@@ -24,34 +24,21 @@ Window {
     // Titled and closable only: neither resized nor minimised.
     flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     title: updates.windowTitle
-    color: colors.morning.length > 0 ? colors.morning[0] : "white"
 
-    // The morning wash of the tour's background, filling the window.
-    Item {
-        id: background
+    // The tour's drifting morning wash, filling the window; still under reduce motion and
+    // while the window is hidden.
+    DriftingDrav {
+        id: backdrop
+        objectName: "backdrop"
         anchors.fill: parent
-        Repeater {
-            model: window.colors.morning.length > 1 ? window.colors.morning.slice(1) : []
-            delegate: Rectangle {
-                required property color modelData
-                required property int index
-                width: 360
-                height: 360
-                radius: 180
-                opacity: 0.55
-                x: [-120, 200, -60, 220][index % 4]
-                y: [-100, -40, 300, 360][index % 4]
-                gradient: Gradient {
-                    GradientStop { position: 0.0; color: modelData }
-                    GradientStop { position: 1.0; color: Qt.rgba(modelData.r, modelData.g, modelData.b, 0) }
-                }
-            }
-        }
-        // Dragging the background moves the window.
-        MouseArea {
-            anchors.fill: parent
-            onPressed: window.startSystemMove()
-        }
+        background: "morning"
+        reduceMotion: window.reduceMotion
+        visible: window.visible
+    }
+    // Dragging the background moves the window.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: window.startSystemMove()
     }
 
     ColumnLayout {

@@ -5,6 +5,7 @@
 #include "updates/ReleaseNotes.h"
 #include "updates/UpdateWindowPlacement.h"
 
+#include "model/AccessibilitySettings.h"
 #include "model/NotchModel.h"
 
 #include <QCursor>
@@ -265,6 +266,9 @@ void AppUpdates::showUpdateWindow()
             window->setPosition(
                 UpdateWindowPlacement::origin(screen->availableGeometry(), window->size()));
         }
+        // The mark and the backdrop follow the setting while the window is open.
+        connect(&m_model.accessibility(), &AccessibilitySettings::reduceMotionChanged, window,
+                [window, this] { window->setProperty("reduceMotion", m_model.reduceMotion()); });
         window->installEventFilter(this);
         m_window = window;
     }

@@ -1,12 +1,9 @@
 #include "updates/UpdateWindowContent.h"
 
-#include "appearance/NotchBackground.h"
 #include "appearance/NotchPalette.h"
 
 #include "config/AppIdentity.h"
 #include "config/Info.h"
-
-#include <QVariantList>
 
 #include <algorithm>
 #include <cmath>
@@ -87,9 +84,6 @@ QVariantMap colors()
 {
     // The window always draws on the light glass.
     const NotchPalette palette(false);
-    QVariantList morning;
-    for (const QColor& color : dravColors(NotchBackground::Morning))
-        morning.append(color);
     return {{QStringLiteral("ink"), palette.ink()},
             {QStringLiteral("secondaryInk"), palette.secondaryInk()},
             {QStringLiteral("surface"), palette.surface()},
@@ -97,8 +91,7 @@ QVariantMap colors()
             {QStringLiteral("accent"), palette.accent()},
             {QStringLiteral("peach"), palette.peach},
             {QStringLiteral("buttonFill"), palette.buttonFill()},
-            {QStringLiteral("buttonLabel"), palette.buttonLabel()},
-            {QStringLiteral("morning"), morning}};
+            {QStringLiteral("buttonLabel"), palette.buttonLabel()}};
 }
 
 } // namespace VorlaShell::UpdateWindowContent

@@ -4,6 +4,7 @@
 #include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
 
+#include "FakeDesktop.h"
 #include "FakeService.h"
 #include "FakeUpdateFramework.h"
 #include "ScriptedChat.h"
@@ -36,6 +37,7 @@ struct UpdatesFixture {
     ShellLog log;
     FakePanelRequests panel;
     FakeUpdateFramework framework;
+    FakeAccessibilitySettings accessibility;
     QJsonObject info{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.2.0")},
                      {QStringLiteral("CFBundleVersion"), QStringLiteral("220")}};
     QQmlEngine engine;
@@ -60,7 +62,8 @@ struct UpdatesFixture {
                                     clock,
                                     settings,
                                     {},
-                                    [this](const VorlaCore::Agent&) { return chat.factory()(); }},
+                                    [this](const VorlaCore::Agent&) { return chat.factory()(); },
+                                    &accessibility},
             std::move(children));
         panel.model = model.get();
         model->setPanelRequests(&panel);

@@ -1,7 +1,9 @@
 #include "platform/PortalAccessibilitySettings.h"
 
+#include "DesktopSession.h"
 #include "FakePortal.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,11 +38,8 @@ class TestAccessibilitySettings : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no session bus");
-            QSKIP("needs a session bus: run inside scripts/desktop-session.sh");
-        }
+        if (!QDBusConnection::sessionBus().isConnected())
+            QFAIL("the desktop session has no session bus");
     }
 
     void withoutPortalMotionStaysOn()
@@ -163,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccessibilitySettings)
+VORLA_DESKTOP_TEST_MAIN(TestAccessibilitySettings, QCoreApplication)
 #include "tst_accessibility_settings.moc"

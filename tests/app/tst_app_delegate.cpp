@@ -3,6 +3,8 @@
 #include "panel/PanelController.h"
 #include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
+#include "updates/OffUpdateFramework.h"
+#include "updates/UpdateFrameworkChoice.h"
 
 #include "DelegateSteps.h"
 #include "FakeKeyboard.h"
@@ -11,10 +13,13 @@
 #include "QuickItems.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
+#include "UpdateFeedPublisher.h"
 
 #include "config/Settings.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QJsonObject>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
@@ -28,6 +33,8 @@
 
 using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
+
+Q_DECLARE_METATYPE(VorlaShell::InstallKind)
 using VorlaTest::ScriptedResponse;
 
 namespace {
@@ -248,6 +255,51 @@ private slots:
         QCOMPARE(app.framework.checkRequests, 1);
         QCOMPARE(app.framework.created, 1);
         QCOMPARE(app.framework.starts, 1);
+    }
+
+    // The framework as the program chooses it at launch: the item is offered only with a feed
+    // and the installed program; otherwise it stays grey and the log says why.
+    void checkForUpdatesFollowsTheChoice_data()
+    {
+        QTest::addColumn<bool>("feed");
+        QTest::addColumn<InstallKind>("install");
+        QTest::addColumn<QString>("offReason");
+        QTest::newRow("no feed") << false << InstallKind::DebianPackage
+                                 << OffUpdateFramework::configuredReason();
+        QTest::newRow("feed, build folder")
+            << true << InstallKind::BuildFolder << OffUpdateFramework::buildFolderReason;
+        QTest::newRow("feed, installed") << true << InstallKind::DebianPackage << QString();
+    }
+    void checkForUpdatesFollowsTheChoice()
+    {
+        QFETCH(bool, feed);
+        QFETCH(InstallKind, install);
+        QFETCH(QString, offReason);
+        QTemporaryDir cache;
+        QVERIFY(cache.isValid());
+        VorlaTest::UpdateFeedPublisher publisher;
+        QJsonObject info{{QStringLiteral("CFBundleVersion"), QStringLiteral("10")}};
+        if (feed) {
+            info.insert(QStringLiteral("VorlaUpdateFeedURL"),
+                        QStringLiteral("https://updates.vorla.ai/appcast.xml"));
+            info.insert(QStringLiteral("VorlaUpdatePublicKey"), publisher.publicKeyText());
+        }
+        App app(true, true);
+        app.delegate->setUpdateFramework(
+            chooseUpdateFramework(info, install, app.clock,
+                                  FeedEnvironment{.bus = QDBusConnection(QStringLiteral("no bus")),
+                                                  .cacheFolder = cache.path(),
+                                                  .program = QStringLiteral("/usr/bin/vorla-ai"),
+                                                  .architecture = QStringLiteral("amd64"),
+                                                  .relaunch = [](const QString&) {}}));
+        if (!offReason.isEmpty())
+            QTest::ignoreMessage(QtInfoMsg, qPrintable(AppUpdates::offLogPrefix + offReason));
+        app.delegate->applicationDidFinishLaunching({});
+        QAction* check = app.action(QStringLiteral("Check for Updates…"));
+        QVERIFY(check);
+        QCOMPARE(check->isEnabled(), offReason.isEmpty());
+        emit app.delegate->statusMenu()->aboutToShow();
+        QCOMPARE(check->isEnabled(), offReason.isEmpty());
     }
 
     void buildsTheTrayIconAndItsMenu()

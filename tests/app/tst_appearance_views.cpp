@@ -297,6 +297,8 @@ private slots:
         QVERIFY(!control(ChatViewRules::Control::Close));
         QCOMPARE(capsule->width(), actions->implicitWidth() + 16);
         QCOMPARE(actions->implicitWidth(), 3 * 28.0 + 2 * 8);
+        // The chat's update banner ends 8 before the capsule.
+        QCOMPARE(surface->property("bannerTrailingInset").toReal(), 992.0 - capsule->x() + 8);
 
         // The icons follow the glass.
         const auto iconColour = [&] {
@@ -322,6 +324,7 @@ private slots:
 
         session.setConversation(nullptr);
         QVERIFY(!capsule->isVisible());
+        QCOMPARE(surface->property("bannerTrailingInset").toReal(), 0.0);
         QVERIFY2(v.warnings.isEmpty(), qPrintable(v.warnings.value(0).toString()));
         view->setParentItem(nullptr);
     }

@@ -1,8 +1,14 @@
 #include "ChatViewFakes.h"
 
+#include "appearance/AppearanceKey.h"
+#include "appearance/NotchPalette.h"
 #include "chatview/ChatViewRules.h"
 #include "chatview/SharedChatView.h"
 #include "qml/QmlTypes.h"
+
+#include "conversation/LiveConversation.h"
+#include "session/StagingSession.h"
+#include "voice/VoiceClip.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace VorlaShell;
 using VorlaTest::ChatShell;
@@ -202,6 +209,36 @@ private slots:
         QCOMPARE(s.page->calls.count("park"), 2);
     }
 
+    // A waiting voice message sits under the web chat, which makes room for it: the card never
+    // covers the chat.
+    void theUnsentVoiceCardLiesUnderTheWebChat()
+    {
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatSurface.qml"));
+        // Shown, so that the layout places its children.
+        view.window.show();
+        QVERIFY(s.connect());
+        QQuickItem* area = view.item(QStringLiteral("webChatArea"));
+        QQuickItem* card = view.item(QStringLiteral("unsentVoice"));
+        QVERIFY(area && card);
+        QVERIFY(!card->isVisible());
+        QTRY_VERIFY(area->height() > 0);
+        const double fullHeight = area->height();
+
+        std::vector<float> samples(1600, 0.25f);
+        s.session().conversation()->attachVoice(*RorUdad::VoiceClip::fromSamples(samples));
+        QTRY_VERIFY(card->isVisible());
+        QTRY_VERIFY(area->height() < fullHeight);
+        const QRectF areaFrame = area->mapRectToItem(view.root.get(), area->boundingRect());
+        const QRectF cardFrame = card->mapRectToItem(view.root.get(), card->boundingRect());
+        QVERIFY(cardFrame.height() > 0);
+        QVERIFY2(
+            cardFrame.top() >= areaFrame.bottom(),
+            qPrintable(QStringLiteral("%1 < %2").arg(cardFrame.top()).arg(areaFrame.bottom())));
+        QVERIFY(cardFrame.bottom() <= view.root->height());
+        QCOMPARE(cardFrame.width(), view.root->width());
+    }
+
     void errorRowButtons()
     {
         ChatShell s;
@@ -215,6 +252,60 @@ private slots:
         QVERIFY(view.shows("errorClose") && !view.shows("errorRetry"));
         view.click("errorClose");
         QVERIFY(!view.shows("errorRow"));
+    }
+
+    // While an update is staged the banner sits between the error row and the main area, in
+    // the panel's colours; "Later" takes it away at once.
+    void updateBannerBetweenErrorRowAndMainArea_data()
+    {
+        QTest::addColumn<bool>("inWindow");
+        QTest::newRow("panel") << false;
+        QTest::newRow("window") << true;
+    }
+    void updateBannerBetweenErrorRowAndMainArea()
+    {
+        QFETCH(bool, inWindow);
+        ChatShell s;
+        s.settings.setString(AppearanceKey::glass, QStringLiteral("dark"));
+        Loaded view(s, QStringLiteral("ChatSurface.qml"), inWindow);
+        view.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view.window));
+        s.model->setError(QStringLiteral("Model."));
+        QVERIFY(!view.item("updateBanner"));
+        // Where an item is once the next frame has laid the surface out.
+        const auto frame = [&](const QString& name) {
+            QQuickItem* found = view.item(name);
+            return found ? found->mapRectToItem(view.root.get(), found->boundingRect()) : QRectF();
+        };
+        const auto layOut = [&] { std::ignore = view.window.grabWindow(); };
+        layOut();
+        const qreal mainTop = frame("mainArea").top();
+        QVERIFY(frame("errorRow").bottom() <= mainTop);
+
+        s.model->setPendingUpdate(QStringLiteral("2.3.0"));
+        QQuickItem* banner = view.item("updateBanner");
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(banner->property("version").toString(), "2.3.0");
+        QCOMPARE(banner->property("accessibleLabel").toString(), "Vorla 2.3.0 is ready");
+        auto* restart = view.item("restartButton");
+        QVERIFY(restart);
+        QCOMPARE(restart->property("background").value<QQuickItem*>()->property("color"),
+                 QVariant(NotchPalette(true).buttonFill()));
+
+        // In order, across the whole width; the main area makes room.
+        layOut();
+        QVERIFY(frame("mainArea").top() > mainTop);
+        QVERIFY(frame("errorRow").bottom() <= frame("updateBanner").top());
+        QVERIFY(frame("updateBanner").bottom() <= frame("mainArea").top());
+        QCOMPARE(frame("updateBanner").width(), view.root->width());
+        QCOMPARE(frame("mainArea").bottom(), view.root->height());
+
+        view.click("laterButton");
+        QCOMPARE(s.model->pendingUpdate(), std::nullopt);
+        QVERIFY(!view.item("updateBanner"));
+        QVERIFY(!view.shows("updateBannerHost"));
+        layOut();
+        QCOMPARE(frame("mainArea").top(), mainTop);
     }
 
     void actionsFollowThePage()

@@ -157,6 +157,31 @@ private slots:
         QVERIFY(showsLoadingIndicator(in));
     }
 
+    // The banner follows the staged version alone, whatever the session or the error row.
+    void updateBanner_data()
+    {
+        QTest::addColumn<Inputs>("in");
+        QTest::addColumn<std::optional<QString>>("pending");
+        QTest::addColumn<bool>("shown");
+        Inputs failing = session(State::Recovery);
+        failing.modelError = QStringLiteral("Model.");
+        QTest::newRow("nothing staged") << chatting() << std::optional<QString>() << false;
+        QTest::newRow("staged, chatting") << chatting() << std::optional(u"2.3.0"_qs) << true;
+        QTest::newRow("staged, signed out")
+            << session(State::SignedOut) << std::optional(u"2.3.0"_qs) << true;
+        QTest::newRow("staged, under an error") << failing << std::optional(u"2.3.0"_qs) << true;
+        QTest::newRow("an empty version is still staged")
+            << chatting() << std::optional(QString()) << true;
+    }
+    void updateBanner()
+    {
+        QFETCH(Inputs, in);
+        QFETCH(std::optional<QString>, pending);
+        QFETCH(bool, shown);
+        in.pendingUpdate = pending;
+        QCOMPARE(showsUpdateBanner(in), shown);
+    }
+
     void agentHome_data()
     {
         QTest::addColumn<QString>("path");

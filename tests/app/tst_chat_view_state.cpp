@@ -95,6 +95,16 @@ private slots:
         QVERIFY(v.state.webViewActive());
 
         changed.clear();
+        QVERIFY(!v.state.showsUpdateBanner());
+        s.model->setPendingUpdate(QStringLiteral("2.3.0"));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(v.state.showsUpdateBanner());
+        QCOMPARE(v.state.pendingUpdate(), "2.3.0");
+        s.model->setPendingUpdate(std::nullopt);
+        QVERIFY(!v.state.showsUpdateBanner());
+        QCOMPARE(v.state.pendingUpdate(), QString());
+
+        changed.clear();
         s.settings.setString(AppearanceKey::glass, QStringLiteral("dark"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(v.state.ink(), NotchPalette(true).ink());

@@ -1,3 +1,4 @@
+#include "DesktopSession.h"
 #include "TestClock.h"
 
 #include "backdrop/BackdropWindow.h"
@@ -61,11 +62,8 @@ class TestDesktopBackdropX11 : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no X display");
-            QSKIP("needs an X display: run inside scripts/desktop-session.sh");
-        }
+        if (QGuiApplication::platformName() != u"xcb")
+            QFAIL("the desktop session has no X display");
         if (X11Compositing::compositorRunning())
             QSKIP("a compositor already runs on this display");
     }
@@ -148,14 +146,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    // Without a display the test still starts, to skip.
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    TestDesktopBackdropX11 test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+VORLA_DESKTOP_TEST_MAIN(TestDesktopBackdropX11, QGuiApplication)
 #include "tst_desktop_backdrop_x11.moc"

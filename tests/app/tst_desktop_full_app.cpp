@@ -13,6 +13,7 @@
 #include "ChatViewFakes.h"
 #include "DelegateSteps.h"
 #include "DesktopPointer.h"
+#include "DesktopSession.h"
 #include "FakeService.h"
 #include "QuickItems.h"
 #include "ScriptedChat.h"
@@ -237,9 +238,8 @@ class TestDesktopFullApp : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb" ||
-            !qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION"))
-            QSKIP("needs scripts/desktop-session.sh and the xcb platform");
+        if (QGuiApplication::platformName() != u"xcb")
+            QFAIL("the desktop session runs this test on the xcb platform");
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
@@ -356,6 +356,8 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+    if (!VorlaTest::inDesktopSession())
+        return VorlaTest::skipOutsideDesktopSession(argv[0]);
     QTemporaryDir home;
     VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
     VorlaShell::initializeWebEngine();

@@ -5,6 +5,8 @@
 #include "qml/QmlTypes.h"
 #include "vault/KeychainSessionVault.h"
 
+#include "DesktopSession.h"
+#include "DesktopTray.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "ShellFakes.h"
@@ -17,6 +19,7 @@
 #include "config/Settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
@@ -34,77 +37,11 @@
 using namespace std::chrono_literals;
 using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
+using VorlaTest::mappedFrame;
+using VorlaTest::trayHolds;
+using VorlaTest::windowNamed;
 
 namespace {
-
-bool desktop()
-{
-    return qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION");
-}
-
-QByteArray run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return process.readAllStandardOutput();
-}
-
-void click(const QPoint& global)
-{
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-         QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// A window's frame as the X server has it mapped; an empty rectangle when it is not viewable.
-QRect mappedFrame(WId window)
-{
-    const QByteArray info =
-        run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
-    if (!info.contains("IsViewable"))
-        return {};
-    const auto field = [&](const QByteArray& name) {
-        const qsizetype at = info.indexOf(name);
-        const qsizetype end = info.indexOf('\n', at);
-        return info.mid(at + name.size(), end - at - name.size()).trimmed().toInt();
-    };
-    return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
-                 field("Height:"));
-}
-
-// The first window whose name is exactly `name`.
-std::optional<WId> windowNamed(const QString& name)
-{
-    const QByteArray found =
-        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), QLatin1Char('^') + name + '$'});
-    const QList<QByteArray> ids = found.split('\n');
-    bool ok = false;
-    const WId id = ids.value(0).toULongLong(&ok);
-    return ok ? std::optional<WId>(id) : std::nullopt;
-}
-
-// The middle of the one icon embedded in the tray host (trayer's window "panel"): Qt does not
-// know where the host put it.
-QPoint trayIcon()
-{
-    const std::optional<WId> host = windowNamed(QStringLiteral("panel"));
-    if (!host)
-        return {};
-    const QRect frame = mappedFrame(*host);
-    return frame.isEmpty() ? QPoint() : frame.center();
-}
-
-// Whether a window of the program `name` is embedded in the tray host.
-bool trayHolds(const QString& name)
-{
-    const std::optional<WId> host = windowNamed(QStringLiteral("panel"));
-    return host && run(QStringLiteral("xwininfo"),
-                       {QStringLiteral("-tree"), QStringLiteral("-id"), QString::number(*host)})
-                       .contains('"' + name.toUtf8() + '"');
-}
 
 #ifdef VORLA_PROGRAM
 // The panel's frames on the primary screen, for a panel that does not run in this process.
@@ -137,8 +74,6 @@ class TestDesktopPanel : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!desktop())
-            QSKIP("needs the desktop of scripts/desktop-session.sh");
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
@@ -184,26 +119,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(mappedFrame(panel), pill(), 5000);
 
         const auto choose = [&](const QString& title) {
-            QMenu* menu = app.statusMenu();
-            // A click that lands while the tray is still settling after the last menu closed
-            // is lost on a busy display: click again rather than fail.
-            bool shown = false;
-            for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-                click(trayIcon());
-                shown = QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
-            }
-            if (!shown)
-                return false;
-            for (QAction* action : menu->actions()) {
-                if (action->text() == title) {
-                    click(menu->mapToGlobal(menu->actionGeometry(action).center()));
-                    return QTest::qWaitFor([menu] { return !menu->isVisible(); }, 5000);
-                }
-            }
-            return false;
+            return VorlaTest::chooseFromTray(app.statusMenu(), title);
         };
 
-        click(trayIcon());
+        VorlaTest::clickAt(VorlaTest::trayIcon());
         QTRY_VERIFY_WITH_TIMEOUT(app.statusMenu()->isVisible(), 5000);
         QStringList titles;
         for (const QAction* action : app.statusMenu()->actions())
@@ -272,5 +191,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDesktopPanel)
+VORLA_DESKTOP_TEST_MAIN(TestDesktopPanel, QApplication)
 #include "tst_desktop_panel.moc"

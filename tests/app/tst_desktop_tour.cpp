@@ -10,6 +10,7 @@
 
 #include "DelegateSteps.h"
 #include "DesktopPointer.h"
+#include "DesktopSession.h"
 #include "FakeService.h"
 #include "QuickItems.h"
 #include "ShellFakes.h"
@@ -17,6 +18,7 @@
 
 #include "config/Settings.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -45,11 +47,6 @@ using VorlaTest::moveTo;
 using VorlaTest::xdotool;
 
 namespace {
-
-bool desktop()
-{
-    return qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION");
-}
 
 // Whether the X server has the window mapped and viewable.
 bool viewable(WId window)
@@ -170,8 +167,6 @@ class TestDesktopTour : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!desktop())
-            QSKIP("needs the desktop of scripts/desktop-session.sh");
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
@@ -378,5 +373,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDesktopTour)
+VORLA_DESKTOP_TEST_MAIN(TestDesktopTour, QApplication)
 #include "tst_desktop_tour.moc"

@@ -11,6 +11,7 @@
 #include "voice/VoiceRecorder.h"
 
 #include "DesktopAudio.h"
+#include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
 #include "ScriptedChat.h"
@@ -22,6 +23,7 @@
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -349,12 +351,8 @@ class TestMainRoad : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb" ||
-            !qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION")) {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no X display");
-            QSKIP("needs scripts/desktop-session.sh and the xcb platform");
-        }
+        if (QGuiApplication::platformName() != u"xcb")
+            QFAIL("the desktop session has no X display");
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationsName));
         QStandardPaths::setTestModeEnabled(true);
         FakeService::trustTestCertificate();
@@ -613,5 +611,5 @@ void TestMainRoad::printsTheRoadsFigures()
           recordingCpu * 100);
 }
 
-QTEST_MAIN(TestMainRoad)
+VORLA_DESKTOP_TEST_MAIN(TestMainRoad, QApplication)
 #include "tst_main_road.moc"

@@ -14,6 +14,23 @@ using NotchGeometry::DockEdge;
 
 Q_DECLARE_METATYPE(NotchGeometry::DockEdge)
 
+namespace {
+
+QImage openPanel(const QString& background, const QString& glass)
+{
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    BackdropLayers layers{.background = *notchBackgroundFromRaw(background),
+                          .glass = *glassAppearanceFromRaw(glass),
+                          .opaque = true};
+    NotchBackdropItem::paintLayers(painter, NotchSilhouette{DockEdge::Top, 184, 32},
+                                   QSizeF(400, 300), 1, layers, QColor(255, 255, 255, 191), 32);
+    return image;
+}
+
+} // namespace
+
 class TestNotchView : public QObject {
     Q_OBJECT
 private slots:
@@ -130,20 +147,63 @@ private slots:
         QCOMPARE(NotchViewState::accessibilityLabel(unread), label);
     }
 
-    void solidBackdropIsTheGlassUnderItsTint_data()
+    void backdropLayersInsideTheOutline_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QColor>("colour");
-        // EFEDF2 under white at 0.26; 1B222B under 0E141B at 0.38.
-        QTest::newRow("light") << false << QColor(0xF3, 0xF2, 0xF5);
-        QTest::newRow("dark") << true << QColor(0x16, 0x1D, 0x25);
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("glass");
+        QTest::addColumn<QColor>("body");
+        // Without a wash the opaque body is the solid glass under its tint: EFEDF2 under white
+        // at 0.26, 1B222B under 0E141B at 0.38.
+        QTest::newRow("desktop, light") << "desktop"
+                                        << "light" << QColor(0xF3, 0xF2, 0xF5);
+        QTest::newRow("desktop, dark") << "desktop"
+                                       << "dark" << QColor(0x16, 0x1D, 0x25);
+        // A theme's wash colours the body: no longer the glass alone.
+        QTest::newRow("morning") << "morning"
+                                 << "light" << QColor();
+        QTest::newRow("night") << "night"
+                               << "dark" << QColor();
     }
 
-    void solidBackdropIsTheGlassUnderItsTint()
+    // The open panel at the top, 400 x 300 with a neck of 184 x 32, drawn opaque.
+    void backdropLayersInsideTheOutline()
     {
-        QFETCH(bool, dark);
-        QFETCH(QColor, colour);
-        QCOMPARE(NotchViewState::solidBackdrop(dark), colour);
+        QFETCH(QString, background);
+        QFETCH(QString, glass);
+        QFETCH(QColor, body);
+        const QImage image = openPanel(background, glass);
+        const QColor centre = image.pixelColor(200, 200);
+        QCOMPARE(centre.alpha(), 255);
+        if (body.isValid()) {
+            QVERIFY2(qAbs(centre.red() - body.red()) <= 1 &&
+                         qAbs(centre.green() - body.green()) <= 1 &&
+                         qAbs(centre.blue() - body.blue()) <= 1,
+                     qPrintable(centre.name()));
+        } else {
+            QCOMPARE_NE(centre.rgb(), openPanel(QStringLiteral("desktop"), glass).pixel(200, 200));
+        }
+        // The strip is black in the neck only: beside it the screen shows through.
+        QCOMPARE(image.pixelColor(200, 10), QColor(Qt::black));
+        for (const QPoint beside : {QPoint(50, 5), QPoint(50, 30), QPoint(350, 20)})
+            QCOMPARE(image.pixelColor(beside).alpha(), 0);
+        // The body's rounded corner is cut; its straight edges carry the hairline.
+        QCOMPARE(image.pixelColor(1, 298).alpha(), 0);
+        QCOMPARE_NE(image.pixelColor(0, 200).rgba(), image.pixelColor(5, 200).rgba());
+    }
+
+    void backdropThemesDiffer()
+    {
+        const QImage morning = openPanel(QStringLiteral("morning"), QStringLiteral("light"));
+        const QImage night = openPanel(QStringLiteral("night"), QStringLiteral("dark"));
+        // Night is the darker theme over the whole body.
+        const auto lightness = [](const QImage& image) {
+            double sum = 0;
+            for (int y = 40; y < 290; y += 10)
+                for (int x = 10; x < 390; x += 10)
+                    sum += image.pixelColor(x, y).lightnessF();
+            return sum;
+        };
+        QVERIFY(lightness(night) < lightness(morning) * 0.5);
     }
 
     void trayIconIsTheMarkCentredIn26By16_data()

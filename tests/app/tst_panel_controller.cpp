@@ -1,6 +1,7 @@
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
 
+#include "appearance/AppearanceKey.h"
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/ChatViewRules.h"
 #include "notch/NotchSilhouette.h"
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QScreen>
@@ -26,6 +28,7 @@
 
 #include <chrono>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using namespace VorlaShell;
@@ -146,6 +149,77 @@ private slots:
                  QStringLiteral("Click to open · Drag to the top or right edge"));
         QCOMPARE(panel.keyboard.log, QStringList({QStringLiteral("install handler"),
                                                   QStringLiteral("register Ctrl+Alt+Space")}));
+    }
+
+    // The open panel draws the theme's backdrop inside its outline: Morning and Night differ,
+    // and beside the neck, where the strip over the screen's edge stops, nothing is drawn.
+    void theOpenPanelsBackdropFollowsTheTheme()
+    {
+        Panel panel;
+        panel.model->openChat();
+        panel.clock.advance(1s);
+        auto* item = qobject_cast<QQuickItem*>(panel.item("panel"));
+        QVERIFY(item);
+        const QSizeF chat = panel.model->panelSize();
+        QTRY_COMPARE(item->size(), chat);
+        // The view's own picture, with its clear pixels.
+        const auto grab = [&] {
+            auto* view = static_cast<QQuickView*>(panel.controller->panel());
+            const QSharedPointer<QQuickItemGrabResult> result = view->rootObject()->grabToImage();
+            if (!result || !QTest::qWaitFor([&] { return !result->image().isNull(); }))
+                return QImage();
+            return result->image().convertToFormat(QImage::Format_ARGB32);
+        };
+        // In the padding under the content, and beside the neck in the band's rows.
+        const QPoint body =
+            item->position().toPoint() + QPoint(int(chat.width() / 2), int(chat.height()) - 6);
+        const QPoint beside = item->position().toPoint() + QPoint(40, 8);
+        const QPoint neck = item->position().toPoint() + QPoint(int(chat.width() / 2), 8);
+        const QImage morning = grab();
+        // The same glass: only the theme's wash changes.
+        storeBackground(panel.settings, NotchBackground::Night);
+        const QImage night = grab();
+        const QColor m = morning.pixelColor(body);
+        const QColor n = night.pixelColor(body);
+        QVERIFY2(std::abs(m.red() - n.red()) + std::abs(m.green() - n.green()) +
+                         std::abs(m.blue() - n.blue()) >
+                     90,
+                 qPrintable(m.name() + QLatin1Char(' ') + n.name()));
+        for (const QImage& image : {morning, night}) {
+            // At most the panel's shadow.
+            QVERIFY(image.pixelColor(beside).alpha() < 64);
+            QCOMPARE(image.pixelColor(neck).rgb(), QColor(Qt::black).rgb());
+        }
+    }
+
+    void theChatIsPaddedWithinThePanel_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<double>("top");
+        // Below the band over the screen's edge, or 24 down at the right edge; then 12 more at
+        // the top only.
+        QTest::newRow("top") << false << 28.0 + 12;
+        QTest::newRow("right") << true << 24.0;
+    }
+
+    void theChatIsPaddedWithinThePanel()
+    {
+        QFETCH(bool, right);
+        QFETCH(double, top);
+        Panel panel([&](Panel& p) {
+            if (right)
+                p.model->setDockEdge(NotchGeometry::DockEdge::Right);
+        });
+        panel.model->openChat();
+        auto* item = qobject_cast<QQuickItem*>(panel.item("panel"));
+        auto* chat = qobject_cast<QQuickItem*>(panel.item("chatSurfaceHost"));
+        QVERIFY(item && chat);
+        QTRY_COMPARE(item->size(), panel.model->panelSize());
+        const QRectF frame = chat->mapRectToItem(item, chat->boundingRect());
+        QCOMPARE(frame.left(), 24.0);
+        QCOMPARE(item->width() - frame.right(), 24.0);
+        QCOMPARE(frame.top(), top);
+        QCOMPARE(item->height() - frame.bottom(), 16.0);
     }
 
     void reportsAHotKeyThatCannotBeRegistered()
@@ -531,6 +605,67 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(about));
         QTest::keySequence(about, keys);
         QVERIFY(!about->isVisible());
+    }
+
+    // A staged update shows in the panel's chat and in the full-app window alike, both drawn
+    // from the model's one value: "Later" in one leaves none in the other.
+    void theUpdateBannerShowsInBothChats()
+    {
+        Panel panel;
+        const auto banner = [](QQuickWindow* window) {
+            return VorlaTest::findItem(window->contentItem(), QStringLiteral("updateBanner"));
+        };
+        panel.controller->present(Presentation::Window);
+        QQuickWindow* fullApp = panel.controller->windows().fullApp();
+        QVERIFY(!banner(fullApp));
+        panel.model->setPendingUpdate(QStringLiteral("2.3.0"));
+        QVERIFY(banner(fullApp) && banner(fullApp)->isVisible());
+        QCOMPARE(banner(fullApp)->property("version").toString(), "2.3.0");
+
+        panel.model->openChat();
+        QQuickItem* inPanel = banner(&panel.window());
+        QVERIFY(inPanel);
+        // The panel's content fades in.
+        QTRY_VERIFY(inPanel->isVisible());
+        QCOMPARE(inPanel->property("version").toString(), "2.3.0");
+        QQuickItem* later = inPanel->findChild<QQuickItem*>(QStringLiteral("laterButton"));
+        QVERIFY(later);
+        QVERIFY(QMetaObject::invokeMethod(later, "clicked"));
+        QCOMPARE(panel.model->pendingUpdate(), std::nullopt);
+        QVERIFY(!banner(&panel.window()));
+
+        panel.controller->present(Presentation::Window);
+        fullApp = panel.controller->windows().fullApp();
+        QVERIFY(fullApp->isVisible());
+        QVERIFY(!banner(fullApp));
+    }
+
+    // In the full-app window the chat actions float over the chat's top right: with them there,
+    // the banner ends before them, so nothing covers its buttons.
+    void theWindowsBannerKeepsClearOfTheActions()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->setPendingUpdate(QStringLiteral("2.3.0"));
+        panel.controller->present(Presentation::Window);
+        QQuickWindow* fullApp = panel.controller->windows().fullApp();
+        const auto frame = [&](const QString& name) {
+            QQuickItem* item = VorlaTest::findItem(fullApp->contentItem(), name);
+            return item && item->isVisible() ? item->mapRectToScene(item->boundingRect())
+                                             : QRectF();
+        };
+        std::ignore = fullApp->grabWindow();
+        const QRectF capsule = frame(QStringLiteral("actionsCapsule"));
+        const QRectF banner = frame(QStringLiteral("updateBanner"));
+        QVERIFY(!capsule.isEmpty() && !banner.isEmpty());
+        QVERIFY(banner.right() + 8 <= capsule.left());
+        QVERIFY(banner.left() < capsule.left() / 2);
+
+        // Without a conversation there are no actions, and the banner takes the whole width.
+        panel.model->session().endSession();
+        std::ignore = fullApp->grabWindow();
+        QVERIFY(frame(QStringLiteral("actionsCapsule")).isEmpty());
+        QCOMPARE(frame(QStringLiteral("updateBanner")).right(), fullApp->width() - 8.0);
     }
 
     // The panel makes the tour's window over itself, composited as the desktop is, and fades

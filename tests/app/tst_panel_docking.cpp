@@ -9,6 +9,7 @@
 #include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
+#include "DesktopSession.h"
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
@@ -17,6 +18,7 @@
 
 #include "config/Settings.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -170,13 +172,12 @@ private slots:
                   qint64(timer.elapsed()));
             QVERIFY(run.panel().position() != origin);
 
-            // The preview stands where the pill will dock, padded by 4.
+            // The preview stands where the pill will dock, its outline 4 inside its frame.
             const NotchGeometry::NotchGeometry& g = run.model->geometry();
             const double position =
                 1.0 - double(target.y() - screen.top()) / double(screen.height());
             const QRect expected = run.controller->desktopFrame(
-                g.dockFrame(DockEdge::Right, g.closedSize(DockEdge::Right), position)
-                    .adjusted(-4, -4, 4, 4));
+                g.dockFrame(DockEdge::Right, g.closedSize(DockEdge::Right), position));
             QVERIFY2(
                 qAbs(run.controller->docking().preview()->geometry().x() - expected.x()) <= 1 &&
                     qAbs(run.controller->docking().preview()->geometry().y() - expected.y()) <= 2,
@@ -186,6 +187,9 @@ private slots:
                                .arg(expected.x())
                                .arg(expected.y())));
             QCOMPARE(run.controller->docking().preview()->size(), expected.size());
+            // Its outline and stroke keep 4 from the frame's edges, less half the stroke.
+            const QRect outline = run.controller->docking().preview()->mask().boundingRect();
+            QCOMPARE(outline, QRect(QPoint(), expected.size()).adjusted(3, 3, -3, -3));
             QCOMPARE(run.controller->docking().preview()->edge(), DockEdge::Right);
             // Moving along the same edge keeps the picture.
             const int builds = run.controller->docking().preview()->pictureBuilds();
@@ -383,5 +387,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPanelDocking)
+VORLA_DESKTOP_TEST_MAIN(TestPanelDocking, QApplication)
 #include "tst_panel_docking.moc"

@@ -9,6 +9,7 @@
 #include "webchat/WebSignIn.h"
 
 #include "DelegateSteps.h"
+#include "DesktopSession.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "QuickItems.h"
@@ -103,8 +104,6 @@ class TestPanelWebChat : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION"))
-            QSKIP("needs the desktop session (scripts/desktop-session.sh)");
         QStandardPaths::setTestModeEnabled(true);
         registerQmlTypes();
     }
@@ -160,6 +159,8 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+    if (!VorlaTest::inDesktopSession())
+        return VorlaTest::skipOutsideDesktopSession(argv[0]);
     QTemporaryDir home;
     VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
     VorlaShell::initializeWebEngine();

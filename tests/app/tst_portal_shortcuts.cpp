@@ -3,10 +3,12 @@
 #include "platform/SessionType.h"
 #include "shortcuts/GlobalShortcut.h"
 
+#include "DesktopSession.h"
 #include "FakeKeyboard.h"
 #include "FakePortal.h"
 #include "TestClock.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -60,11 +62,8 @@ class TestPortalShortcuts : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no session bus");
-            QSKIP("needs a session bus: run inside scripts/desktop-session.sh");
-        }
+        if (!QDBusConnection::sessionBus().isConnected())
+            QFAIL("the desktop session has no session bus");
     }
 
     void withoutPortalTheOpenKeyFails()
@@ -264,5 +263,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPortalShortcuts)
+VORLA_DESKTOP_TEST_MAIN(TestPortalShortcuts, QCoreApplication)
 #include "tst_portal_shortcuts.moc"

@@ -1,5 +1,8 @@
 #include "notify/ReplyNotifications.h"
 
+#include "DesktopSession.h"
+
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -143,11 +146,8 @@ class TestReplyNotifications : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no session bus");
-            QSKIP("needs a session bus: run inside scripts/desktop-session.sh");
-        }
+        if (!QDBusConnection::sessionBus().isConnected())
+            QFAIL("the desktop session has no session bus");
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(serverName));
     }
 
@@ -454,5 +454,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReplyNotifications)
+VORLA_DESKTOP_TEST_MAIN(TestReplyNotifications, QCoreApplication)
 #include "tst_reply_notifications.moc"

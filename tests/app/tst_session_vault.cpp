@@ -5,6 +5,9 @@
 #include "vault/SessionVault.h"
 #include "vault/VaultCookies.h"
 
+#include "DesktopSession.h"
+
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -152,12 +155,8 @@ private slots:
     void initTestCase()
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(secrets)) {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no Secret Service");
-            QSKIP("needs a session bus with an unlocked Secret Service: run it through "
-                  "scripts/desktop-session.sh");
-        }
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(secrets))
+            QFAIL("the desktop session has no Secret Service");
         qDBusRegisterMetaType<Secret>();
         previousHandler = qInstallMessageHandler(captureMessage);
         const QString collection = QStringLiteral("org.freedesktop.Secret.Collection");
@@ -364,5 +363,5 @@ private:
     int m_deleted = 0;
 };
 
-QTEST_GUILESS_MAIN(TestSessionVault)
+VORLA_DESKTOP_TEST_MAIN(TestSessionVault, QCoreApplication)
 #include "tst_session_vault.moc"

@@ -7,10 +7,12 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace VorlaShell;
 using VorlaTest::UpdatesFixture;
@@ -118,17 +120,31 @@ private slots:
         QCOMPARE(f.updates->phase(), AppUpdates::Phase(AppUpdates::PhaseCase::Ready));
     }
 
-    // In a narrow panel the text stays on one line, cut short.
-    void narrowStaysOnOneLine()
+    // In a narrow panel the text stays on one line, cut short; with room it is whole.
+    void staysOnOneLine_data()
     {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("narrow") << 170.0 << true;
+        QTest::newRow("wide") << 600.0 << false;
+    }
+    void staysOnOneLine()
+    {
+        QFETCH(qreal, width);
+        QFETCH(bool, truncated);
         UpdatesFixture f(false);
         f.model->setPendingUpdate(u"2.3.0"_qs);
         Banner b(*f.model);
-        b.root->setWidth(170);
-        b.root->polish();
+        QQuickWindow window;
+        b.root->setParentItem(window.contentItem());
+        b.root->setWidth(width);
+        window.resize(int(width), 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QQuickItem* label = b.child("notesButton")->property("contentItem").value<QQuickItem*>();
         QVERIFY(label);
-        QTRY_VERIFY(label->property("truncated").toBool());
+        std::ignore = window.grabWindow();
+        QCOMPARE(label->property("truncated").toBool(), truncated);
     }
 };
 

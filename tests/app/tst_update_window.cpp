@@ -92,6 +92,57 @@ private slots:
         QCOMPARE(f.updates->window(), w);
     }
 
+    // Behind the content, the tour's drifting morning wash: it drifts while the window shows,
+    // and keeps still under reduce motion (at opening or turned on later) and while hidden.
+    void backdropIsTheDriftingWash_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void backdropIsTheDriftingWash()
+    {
+        QFETCH(bool, reduceMotion);
+        UpdatesFixture f;
+        f.accessibility.setReduceMotion(reduceMotion);
+        f.framework.memberCheckStarts();
+        QQuickWindow* w = f.updates->window();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QQuickItem* backdrop = item(f, "backdrop");
+        QVERIFY(backdrop);
+        QVERIFY(
+            QString::fromLatin1(backdrop->metaObject()->className()).startsWith(u"DriftingDrav"));
+        QCOMPARE(backdrop->property("background").toString(), u"morning"_qs);
+        QCOMPARE(backdrop->size(), QSizeF(440, 580));
+        // At the back: every other item is drawn over it.
+        QCOMPARE(w->contentItem()->childItems().first(), backdrop);
+
+        const auto drifting = [&] {
+            int running = 0;
+            for (QQuickItem* ellipse : backdrop->childItems()) {
+                if (!ellipse->objectName().startsWith(u"ellipse"))
+                    continue;
+                auto* animation = ellipse->property("animation").value<QObject*>();
+                running += animation && animation->property("running").toBool() ? 1 : 0;
+            }
+            return running;
+        };
+        QCOMPARE(drifting(), reduceMotion ? 0 : 4);
+        if (reduceMotion)
+            return;
+
+        f.accessibility.setReduceMotion(true);
+        QCOMPARE(drifting(), 0);
+        f.accessibility.setReduceMotion(false);
+        QCOMPARE(drifting(), 4);
+        w->hide();
+        // The platform reports the change a moment later.
+        QTRY_COMPARE(drifting(), 0);
+        w->show();
+        QTRY_COMPARE(drifting(), 4);
+    }
+
     void titleFollowsDisplayName()
     {
         UpdatesFixture f(false);

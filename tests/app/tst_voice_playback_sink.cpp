@@ -3,6 +3,9 @@
 
 #include "voice/VoiceClip.h"
 
+#include "DesktopSession.h"
+
+#include <QApplication>
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,8 +67,6 @@ class TestVoicePlaybackSink : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") != u"1")
-            QSKIP("needs PulseAudio: run inside scripts/desktop-session.sh");
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         QVERIFY2(device.id().contains("vorla_null"), device.id().constData());
     }
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVoicePlaybackSink)
+VORLA_DESKTOP_TEST_MAIN(TestVoicePlaybackSink, QApplication)
 #include "tst_voice_playback_sink.moc"

@@ -2,8 +2,10 @@
 #include "voice/VoiceRecorder.h"
 
 #include "DesktopAudio.h"
+#include "DesktopSession.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
@@ -37,8 +39,6 @@ class TestVoiceRecorderDesktop : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION"))
-            QSKIP("needs scripts/desktop-session.sh");
         QVERIFY(m_files.isValid());
         const QString wav = m_files.filePath(QStringLiteral("speech.wav"));
         QVERIFY(run(QStringLiteral("espeak-ng"),
@@ -173,5 +173,5 @@ private:
     std::vector<qint16> m_speech;
 };
 
-QTEST_GUILESS_MAIN(TestVoiceRecorderDesktop)
+VORLA_DESKTOP_TEST_MAIN(TestVoiceRecorderDesktop, QCoreApplication)
 #include "tst_voice_recorder_desktop.moc"

@@ -5,6 +5,7 @@
 #include "webchat/WebEngineSetup.h"
 #include "webchat/WebSignIn.h"
 
+#include "DesktopSession.h"
 #include "FakeService.h"
 #include "TestClock.h"
 #include "WebEngineTestSetup.h"
@@ -262,12 +263,6 @@ struct ChatFixture {
 class TestWebChat : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        if (!qEnvironmentVariableIsSet("VORLA_DESKTOP_SESSION"))
-            QSKIP("needs the desktop session (scripts/desktop-session.sh)");
-    }
-
     void loadsWithTheSessionCookieAndConfiguresThePage()
     {
         ChatFixture f;
@@ -738,6 +733,8 @@ function signIn() { fetch("/session", {method: "POST"}).then(() => { location.hr
 
 int main(int argc, char* argv[])
 {
+    if (!VorlaTest::inDesktopSession())
+        return VorlaTest::skipOutsideDesktopSession(argv[0]);
     QTemporaryDir home;
     VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
     VorlaShell::initializeWebEngine();

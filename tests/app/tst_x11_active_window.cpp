@@ -1,6 +1,9 @@
 #include "platform/X11ActiveWindow.h"
 #include "platform/Xcb.h"
 
+#include "DesktopSession.h"
+
+#include <QApplication>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
@@ -49,11 +52,8 @@ class TestX11ActiveWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-                QFAIL("the desktop session has no X display");
-            QSKIP("needs an X display: run inside scripts/desktop-session.sh");
-        }
+        if (QGuiApplication::platformName() != u"xcb")
+            QFAIL("the desktop session has no X display");
         m_wm = xcb_connect(nullptr, nullptr);
         QVERIFY(!xcb_connection_has_error(m_wm));
         m_root = VorlaShell::Xcb::rootWindow(m_wm);
@@ -129,5 +129,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestX11ActiveWindow)
+VORLA_DESKTOP_TEST_MAIN(TestX11ActiveWindow, QApplication)
 #include "tst_x11_active_window.moc"

@@ -1,3 +1,4 @@
+#include "DesktopSession.h"
 #include "TestClock.h"
 #include "platform/X11KeyboardBackend.h"
 #include "shortcuts/GlobalShortcut.h"
@@ -99,11 +100,8 @@ private:
 
 void TestX11Keyboard::initTestCase()
 {
-    if (QGuiApplication::platformName() != u"xcb") {
-        if (qEnvironmentVariable("VORLA_DESKTOP_SESSION") == u"1")
-            QFAIL("the desktop session has no X display");
-        QSKIP("needs an X display: run inside scripts/desktop-session.sh");
-    }
+    if (QGuiApplication::platformName() != u"xcb")
+        QFAIL("the desktop session has no X display");
     m_app = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_app)).data->root;
     m_other = xcb_connect(nullptr, nullptr);
@@ -508,15 +506,6 @@ Modifiers TestX11Keyboard::heldLocks()
     return X11KeyboardBackend(clock).modifiers() & locks;
 }
 
-int main(int argc, char** argv)
-{
-    // Without a display the test still starts, to skip.
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    TestX11Keyboard test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+VORLA_DESKTOP_TEST_MAIN(TestX11Keyboard, QGuiApplication)
 
 #include "tst_x11_keyboard.moc"

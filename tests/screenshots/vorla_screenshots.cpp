@@ -1,0 +1,260 @@
+// Writes a picture of every view of the panel and of the program's windows into a folder, as
+// the member sees them on the test desktop, so that a reviewer can look at all of them in one
+// place. Run by scripts/screenshots.sh inside scripts/desktop-session.sh:
+//
+//     vorla_screenshots FOLDER
+//
+// The panel runs against the fake service, signed in with a connected conversation; its web
+// chat is the tests' stand-in, so the chat area shows "Opening chat…". Exits with 1 when a
+// view did not show.
+
+#include "panel/PanelController.h"
+#include "panel/SecondaryWindows.h"
+
+#include "appearance/AppearanceKey.h"
+#include "appearance/Fonts.h"
+#include "platform/X11Compositing.h"
+#include "qml/QmlTypes.h"
+
+#include "DesktopSession.h"
+#include "FakeDesktop.h"
+#include "FakeKeyboard.h"
+#include "ShellModelFixture.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QLinearGradient>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QRadialGradient>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace VorlaShell;
+using Presentation = NotchModel::Presentation;
+using NotchGeometry::DockEdge;
+
+namespace {
+
+// A soft wallpaper, so that the glass shows what lies behind it.
+class Wallpaper final : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRectF all(QPointF(), size());
+        QLinearGradient sky(all.topLeft(), all.bottomRight());
+        sky.setColorAt(0, QColor(0x5B, 0x7D, 0xA8));
+        sky.setColorAt(1, QColor(0x2E, 0x4A, 0x3F));
+        painter.fillRect(all, sky);
+        QRadialGradient sun(all.width() * 0.7, all.height() * 0.25, all.width() * 0.35);
+        sun.setColorAt(0, QColor(0xF2, 0xC1, 0x7D));
+        sun.setColorAt(1, Qt::transparent);
+        painter.fillRect(all, sun);
+    }
+};
+
+class Shots {
+public:
+    explicit Shots(const QString& folder) : m_folder(folder) {}
+
+    // The screen's pixels over `frame`, grown by a margin for the shadow.
+    bool take(const QString& name, const QRect& frame, int margin = 24)
+    {
+        QTest::qWait(150);
+        const QRect area = frame.adjusted(-margin, -margin, margin, margin)
+                               .intersected(QGuiApplication::primaryScreen()->geometry());
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+            0, area.x(), area.y(), area.width(), area.height());
+        const QString file = QDir(m_folder).filePath(name + QStringLiteral(".png"));
+        if (shot.isNull() || !shot.save(file)) {
+            std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(file));
+            m_failed = true;
+            return false;
+        }
+        std::printf("%s\n", qPrintable(file));
+        return true;
+    }
+    void fail(const char* what)
+    {
+        std::fprintf(stderr, "screenshots: %s\n", what);
+        m_failed = true;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    QString m_folder;
+    bool m_failed = false;
+};
+
+struct Look {
+    const char* name;
+    NotchBackground background;
+    GlassAppearance glass;
+};
+
+constexpr Look looks[] = {{"light", NotchBackground::Morning, GlassAppearance::Light},
+                          {"dark", NotchBackground::Night, GlassAppearance::Dark}};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!VorlaTest::inDesktopSession())
+        return VorlaTest::skipOutsideDesktopSession(argv[0]);
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    if (QGuiApplication::platformName() != u"xcb") {
+        std::fprintf(stderr, "screenshots: needs an X display (scripts/desktop-session.sh)\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "screenshots: cannot make %s\n", argv[1]);
+        return 2;
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    // Only the pictures' names and what went wrong.
+    QLoggingCategory::setFilterRules(QStringLiteral("ai.vorla.*.info=false"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    registerFonts();
+    registerQmlTypes();
+
+    // A composited desktop, as most members have.
+    QProcess compositor;
+    if (!X11Compositing::compositorRunning()) {
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        if (!compositor.waitForStarted() ||
+            !QTest::qWaitFor([] { return X11Compositing::compositorRunning(); }, 5000))
+            std::fprintf(stderr, "screenshots: no compositor: the glass is opaque\n");
+    }
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    Wallpaper wallpaper;
+    wallpaper.setFlags(Qt::FramelessWindowHint);
+    wallpaper.setGeometry(screen);
+    wallpaper.show();
+    if (!QTest::qWaitForWindowExposed(&wallpaper))
+        std::fprintf(stderr, "screenshots: the wallpaper did not show\n");
+    QCursor::setPos(screen.bottomLeft() + QPoint(4, -4));
+
+    Shots shots(folder);
+    {
+        VorlaTest::ShellModelFixture shell;
+        if (!shell.connect()) {
+            std::fprintf(stderr, "screenshots: the fake service did not connect\n");
+            return 1;
+        }
+        NotchModel& model = *shell.model;
+        VorlaTest::FakeKeyboard keyboard;
+        VorlaTest::FakeSessionWatcher session;
+        VorlaTest::FakeActiveWindow activeWindow;
+        PanelController controller(model, shell.clock, shell.settings,
+                                   PanelController::Desktop{.keyboard = keyboard,
+                                                            .session = session,
+                                                            .activeWindow = activeWindow});
+        QQuickWindow& panel = *controller.panel();
+        if (!QTest::qWaitForWindowExposed(&panel))
+            shots.fail("the panel did not show");
+        const auto frameOf = [&](const QSizeF& size) {
+            return controller.desktopFrame(model.panelFrame(size));
+        };
+        const auto rest = [&] {
+            controller.present(Presentation::Resting);
+            QTest::qWait(300);
+            shell.clock.advance(PanelController::restingSettle);
+            QTest::qWait(300);
+        };
+        const auto settle = [&] {
+            QTest::qWait(300);
+            shell.clock.advance(PanelController::openSettle);
+            QTest::qWait(300);
+        };
+
+        for (const DockEdge edge : {DockEdge::Top, DockEdge::Right}) {
+            const QString dock =
+                edge == DockEdge::Top ? QStringLiteral("top") : QStringLiteral("right");
+            model.setDockEdge(edge);
+            rest();
+            shots.take(QStringLiteral("pill-") + dock, frameOf(model.panelSize()));
+            for (const Look& look : looks) {
+                storeBackground(shell.settings, look.background);
+                storeGlass(shell.settings, look.glass);
+                const QString suffix = dock + QLatin1Char('-') + QLatin1String(look.name);
+
+                // Holding the talk keys: the listening view, recording.
+                controller.shortcut().onTalkStart();
+                shell.log.phase = Recorder::Phase::Recording;
+                shell.log.seconds = 7.4;
+                shell.log.level = 0.45f;
+                model.recorder().onMeterChanged();
+                settle();
+                if (model.presentation() != Presentation::Listening)
+                    shots.fail("the listening view did not show");
+                shots.take(QStringLiteral("listening-") + suffix, frameOf(model.panelSize()));
+                controller.shortcut().onTalkCancel();
+                shell.log.phase = Recorder::Phase::Idle;
+                rest();
+
+                controller.shortcut().onOpen();
+                settle();
+                if (model.presentation() != Presentation::Chat)
+                    shots.fail("the chat did not show");
+                shots.take(QStringLiteral("chat-") + suffix, frameOf(model.panelSize()));
+                rest();
+            }
+        }
+        model.setDockEdge(DockEdge::Top);
+        rest();
+
+        for (const Look& look : looks) {
+            storeBackground(shell.settings, look.background);
+            storeGlass(shell.settings, look.glass);
+            controller.present(Presentation::Window);
+            QQuickWindow* full = controller.windows().fullApp();
+            if (!full || !QTest::qWaitForWindowExposed(full)) {
+                shots.fail("the full-app window did not show");
+                break;
+            }
+            QTest::qWait(300);
+            shots.take(QStringLiteral("full-app-") + QLatin1String(look.name), full->geometry(), 0);
+            rest();
+        }
+
+        storeBackground(shell.settings, NotchBackground::Morning);
+        storeGlass(shell.settings, GlassAppearance::Light);
+        controller.showAbout();
+        if (QQuickWindow* about = controller.windows().about();
+            about && QTest::qWaitForWindowExposed(about))
+            shots.take(QStringLiteral("about"), about->geometry(), 0);
+        else
+            shots.fail("the About window did not show");
+        controller.showAppearance();
+        if (QQuickWindow* appearance = controller.windows().appearance();
+            appearance && QTest::qWaitForWindowExposed(appearance))
+            shots.take(QStringLiteral("appearance"), appearance->geometry(), 0);
+        else
+            shots.fail("the Appearance window did not show");
+        controller.shutdown();
+    }
+
+    if (compositor.state() != QProcess::NotRunning) {
+        compositor.terminate();
+        compositor.waitForFinished(3000);
+    }
+    return shots.failed() ? 1 : 0;
+}
