@@ -100,6 +100,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::setOpenTrigger(const QString& trigger)
 {
     m_openTrigger = trigger;
+    m_model->setOpenTrigger(trigger);
     if (m_openChatAction)
         m_openChatAction->setText(openChatTitle(m_openTrigger));
 }

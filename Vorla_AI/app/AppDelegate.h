@@ -48,7 +48,7 @@ public:
         bool (AppDelegate::*enabled)() const = nullptr;
     };
 
-    static inline const QString openChatShortcut = QStringLiteral("Ctrl+Alt+Space");
+    static inline const QString openChatShortcut = OnboardingCopy::openTrigger;
     // The status menu, in order.
     static QList<StatusMenuItem> statusMenuItems();
     // Their titles as the menu shows them; an empty title is a separator.

@@ -232,6 +232,8 @@ public:
     // -- Onboarding tour ------------------------------------------------------------------
     // Starts a tour and shows its window; while one runs, does nothing.
     void startOnboarding();
+    // The open-chat trigger the desktop bound (empty: the usual one), which the tour names.
+    void setOpenTrigger(const QString& trigger);
 
 signals:
     void presentationChanged();
@@ -317,6 +319,7 @@ private:
     QPointer<Onboarding> m_onboarding;
     QPointer<QWindow> m_onboardingWindow;
     bool m_tourHighlight = false;
+    QString m_openTrigger;
 };
 
 // What the panel model asks of whatever shows it, the panel controller: a presentation, the

@@ -19,6 +19,7 @@ void NotchModel::startOnboarding()
     if (m_onboarding)
         return;
     auto* tour = new Onboarding(m_clock, m_settings, this);
+    tour->setOpenTrigger(m_openTrigger);
     tour->setOnFinish([model = QPointer(this)] {
         if (model)
             model->finishOnboarding();
@@ -39,6 +40,13 @@ void NotchModel::startOnboarding()
     window->show();
     window->raise();
     window->requestActivate();
+}
+
+void NotchModel::setOpenTrigger(const QString& trigger)
+{
+    m_openTrigger = trigger;
+    if (m_onboarding)
+        m_onboarding->setOpenTrigger(trigger);
 }
 
 void NotchModel::finishOnboarding()

@@ -35,10 +35,42 @@ const StepCopy& Onboarding::copy(Step step)
     return OnboardingCopy::steps.at(static_cast<std::size_t>(step));
 }
 
+QStringList Onboarding::keysOf(const QString& trigger)
+{
+    const QStringList usual(OnboardingCopy::readyKeys.cbegin(), OnboardingCopy::readyKeys.cend());
+    const QStringList keys = trigger.split(u'+');
+    // A few short key names; a sentence from the desktop is not drawn as keys.
+    constexpr qsizetype mostKeys = 4;
+    constexpr qsizetype longestName = 10;
+    if (trigger.isEmpty() || keys.size() > mostKeys)
+        return usual;
+    QStringList caps;
+    for (const QString& key : keys) {
+        if (key.isEmpty() || key.size() > longestName || key.contains(u' '))
+            return usual;
+        caps << (key.compare(u"space", Qt::CaseInsensitive) == 0 ? QStringLiteral("space") : key);
+    }
+    return caps;
+}
+
 QString Onboarding::instruction() const
 {
     const StepCopy& texts = copy(m_step);
-    return m_succeeded == m_step ? texts.success : texts.body;
+    if (m_succeeded == m_step)
+        return texts.success;
+    if (m_step == Step::Ready && !m_openTrigger.isEmpty())
+        return OnboardingCopy::readyBody(m_openTrigger);
+    return texts.body;
+}
+
+void Onboarding::setOpenTrigger(const QString& trigger)
+{
+    const QString before = instruction();
+    if (!assign(m_openTrigger, trigger))
+        return;
+    emit openTriggerChanged();
+    if (instruction() != before)
+        emit instructionChanged();
 }
 
 void Onboarding::setIntroDone(bool done)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,8 @@ class Onboarding final : public QObject {
     // The body, or the success text once the current step is completed.
     Q_PROPERTY(QString instruction READ instruction NOTIFY instructionChanged)
     Q_PROPERTY(QString button READ button NOTIFY stepChanged)
+    // The keys of the open-chat trigger, as the ready step's keycaps show them.
+    Q_PROPERTY(QStringList readyKeys READ readyKeys NOTIFY openTriggerChanged)
 
 public:
     enum class Step { Open = 0, Talk = 1, Move = 2, Sizes = 3, Ready = 4 };
@@ -52,7 +55,11 @@ public:
     static bool shouldShow(const VorlaCore::Settings& settings);
     // The step of a raw value, none outside 0...4.
     static std::optional<Step> stepFromValue(int value);
+    // The copy with the usual open-chat trigger.
     static const StepCopy& copy(Step step);
+    // The keycaps of a trigger such as "Ctrl+Alt+Space": its keys, with Space written as the
+    // keycap shows it; the usual trigger's keys for a description that is not such a chord.
+    static QStringList keysOf(const QString& trigger);
 
     bool introDone() const { return m_introDone; }
     void setIntroDone(bool done);
@@ -67,6 +74,10 @@ public:
     QString title() const { return copy(m_step).title; }
     QString instruction() const;
     QString button() const { return copy(m_step).button; }
+    // The trigger that opens the chat, as the desktop names it; empty for the usual one.
+    QString openTrigger() const { return m_openTrigger; }
+    void setOpenTrigger(const QString& trigger);
+    QStringList readyKeys() const { return keysOf(m_openTrigger); }
 
     const std::function<void()>& onFinish() const { return m_onFinish; }
     void setOnFinish(std::function<void()> onFinish);
@@ -93,6 +104,7 @@ signals:
     void holdingChanged();
     void finishedChanged();
     void instructionChanged();
+    void openTriggerChanged();
 
 private:
     void setStep(Step step);
@@ -105,6 +117,7 @@ private:
     std::optional<Step> m_succeeded;
     bool m_holding = false;
     bool m_finished = false;
+    QString m_openTrigger;
     std::function<void()> m_onFinish;
     // Pending advances; each checks the step it was scheduled for, so none is cancelled early.
     std::vector<VorlaCore::TimerHandle> m_advances;

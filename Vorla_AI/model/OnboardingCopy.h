@@ -20,6 +20,16 @@ struct StepCopy {
 // shortcut is Ctrl+Alt+Space and the hold is Control and Super.
 namespace OnboardingCopy {
 
+// The open-chat trigger the program asks for; the desktop's portal may bind another one.
+inline const QString openTrigger = QStringLiteral("Ctrl+Alt+Space");
+
+// The ready step's body, naming the trigger that opens the chat.
+inline QString readyBody(const QString& trigger)
+{
+    return QStringLiteral("Press ") + trigger +
+           QStringLiteral(" to open Vorla from any app. Now sign in to meet your assistant.");
+}
+
 // In step order: open, talk, move, sizes, ready. The apostrophes are U+2019.
 inline const std::array<StepCopy, 5> steps{{
     {QStringLiteral("Click to open"),
@@ -36,10 +46,7 @@ inline const std::array<StepCopy, 5> steps{{
      QStringLiteral(
          "Compact for a quick question, Large for files and apps, Full when you settle in."),
      QString(), QStringLiteral("Next")},
-    {QStringLiteral("You’re ready"),
-     QStringLiteral(
-         "Press Ctrl+Alt+Space to open Vorla from any app. Now sign in to meet your assistant."),
-     QString(), QStringLiteral("Sign in")},
+    {QStringLiteral("You’re ready"), readyBody(openTrigger), QString(), QStringLiteral("Sign in")},
 }};
 
 inline const QString skipTour = QStringLiteral("Skip tour");
@@ -52,7 +59,7 @@ inline const QString controlKey = QStringLiteral("Ctrl");
 inline const QString controlLabel = QStringLiteral("control");
 inline const QString superKey = QStringLiteral("Super");
 inline const QString superLabel = QStringLiteral("super");
-// The ready step's blinking keys, the open-chat shortcut.
+// The ready step's blinking keys of the usual open-chat trigger.
 inline const std::array<QString, 3> readyKeys{QStringLiteral("Ctrl"), QStringLiteral("Alt"),
                                               QStringLiteral("space")};
 

@@ -1,6 +1,7 @@
 #include "panel/PanelController.h"
 
 #include "backdrop/DesktopBackdrop.h"
+#include "chatview/WebChatState.h"
 #include "dock/DockPreview.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
@@ -42,6 +43,16 @@ using Presentation = NotchModel::Presentation;
 namespace {
 
 Q_LOGGING_CATEGORY(lcPanel, "ai.vorla.desktop.panel")
+
+// Qt Quick's popups live in their window's overlay item while open.
+bool popupHasFocus(const QQuickWindow& window)
+{
+    for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
+        if (item->inherits("QQuickOverlay"))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -85,7 +96,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_frames = std::make_unique<FrameTracker>(*m_panel);
 
     m_docking = std::make_unique<PanelDocking>(model, clock, settings, *m_panel);
-    m_windows = std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine());
+    m_windows =
+        std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine(), m_viewState);
     watchDocking();
 
     m_model.setPanelRequests(this);
@@ -262,7 +274,19 @@ void PanelController::focusComposer()
     // or file panel of the page is open, it keeps them.
     if (m_model.isDragging() || m_model.onboarding() || m_model.webChat().hasModal())
         return;
-    m_panel->requestActivate();
+    // In the window presentation the member types in the full-app window; the panel is then
+    // only the pill, which never takes the keys.
+    QQuickWindow* window = m_model.presentation() == Presentation::Window && m_windows->fullApp()
+                               ? m_windows->fullApp()
+                               : m_panel.get();
+    if (window != m_panel.get())
+        window->raise();
+    window->requestActivate();
+    // The keys go to the page where the chat's view shows; a view parked elsewhere keeps none.
+    if (WebChatState* chat = m_model.webChat().viewState()) {
+        if (QQuickItem* view = chat->webView(); view && view->window() == window)
+            view->forceActiveFocus();
+    }
     m_model.webChat().open(true);
 }
 
@@ -526,6 +550,12 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event)
             secondaryWindowClosed(window);
         return false;
     }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* window = qobject_cast<QQuickWindow*>(watched);
+        return window && (window == m_panel.get() || window == m_windows->fullApp()) &&
+               escapeIn(*window);
+    }
     if (watched != m_panel.get())
         return false;
     if (event->type() == QEvent::MouseButtonPress) {
@@ -538,14 +568,18 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event)
         m_model.closeChat();
         return true;
     }
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Escape || m_model.presentation() == Presentation::Resting)
-            return false;
-        m_model.escapePressed();
-        return true;
-    }
     return false;
+}
+
+bool PanelController::escapeIn(const QQuickWindow& window)
+{
+    // A popup or file panel of the page keeps Escape, and so does a popup of the view itself
+    // (the appearance popover), which Escape closes.
+    if (m_model.presentation() == Presentation::Resting || m_model.webChat().hasModal() ||
+        popupHasFocus(window))
+        return false;
+    m_model.escapePressed();
+    return true;
 }
 
 void PanelController::shutdown()

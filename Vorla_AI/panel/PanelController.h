@@ -131,6 +131,8 @@ private:
     void raiseAboveBackdrop();
     void secondaryWindowClosed(QWindow* window);
     void focusWindowChanged(QWindow* focus);
+    // Escape in the panel or the full-app window: whether it was taken.
+    bool escapeIn(const QQuickWindow& window);
 
     NotchModel& m_model;
     VorlaCore::Clock& m_clock;

@@ -69,9 +69,9 @@ constexpr Qt::WindowFlags titledClosable =
 
 SecondaryWindows::SecondaryWindows(NotchModel& model, VorlaCore::Clock& clock,
                                    VorlaCore::Settings& settings, QQmlEngine& engine,
-                                   QObject* parent)
+                                   QObject& signInViews, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings), m_engine(engine),
-      m_appearance(std::make_unique<AppearanceSettings>(settings))
+      m_signInViews(signInViews), m_appearance(std::make_unique<AppearanceSettings>(settings))
 {
 }
 
@@ -161,6 +161,7 @@ void SecondaryWindows::showFullApp()
             {QStringLiteral("appearance"), QVariant::fromValue<QObject*>(m_appearance.get())},
             {QStringLiteral("webChat"), QVariant::fromValue<QObject*>(chat.viewState())},
             {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&m_settings)},
+            {QStringLiteral("signIn"), QVariant::fromValue<QObject*>(&m_signInViews)},
         });
         m_fullApp->setSource(QUrl(QStringLiteral("qrc:/qml/FullAppView.qml")));
     }

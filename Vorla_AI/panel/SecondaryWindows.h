@@ -33,9 +33,11 @@ public:
     static constexpr QSize fullAppMinimumSize{800, 560};
     static constexpr QSize aboutSize{360, 440};
 
-    // The model, clock, settings and engine must outlive the windows.
+    // The model, clock, settings and engine must outlive the windows, and so must
+    // `signInViews`, which offers the web sign-in's view to the chat surfaces
+    // (signInView(agentSetup)); the full-app window's takes it from the panel's.
     SecondaryWindows(NotchModel& model, VorlaCore::Clock& clock, VorlaCore::Settings& settings,
-                     QQmlEngine& engine, QObject* parent = nullptr);
+                     QQmlEngine& engine, QObject& signInViews, QObject* parent = nullptr);
     ~SecondaryWindows() override;
 
     // The full-app window's first size on a screen whose available area is `available`.
@@ -68,6 +70,7 @@ private:
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
     QQmlEngine& m_engine;
+    QObject& m_signInViews;
     std::unique_ptr<AppearanceSettings> m_appearance;
     std::unique_ptr<QQuickView> m_fullApp;
     std::unique_ptr<QQuickView> m_about;

@@ -14,6 +14,13 @@ Item {
         id: system
     }
 
+    // Closed with the keys of other programs' About windows, also where no window manager
+    // gives it a close button.
+    Shortcut {
+        sequences: ["Escape", "Ctrl+W"]
+        onActivated: if (about.Window.window) about.Window.window.close()
+    }
+
     readonly property color primary: system.windowText
     readonly property color secondary: Qt.rgba(primary.r, primary.g, primary.b, 0.62)
 

@@ -4,7 +4,7 @@ import Vorla 1.0
 // The full-app window's content: the panel's backdrop, the whole chat, and while there is a
 // conversation the chat actions in a capsule floating at the top right.
 Item {
-    id: view
+    id: fullApp
 
     required property var model
     // The model's session, whose conversation decides whether the actions show.
@@ -13,6 +13,9 @@ Item {
     // The web chat whose one view this window hosts, and the stored settings.
     property QtObject webChat: null
     property QtObject settings: null
+    // What offers the web sign-in's view, signInView(agentSetup): without a conversation the
+    // chat surface shows the sign-in or agent-setup page here, as it does in the panel.
+    property QtObject signIn: null
 
     readonly property bool hasConversation: session !== null && session.conversation !== null
     // "light" or "dark", for the window that hosts this view.
@@ -20,8 +23,8 @@ Item {
 
     NotchBackdrop {
         anchors.fill: parent
-        background: view.appearance.background
-        glass: view.appearance.glass
+        background: fullApp.appearance.background
+        glass: fullApp.appearance.glass
     }
 
     Loader {
@@ -33,11 +36,21 @@ Item {
         anchors.topMargin: 24
         anchors.bottomMargin: 8
         Component.onCompleted: setSource("ChatSurface.qml", {
-            "model": view.model,
-            "webChat": view.webChat,
-            "settings": view.settings,
-            "inWindow": true
+            "model": fullApp.model,
+            "webChat": fullApp.webChat,
+            "settings": fullApp.settings,
+            "inWindow": true,
+            "webSignInView": signInHost
         })
+    }
+
+    Component {
+        id: signInHost
+
+        WebSignInHost {
+            // The window's view goes first when the window drops its content.
+            views: fullApp ? fullApp.signIn : null
+        }
     }
 
     // The update banner keeps clear of the floating actions, which would cover its buttons.
@@ -51,7 +64,7 @@ Item {
     Rectangle {
         id: capsule
         objectName: "actionsCapsule"
-        visible: view.hasConversation
+        visible: fullApp.hasConversation
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 42
@@ -59,14 +72,14 @@ Item {
         height: 48
         width: actions.implicitWidth + 16
         radius: height / 2
-        color: view.appearance.surface
-        border.color: view.appearance.hairline
+        color: fullApp.appearance.surface
+        border.color: fullApp.appearance.hairline
         border.width: 1
 
         Loader {
             id: actions
             objectName: "chatActions"
-            active: view.hasConversation
+            active: fullApp.hasConversation
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             height: parent.height
@@ -76,7 +89,9 @@ Item {
             function load() {
                 if (active)
                     setSource("ChatActions.qml", {
-                        "model": view.model,
+                        "model": fullApp.model,
+                        "webChat": fullApp.webChat,
+                        "settings": fullApp.settings,
                         "inWindow": true
                     });
             }

@@ -212,33 +212,12 @@ Item {
             }
         }
 
-        // The web sign-in's own view inside the chat surface's sign-in area (a Loader with
-        // `agentSetup`).
+        // The web sign-in's own view inside the chat surface's sign-in area.
         Component {
             id: signInHost
 
-            Item {
-                id: host
-                objectName: "signInHost"
-                readonly property bool agentSetup: parent ? parent.agentSetup === true : false
-                property Item view: null
-
-                function take() {
-                    const v = notch.signInView(agentSetup)
-                    if (!v)
-                        return
-                    view = v
-                    v.parent = host
-                    v.x = 0
-                    v.y = 0
-                    v.width = width
-                    v.height = height
-                    v.visible = true
-                }
-                onWidthChanged: if (view && view.parent === host) view.width = width
-                onHeightChanged: if (view && view.parent === host) view.height = height
-                onAgentSetupChanged: take()
-                Component.onCompleted: take()
+            WebSignInHost {
+                views: notch
             }
         }
 

@@ -245,14 +245,14 @@ Item {
         }
     }
 
-    // -- Ready: the open-chat shortcut blinks ----------------------------------------------
+    // -- Ready: the open-chat trigger blinks -----------------------------------------------
     Row {
         objectName: "readyKeys"
         visible: stage.frame.picture === "keys"
         anchors.centerIn: parent
         spacing: 12
         Repeater {
-            model: ["Ctrl", "Alt", "space"]
+            model: stage.onboarding ? stage.onboarding.readyKeys : ["Ctrl", "Alt", "space"]
             delegate: TourKeycap {
                 required property string modelData
                 symbol: modelData

@@ -6,9 +6,11 @@
 #include "updates/OffUpdateFramework.h"
 #include "updates/UpdateFrameworkChoice.h"
 
+#include "DelegateSteps.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "FakeUpdateFramework.h"
+#include "QuickItems.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 #include "UpdateFeedPublisher.h"
@@ -19,6 +21,8 @@
 #include <QDBusConnection>
 #include <QJsonObject>
 #include <QMenu>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -75,11 +79,7 @@ struct App {
 
     QAction* action(const QString& title) const
     {
-        for (QAction* a : delegate->statusMenu()->actions()) {
-            if (a->text() == title)
-                return a;
-        }
-        return nullptr;
+        return VorlaTest::statusMenuAction(*delegate, title);
     }
 };
 
@@ -162,6 +162,62 @@ private slots:
         // The item still opens the chat.
         app.action(title)->trigger();
         QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
+    }
+
+    // The tour's last step names the trigger the tray's item shows, whether the desktop
+    // reported it before the launch or while the tour runs, and its keycaps are its keys.
+    void theTourNamesTheTriggerOfTheTray_data()
+    {
+        QTest::addColumn<QString>("atLaunch");
+        QTest::addColumn<QString>("duringTheTour");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("none reported")
+            << QString() << QString() << "Ctrl+Alt+Space" << QStringList{"Ctrl", "Alt", "space"};
+        QTest::newRow("bound before the launch") << "Super+Space"
+                                                 << "Super+Space"
+                                                 << "Super+Space" << QStringList{"Super", "space"};
+        QTest::newRow("bound while the tour runs")
+            << QString() << "Ctrl+Shift+V"
+            << "Ctrl+Shift+V" << QStringList{"Ctrl", "Shift", "V"};
+    }
+
+    void theTourNamesTheTriggerOfTheTray()
+    {
+        QFETCH(QString, atLaunch);
+        QFETCH(QString, duringTheTour);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, keys);
+        App app(false, false);
+        app.delegate->setOpenTrigger(atLaunch);
+        app.delegate->applicationDidFinishLaunching({});
+        Onboarding* tour = app.delegate->model().onboarding();
+        QVERIFY(tour);
+        tour->setIntroDone(true);
+        for (int i = 0; i < 4; ++i)
+            tour->next();
+        QCOMPARE(tour->step(), Onboarding::Step::Ready);
+        app.delegate->setOpenTrigger(duringTheTour);
+
+        QVERIFY(app.action(QStringLiteral("Open chat    ") + shown));
+        QCOMPARE(tour->instruction(), QStringLiteral("Press ") + shown +
+                                          u" to open Vorla from any app. Now sign in to meet "
+                                          "your assistant."_qs);
+        auto* window = qobject_cast<QQuickView*>(app.delegate->model().onboardingWindow());
+        QVERIFY(window);
+        QQuickItem* row = VorlaTest::findItem(window->rootObject(), QStringLiteral("readyKeys"));
+        QVERIFY(row);
+        QStringList drawn;
+        for (const QQuickItem* key : row->childItems()) {
+            if (key->property("symbol").isValid())
+                drawn << key->property("symbol").toString();
+        }
+        QCOMPARE(drawn, keys);
+        // The card cross-fades to a new text.
+        QQuickItem* instruction =
+            VorlaTest::findItem(window->rootObject(), QStringLiteral("instruction"));
+        QVERIFY(instruction);
+        QTRY_COMPARE(instruction->property("text").toString(), tour->instruction());
     }
 
     void checkForUpdatesStaysGreyWithoutAnUpdater()

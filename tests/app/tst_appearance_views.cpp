@@ -2,18 +2,18 @@
 
 #include "about/AboutInfo.h"
 #include "appearance/AppearanceKey.h"
+#include "chatview/ChatViewRules.h"
 #include "qml/QmlTypes.h"
 #include "theme/AppearanceSettings.h"
 
 #include <QJsonObject>
-#include <QQmlAbstractUrlInterceptor>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -21,33 +21,6 @@
 using namespace VorlaShell;
 
 namespace {
-
-// The chat surface and chat actions are views of their own; here they are stand-ins that
-// keep what the full-app view hands them.
-const QByteArray standIn = R"(import QtQuick
-Item {
-    property var model
-    property bool inWindow
-    property real bannerTrailingInset
-    implicitWidth: 120
-    implicitHeight: 30
-}
-)";
-
-class StandIns final : public QQmlAbstractUrlInterceptor {
-public:
-    explicit StandIns(const QTemporaryDir& dir) : m_dir(dir) {}
-    QUrl intercept(const QUrl& url, DataType) override
-    {
-        const QString name = url.fileName();
-        if (url.scheme() == u"qrc" && (name == u"ChatSurface.qml" || name == u"ChatActions.qml"))
-            return QUrl::fromLocalFile(m_dir.filePath(name));
-        return url;
-    }
-
-private:
-    const QTemporaryDir& m_dir;
-};
 
 // A session as the full-app view sees it: only whether it has a conversation.
 class FakeSession final : public QObject {
@@ -71,8 +44,6 @@ private:
 struct Views {
     VorlaTest::ShellModelFixture shell;
     AppearanceSettings appearance{shell.settings};
-    QTemporaryDir standInDir;
-    StandIns standIns{standInDir};
     QQmlEngine engine;
     QList<QQmlError> warnings;
     std::vector<std::unique_ptr<QObject>> made;
@@ -80,12 +51,6 @@ struct Views {
     Views()
     {
         registerQmlTypes();
-        for (const char* name : {"ChatSurface.qml", "ChatActions.qml"}) {
-            QFile file(standInDir.filePath(QString::fromLatin1(name)));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(standIn);
-        }
-        engine.addUrlInterceptor(&standIns);
         engine.setOutputWarningsToStandardError(true);
         QObject::connect(&engine, &QQmlEngine::warnings,
                          [this](const QList<QQmlError>& list) { warnings += list; });
@@ -276,7 +241,9 @@ private slots:
     }
 
     // Signed out the full-app view shows the backdrop and the chat, without the capsule; with
-    // a conversation the capsule floats 42 below the top and 44 from the right, 48 tall.
+    // a conversation the capsule floats 42 below the top and 44 from the right, 48 tall, and
+    // holds the chat actions of the window, with the settings: the appearance popover opens
+    // and the icons take the glass's palette.
     void fullAppCapsuleFollowsTheConversation()
     {
         Views v;
@@ -284,9 +251,15 @@ private slots:
         QVariantMap properties = v.withAppearance();
         properties[QStringLiteral("model")] = QVariant::fromValue(v.shell.model.get());
         properties[QStringLiteral("session")] = QVariant::fromValue(&session);
+        properties[QStringLiteral("settings")] = QVariant::fromValue(&v.shell.settings);
         QQuickItem* view = v.load(QStringLiteral("FullAppView.qml"), properties);
         QVERIFY(view);
         view->setSize(QSizeF(1000, 700));
+        // A popover opens only in a window.
+        QQuickWindow window;
+        window.resize(1000, 700);
+        view->setParentItem(window.contentItem());
+        window.show();
 
         auto* surfaceLoader = child<QQuickItem>(view, QStringLiteral("chatSurface"));
         QVERIFY(surfaceLoader);
@@ -296,30 +269,64 @@ private slots:
         QCOMPARE(qvariant_cast<QObject*>(surface->property("model")), v.shell.model.get());
         QCOMPARE(surfaceLoader->position(), QPointF(8, 24));
         QCOMPARE(surfaceLoader->size(), QSizeF(984, 668));
+        // Signed out, the surface shows the sign-in area.
+        QVERIFY(child<QQuickItem>(surface, QStringLiteral("signInView")));
 
         auto* capsule = child<QQuickItem>(view, QStringLiteral("actionsCapsule"));
         QVERIFY(capsule);
         QVERIFY(!capsule->isVisible());
 
-        QObject conversation;
-        session.setConversation(&conversation);
+        QVERIFY(v.shell.connect());
+        session.setConversation(v.shell.model->session().conversation());
         QVERIFY(capsule->isVisible());
         QCOMPARE(capsule->y(), 42.0);
         QCOMPARE(capsule->x() + capsule->width(), 1000.0 - 44);
         QCOMPARE(capsule->height(), 48.0);
         auto* actions = qvariant_cast<QQuickItem*>(
-            child<QQuickItem>(view, QStringLiteral("chatActions"))->property("item"));
+            child<QQuickItem>(capsule, QStringLiteral("chatActions"))->property("item"));
         QVERIFY(actions);
         QCOMPARE(actions->property("inWindow").toBool(), true);
-        QCOMPARE(capsule->width(), 120.0 + 16);
         QCOMPARE(capsule->property("color").value<QColor>(), NotchPalette(false).surface());
+        // The window's controls with a conversation: size switch, appearance, About.
+        const auto control = [&](ChatViewRules::Control c) {
+            return child<QQuickItem>(actions, QStringLiteral("chatAction%1").arg(int(c)));
+        };
+        QTRY_VERIFY(control(ChatViewRules::Control::Size));
+        QVERIFY(control(ChatViewRules::Control::Appearance));
+        QVERIFY(control(ChatViewRules::Control::About));
+        QVERIFY(!control(ChatViewRules::Control::Close));
+        QCOMPARE(capsule->width(), actions->implicitWidth() + 16);
+        QCOMPARE(actions->implicitWidth(), 3 * 28.0 + 2 * 8);
         // The chat's update banner ends 8 before the capsule.
-        QCOMPARE(surface->property("bannerTrailingInset").toReal(), 992.0 - (1000 - 44 - 136) + 8);
+        QCOMPARE(surface->property("bannerTrailingInset").toReal(), 992.0 - capsule->x() + 8);
+
+        // The icons follow the glass.
+        const auto iconColour = [&] {
+            const auto* symbol = qvariant_cast<QQuickItem*>(
+                control(ChatViewRules::Control::About)->property("contentItem"));
+            return symbol ? symbol->property("color").value<QColor>() : QColor();
+        };
+        QCOMPARE(iconColour(), NotchPalette(false).secondaryInk());
+        v.appearance.setGlass(QStringLiteral("dark"));
+        QTRY_COMPARE(iconColour(), NotchPalette(true).secondaryInk());
+        QCOMPARE(capsule->property("color").value<QColor>(), NotchPalette(true).surface());
+
+        // The appearance control opens the popover with the picker, which edits the settings.
+        press(control(ChatViewRules::Control::Appearance));
+        auto* popover = actions->findChild<QObject*>(QStringLiteral("appearancePopover"));
+        QVERIFY(popover);
+        QTRY_VERIFY(popover->property("opened").toBool());
+        QObject* picker = nullptr;
+        QTRY_VERIFY((picker = actions->findChild<QObject*>(QStringLiteral("appearancePicker"))));
+        press(child<QObject>(picker, QStringLiteral("swatch-dusk")));
+        QCOMPARE(v.shell.settings.string(AppearanceKey::background),
+                 std::optional(QStringLiteral("dusk")));
 
         session.setConversation(nullptr);
         QVERIFY(!capsule->isVisible());
         QCOMPARE(surface->property("bannerTrailingInset").toReal(), 0.0);
-        QVERIFY(v.warnings.isEmpty());
+        QVERIFY2(v.warnings.isEmpty(), qPrintable(v.warnings.value(0).toString()));
+        view->setParentItem(nullptr);
     }
 
     // The backdrop's layers by theme, glass and reduced transparency.

@@ -8,6 +8,7 @@
 #include "platform/X11KeyboardBackend.h"
 #include "qml/QmlTypes.h"
 
+#include "DelegateSteps.h"
 #include "DesktopPointer.h"
 #include "DesktopSession.h"
 #include "FakeService.h"
@@ -142,17 +143,7 @@ struct Desktop {
         return qobject_cast<OnboardingWindow*>(model().onboardingWindow());
     }
 
-    // Runs the clock in the hold-to-talk poll's steps while the desktop's events arrive.
-    bool stepUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 200; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            clock.advance(30ms);
-            if (done())
-                return true;
-        }
-        return false;
-    }
+    bool stepUntil(const std::function<bool()>& done) { return VorlaTest::stepUntil(clock, done); }
     // Lets the tour window draw one more frame.
     bool frame()
     {

@@ -96,6 +96,54 @@ private slots:
         QCOMPARE(texts.button, button);
     }
 
+    // The ready step names the trigger the desktop bound, and says so again when the desktop
+    // reports another one; the other steps' texts never change with it.
+    void readyStepNamesTheOpenTrigger()
+    {
+        Tour t;
+        QSignalSpy instructions(&t.tour, &Onboarding::instructionChanged);
+        QSignalSpy keys(&t.tour, &Onboarding::openTriggerChanged);
+        t.tour.setOpenTrigger(u"Meta+V"_qs);
+        QCOMPARE(t.tour.instruction(), Onboarding::copy(Step::Open).body);
+        QCOMPARE(instructions.size(), 0);
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(t.tour.readyKeys(), (QStringList{u"Meta"_qs, u"V"_qs}));
+        for (int i = 0; i < 4; ++i)
+            t.tour.next();
+        QCOMPARE(
+            t.tour.instruction(),
+            u"Press Meta+V to open Vorla from any app. Now sign in to meet your assistant."_qs);
+        instructions.clear();
+        t.tour.setOpenTrigger(QString());
+        QCOMPARE(t.tour.instruction(), Onboarding::copy(Step::Ready).body);
+        QCOMPARE(instructions.size(), 1);
+        t.tour.setOpenTrigger(QString());
+        QCOMPARE(keys.size(), 2);
+    }
+
+    // The ready step's keycaps: a chord's keys; anything else the desktop may describe shows
+    // the usual keys, while the text still names it.
+    void keycapsOfATrigger_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList usual{u"Ctrl"_qs, u"Alt"_qs, u"space"_qs};
+        QTest::newRow("none reported") << QString() << usual;
+        QTest::newRow("the usual one") << u"Ctrl+Alt+Space"_qs << usual;
+        QTest::newRow("another chord")
+            << u"Super+Shift+Space"_qs << QStringList{u"Super"_qs, u"Shift"_qs, u"space"_qs};
+        QTest::newRow("one key") << u"F9"_qs << QStringList{u"F9"_qs};
+        QTest::newRow("a sentence") << u"Press Ctrl and V together"_qs << usual;
+        QTest::newRow("an empty key") << u"Ctrl++"_qs << usual;
+        QTest::newRow("too many keys") << u"Ctrl+Alt+Shift+Super+V"_qs << usual;
+    }
+    void keycapsOfATrigger()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QStringList, keys);
+        QCOMPARE(Onboarding::keysOf(trigger), keys);
+    }
+
     // A completed step shows its success text and advances once, 0.9 s later.
     void successAdvancesOnce()
     {

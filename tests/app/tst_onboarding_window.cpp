@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -240,6 +241,63 @@ private slots:
         QCOMPARE(window->rootObject()->property("reduceMotion").toBool(), before);
         t.f.accessibility.setReduceMotion(!before);
         QCOMPARE(window->rootObject()->property("reduceMotion").toBool(), !before);
+    }
+
+    // Every step's card sits where the first step's does: the illustration in the same frame
+    // with its picture centred in it (the last step's keycaps as the talk step's), the progress
+    // dots, the title and the buttons, with motion and without.
+    void everyStepKeepsTheCardsLayout_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void everyStepKeepsTheCardsLayout()
+    {
+        QFETCH(bool, reduceMotion);
+        Tour t;
+        t.f.accessibility.setReduceMotion(reduceMotion);
+        t.f.model->startOnboarding();
+        OnboardingWindow* window = t.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        t.f.clock.advance(5050ms);
+        Onboarding* tour = t.f.model->onboarding();
+        QVERIFY(tour->introDone());
+        const auto frame = [&t](const char* name) {
+            const QQuickItem* item = t.item(name);
+            return item && item->isVisible() ? item->mapRectToScene(item->boundingRect())
+                                             : QRectF();
+        };
+        // The card comes in and settles in the middle of the window.
+        QTRY_COMPARE(frame("card").center().y(), window->height() / 2.0);
+        const QRectF card = frame("card");
+        const QRectF stage = frame("stage");
+        const QRectF dots = frame("progress");
+        const double title = frame("title").y();
+        const QRectF primary = frame("primaryButton");
+        QVERIFY(card.contains(stage) && stage.bottom() <= dots.top());
+
+        const std::array<const char*, Onboarding::stepCount> pictures{
+            "miniScreen", "talk", "miniScreen", "miniScreen", "readyKeys"};
+        for (int step = 0; step < Onboarding::stepCount; ++step) {
+            if (step > 0)
+                tour->next();
+            QCOMPARE(int(tour->step()), step);
+            // The new illustration slides in from the right.
+            QTRY_COMPARE(frame("stage"), stage);
+            QCOMPARE(frame("card"), card);
+            QCOMPARE(frame("progress"), dots);
+            QCOMPARE(frame("title").y(), title);
+            QCOMPARE(frame("primaryButton"), primary);
+            const QRectF picture = frame(pictures[size_t(step)]);
+            QVERIFY2(stage.contains(picture), pictures[size_t(step)]);
+            QVERIFY2(qAbs(picture.center().y() - stage.center().y()) < 1,
+                     qPrintable(QStringLiteral("step %1: the picture's centre at %2, the stage's "
+                                               "at %3")
+                                    .arg(step)
+                                    .arg(picture.center().y())
+                                    .arg(stage.center().y())));
+        }
     }
 
     // The model may go first at shutdown; the window goes with it.

@@ -3,6 +3,7 @@
 
 #include "appearance/AppearanceKey.h"
 #include "backdrop/DesktopBackdrop.h"
+#include "chatview/ChatViewRules.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/X11Compositing.h"
@@ -16,6 +17,7 @@
 #include "config/Settings.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickView>
@@ -497,6 +499,112 @@ private slots:
         QCOMPARE(panel.log.parks, 2);
         QCOMPARE(panel.log.loads.size(), loads);
         QCOMPARE(panel.controller->signInWindow(), &panel.window());
+    }
+
+    // Signed out, the full-app window's chat shows the web sign-in's area, which takes its
+    // view from the same place as the panel's.
+    void theFullAppWindowShowsTheSignInWithoutAConversation()
+    {
+        Panel panel;
+        panel.model->setChatSize(NotchGeometry::ChatSize::Full);
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Window);
+        auto* window = static_cast<QQuickView*>(panel.controller->windows().fullApp());
+        QQuickItem* host = VorlaTest::findItem(window->rootObject(), QStringLiteral("signInHost"));
+        QVERIFY(host);
+        QCOMPARE(host->property("views").value<QObject*>(), &panel.controller->viewState());
+        QVERIFY(host->width() > 0 && host->height() > 0);
+    }
+
+    // The composer's window: the full-app window in the window presentation (the panel is then
+    // the pill), the panel otherwise; the page is told to focus its composer in both.
+    void theComposerIsFocusedInTheWindowShown_data()
+    {
+        QTest::addColumn<Presentation>("presentation");
+        QTest::newRow("chat") << Presentation::Chat;
+        QTest::newRow("full-app window") << Presentation::Window;
+    }
+
+    void theComposerIsFocusedInTheWindowShown()
+    {
+        QFETCH(Presentation, presentation);
+        Panel panel;
+        panel.controller->present(presentation);
+        QWindow* other = panel.controller->windows().fullApp();
+        QWindow* expected = &panel.window();
+        if (presentation == Presentation::Window)
+            std::swap(other, expected);
+        // Something else has the keys first.
+        QWindow elsewhere;
+        elsewhere.show();
+        elsewhere.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &elsewhere);
+        const int focuses = panel.composerFocuses();
+        panel.controller->focusComposer();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), expected);
+        QCOMPARE(panel.composerFocuses(), focuses + 1);
+    }
+
+    // Escape in the full-app window tucks it away as in the panel, after asking the page to
+    // close its overlay; a page popup or file panel, or a popup of the view, keeps it.
+    void escapeInTheFullAppWindow()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.controller->present(Presentation::Window);
+        auto* window = static_cast<QQuickView*>(panel.controller->windows().fullApp());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        panel.log.modal = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(panel.log.overlayRequests.isEmpty());
+        panel.log.modal = false;
+
+        // The appearance popover takes the first Escape, which closes it.
+        QQuickItem* appearance = VorlaTest::findItem(
+            window->rootObject(),
+            QStringLiteral("chatAction%1").arg(int(ChatViewRules::Control::Appearance)));
+        QVERIFY(appearance);
+        QVERIFY(QMetaObject::invokeMethod(appearance, "clicked"));
+        // The capsule's actions, not the header's that the window's surface hides.
+        auto* popover = appearance->parentItem()->findChild<QObject*>(u"appearancePopover"_qs);
+        QVERIFY(popover);
+        QTRY_VERIFY(popover->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QVERIFY(panel.log.overlayRequests.isEmpty());
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(panel.log.overlayRequests.size(), 1);
+        panel.log.overlayRequests.first()(false);
+        QCOMPARE(panel.model->presentation(), Presentation::Resting);
+        QVERIFY(!window->isVisible());
+    }
+
+    // Without a window manager's close button the About window closes with the keys of other
+    // programs' About windows; closing it over the chat shows the dimmed desktop again.
+    void theAboutWindowClosesWithItsKeys_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("escape") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("ctrl+w") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    }
+
+    void theAboutWindowClosesWithItsKeys()
+    {
+        QFETCH(QKeySequence, keys);
+        Panel panel;
+        panel.controller->showAbout();
+        QQuickWindow* about = panel.controller->windows().about();
+        QVERIFY(about && about->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QTest::keySequence(about, keys);
+        QVERIFY(!about->isVisible());
+        // Shown again, it closes again.
+        panel.controller->showAbout();
+        QVERIFY(about->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QTest::keySequence(about, keys);
+        QVERIFY(!about->isVisible());
     }
 
     // A staged update shows in the panel's chat and in the full-app window alike, both drawn

@@ -8,6 +8,7 @@
 #include "webchat/WebEngineSetup.h"
 #include "webchat/WebSignIn.h"
 
+#include "DelegateSteps.h"
 #include "DesktopSession.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
@@ -80,16 +81,7 @@ struct App {
             NotchModel::Environment{endpoint, clock, settings, {}}, std::move(children), keyboard);
         delegate->setQmlEngine(&engine);
     }
-    ~App()
-    {
-        // The tray host drops the icon before the next test's icon arrives.
-        if (delegate->statusItem())
-            delegate->statusItem()->hide();
-        QTest::qWait(300);
-        delegate.reset();
-        // Let the pages and their profiles go before the engine.
-        QTest::qWait(50);
-    }
+    ~App() { VorlaTest::endDelegateWithPages(delegate); }
 
     QQuickWindow* panel() const { return delegate->controller()->panel(); }
     QQuickItem* shown(const QString& name) const { return findItem(panel()->contentItem(), name); }
@@ -101,11 +93,7 @@ struct App {
     }
     QAction* action(const QString& title) const
     {
-        for (QAction* a : delegate->statusMenu()->actions()) {
-            if (a->text() == title)
-                return a;
-        }
-        return nullptr;
+        return VorlaTest::statusMenuAction(*delegate, title);
     }
 };
 
