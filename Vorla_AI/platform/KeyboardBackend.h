@@ -49,12 +49,15 @@ enum class KeyboardFailure {
 };
 
 // The desktop's global keyboard, as the hot keys need it: one handler that receives hot-key
-// presses, chords registered under an id, and samples of the modifier state and of the last key
-// press. Everything runs on the main thread; presses reach the handler from the event loop.
+// presses, chords registered under an id, the modifier state and the last key press, and, where
+// the desktop reports them, a call at every change of those two. Everything runs on the main
+// thread; presses and changes reach their handlers from the event loop.
 class KeyboardBackend {
 public:
     // Answers whether the press was for it; an unhandled press goes on to the next handler.
     using Handler = std::function<bool(HotKeyID)>;
+    // Runs after modifiers() or lastKeyDown() changed.
+    using ChangeHandler = std::function<void()>;
     enum class HandlerRef : quint64 {};
     enum class HotKeyRef : quint64 {};
 
@@ -75,6 +78,13 @@ public:
     // When a key other than a modifier last went down in any program, on the elapsed() scale of
     // the program's Clock; nothing when no key went down since the backend started.
     virtual std::optional<VorlaCore::Clock::Duration> lastKeyDown() const = 0;
+
+    // Whether the change handler is called at every change of modifiers() and lastKeyDown();
+    // when not, the user has to sample them.
+    virtual bool reportsChanges() const = 0;
+    // The one change handler, replacing any before it; an empty one stops the calls. Only a
+    // backend that reportsChanges() ever calls it.
+    virtual void setChangeHandler(ChangeHandler handler) = 0;
 };
 
 } // namespace VorlaShell

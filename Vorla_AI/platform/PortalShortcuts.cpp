@@ -311,4 +311,14 @@ std::optional<VorlaCore::Clock::Duration> PortalShortcuts::lastKeyDown() const
     return m_keys.lastKeyDown();
 }
 
+bool PortalShortcuts::reportsChanges() const
+{
+    return m_keys.reportsChanges();
+}
+
+void PortalShortcuts::setChangeHandler(ChangeHandler handler)
+{
+    m_keys.setChangeHandler(std::move(handler));
+}
+
 } // namespace VorlaShell

@@ -30,10 +30,10 @@ QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcu
 const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut);
 
 // The keyboard of a Wayland session: the open chord is a shortcut bound through the desktop's
-// GlobalShortcuts portal, everything else (Escape, the modifiers, the last key press) comes
-// from `keys`, the XWayland keyboard, and so works only while one of our windows has focus.
-// The desktop decides the trigger: it may ask the member and bind another one, which
-// `trigger` then names. Main thread only.
+// GlobalShortcuts portal, everything else (Escape, the modifiers, the last key press and their
+// change reports) comes from `keys`, the XWayland keyboard, and so works only while one of our
+// windows has focus. The desktop decides the trigger: it may ask the member and bind another
+// one, which `trigger` then names. Main thread only.
 class PortalShortcuts final : public QObject, public KeyboardBackend {
     Q_OBJECT
     Q_PROPERTY(QString trigger READ trigger NOTIFY triggerChanged)
@@ -68,6 +68,8 @@ public:
     void unregisterHotKey(HotKeyRef hotKey) override;
     Modifiers modifiers() const override;
     std::optional<VorlaCore::Clock::Duration> lastKeyDown() const override;
+    bool reportsChanges() const override;
+    void setChangeHandler(ChangeHandler handler) override;
 
 signals:
     void triggerChanged();

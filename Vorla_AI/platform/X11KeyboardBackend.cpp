@@ -44,6 +44,19 @@ quint16 x11Modifiers(Modifiers modifiers)
     return mask;
 }
 
+Modifiers fromX11(quint8 mods)
+{
+    Modifiers held;
+    held.setFlag(Modifier::Shift, mods & XCB_MOD_MASK_SHIFT);
+    held.setFlag(Modifier::Control, mods & XCB_MOD_MASK_CONTROL);
+    // AltGr counts as an Alt key: either one joining the chord cancels hold-to-talk.
+    held.setFlag(Modifier::Alt, mods & (XCB_MOD_MASK_1 | altGrMask));
+    held.setFlag(Modifier::Super, mods & XCB_MOD_MASK_4);
+    held.setFlag(Modifier::CapsLock, mods & XCB_MOD_MASK_LOCK);
+    held.setFlag(Modifier::NumLock, mods & numLockMask);
+    return held;
+}
+
 [[nodiscard]] XcbReply<xcb_generic_error_t> check(xcb_connection_t* connection,
                                                   xcb_void_cookie_t cookie)
 {
@@ -87,10 +100,25 @@ X11KeyboardBackend::X11KeyboardBackend(VorlaCore::Clock& clock) : m_clock(clock)
         return;
     }
 
+    // Only changes of the effective modifiers. The selection belongs to the whole connection and
+    // Qt's own keyboard selects every state event on it, so this adds to it and is never undone.
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    details.stateDetails = XCB_XKB_STATE_PART_MODIFIER_STATE;
+    if (check(connection, xcb_xkb_select_events_aux_checked(connection, XCB_XKB_ID_USE_CORE_KBD,
+                                                            XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0,
+                                                            0, 0, &details)))
+        qCWarning(lcX11Keys, "XKB state events not available: the modifiers are read at each call");
+    else
+        m_stateEvents = true;
+
     m_connection = connection;
     m_xinputOpcode = xinput->major_opcode;
     m_xkbFirstEvent = xkb->first_event;
     refreshModifierKeys();
+    // Read after the selection, so that no change falls between the two.
+    if (m_stateEvents)
+        m_modifiers = readModifiers();
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -163,27 +191,30 @@ void X11KeyboardBackend::unregisterHotKey(HotKeyRef hotKey)
 
 Modifiers X11KeyboardBackend::modifiers() const
 {
+    if (m_stateEvents)
+        return m_modifiers;
+    return readModifiers();
+}
+
+Modifiers X11KeyboardBackend::readModifiers() const
+{
     if (!m_connection)
         return {};
     const XcbReply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
         m_connection, xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
     if (!state)
         return {};
-    const quint8 mods = state->mods;
-    Modifiers held;
-    held.setFlag(Modifier::Shift, mods & XCB_MOD_MASK_SHIFT);
-    held.setFlag(Modifier::Control, mods & XCB_MOD_MASK_CONTROL);
-    // AltGr counts as an Alt key: either one joining the chord cancels hold-to-talk.
-    held.setFlag(Modifier::Alt, mods & (XCB_MOD_MASK_1 | altGrMask));
-    held.setFlag(Modifier::Super, mods & XCB_MOD_MASK_4);
-    held.setFlag(Modifier::CapsLock, mods & XCB_MOD_MASK_LOCK);
-    held.setFlag(Modifier::NumLock, mods & numLockMask);
-    return held;
+    return fromX11(state->mods);
 }
 
 std::optional<VorlaCore::Clock::Duration> X11KeyboardBackend::lastKeyDown() const
 {
     return m_lastKeyDown;
+}
+
+void X11KeyboardBackend::setChangeHandler(ChangeHandler handler)
+{
+    m_changed = std::move(handler);
 }
 
 bool X11KeyboardBackend::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -206,17 +237,29 @@ bool X11KeyboardBackend::nativeEventFilter(const QByteArray& eventType, void* me
         if (generic->extension == m_xinputOpcode &&
             generic->event_type == XCB_INPUT_RAW_KEY_PRESS) {
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-            if (!m_modifierKeys.contains(xcb_keycode_t(raw->detail)))
+            if (!m_modifierKeys.contains(xcb_keycode_t(raw->detail))) {
                 m_lastKeyDown = m_clock.elapsed();
+                reportChange();
+            }
         }
         return false;
     }
     default:
-        // XKB reports a new keyboard or key map as its own event (the second byte names it).
+        // XKB events share one event code; the second byte names the kind.
         if (type == m_xkbFirstEvent) {
             const quint8 xkbType = reinterpret_cast<const quint8*>(event)[1];
             if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY)
                 refreshModifierKeys();
+            if (xkbType == XCB_XKB_STATE_NOTIFY && m_stateEvents) {
+                // Qt's selection brings group and pointer-button changes too: only a change of
+                // the modifiers as reported here counts.
+                const Modifiers held =
+                    fromX11(reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event)->mods);
+                if (held != m_modifiers) {
+                    m_modifiers = held;
+                    reportChange();
+                }
+            }
         }
         return false;
     }
@@ -257,6 +300,13 @@ void X11KeyboardBackend::deliver(HotKeyID id)
         if (handler(id))
             return;
     }
+}
+
+void X11KeyboardBackend::reportChange()
+{
+    // A copy, since the handler may replace itself.
+    if (auto changed = m_changed)
+        changed();
 }
 
 void X11KeyboardBackend::refreshModifierKeys()

@@ -14,9 +14,11 @@
 namespace VorlaShell {
 
 // The global keyboard of an X11 display (XWayland included), on the application's own xcb
-// connection: hot keys are passive key grabs on the root window, the modifiers come from the
-// XKB state and the last key press from XInput 2 raw events. Main thread only; events arrive
-// through a native event filter on the application.
+// connection: hot keys are passive key grabs on the root window, the modifiers come from XKB
+// state events and the last key press from XInput 2 raw events, and both changes are reported.
+// Where the server refuses the XKB state events, the modifiers are read from the server at each
+// call and no changes are reported. Main thread only; events arrive through a native event
+// filter on the application.
 class X11KeyboardBackend final : public KeyboardBackend, private QAbstractNativeEventFilter {
 public:
     // Needs a QGuiApplication on the xcb platform; without one every call reports Unavailable.
@@ -37,6 +39,8 @@ public:
     void unregisterHotKey(HotKeyRef hotKey) override;
     Modifiers modifiers() const override;
     std::optional<VorlaCore::Clock::Duration> lastKeyDown() const override;
+    bool reportsChanges() const override { return m_stateEvents; }
+    void setChangeHandler(ChangeHandler handler) override;
 
 private:
     struct Grab {
@@ -52,6 +56,8 @@ private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     bool handleKey(const xcb_key_press_event_t& event, bool press);
     void deliver(HotKeyID id);
+    void reportChange();
+    [[nodiscard]] Modifiers readModifiers() const;
     void refreshModifierKeys();
     void ungrab(xcb_keycode_t keycode, quint16 modifiers, int variants);
     [[nodiscard]] std::optional<xcb_keycode_t> keycodeFor(xcb_keysym_t keysym) const;
@@ -66,6 +72,10 @@ private:
     std::map<HotKeyRef, Grab> m_grabs;
     std::set<xcb_keycode_t> m_modifierKeys;
     std::optional<VorlaCore::Clock::Duration> m_lastKeyDown;
+    // Set when the server sends XKB state events; `m_modifiers` then follows them.
+    bool m_stateEvents = false;
+    Modifiers m_modifiers;
+    ChangeHandler m_changed;
 };
 
 } // namespace VorlaShell

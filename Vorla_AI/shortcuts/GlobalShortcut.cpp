@@ -45,7 +45,14 @@ GlobalShortcut::~GlobalShortcut()
 
 bool GlobalShortcut::start()
 {
-    m_modifierTimer = m_clock.schedule(pollInterval, [this] { poll(); });
+    if (m_keyboard.reportsChanges()) {
+        m_followsChanges = true;
+        m_keyboard.setChangeHandler([this] { keyboardChanged(); });
+        // A chord held already starts arming now.
+        keyboardChanged();
+    } else {
+        m_modifierTimer = m_clock.schedule(pollInterval, [this] { poll(); });
+    }
 
     auto handler = m_keyboard.installHandler([this](HotKeyID id) { return handleHotKey(id); });
     if (!handler) {
@@ -86,6 +93,10 @@ void GlobalShortcut::stop()
         m_open.reset();
     }
     m_modifierTimer.cancel();
+    if (m_followsChanges) {
+        m_keyboard.setChangeHandler({});
+        m_followsChanges = false;
+    }
     if (m_handler) {
         m_keyboard.removeHandler(*m_handler);
         m_handler.reset();
@@ -109,16 +120,48 @@ void GlobalShortcut::poll()
 {
     // Scheduled before the callbacks run, so that one of them may stop the poll for good.
     m_modifierTimer = m_clock.schedule(pollInterval, [this] { poll(); });
+    report(sample(m_keyboard.modifiers(), m_clock.elapsed()));
+}
 
-    const Modifiers held = m_keyboard.modifiers();
+void GlobalShortcut::keyboardChanged()
+{
     const auto now = m_clock.elapsed();
-    const auto lastKeyDown = m_keyboard.lastKeyDown().value_or(VorlaCore::Clock::Duration::min());
+    const Modifiers held = m_keyboard.modifiers();
+    // The poll counts a key pressed within the interval before the sample that first saw a chord
+    // key; a sample of the state before the change, one interval back, keeps that reach.
+    if (held.testAnyFlags(Modifier::Control | Modifier::Super) && !m_gesture.chordStart()) {
+        const auto before = now - pollInterval;
+        if (!m_gesture.previousSample() || *m_gesture.previousSample() < before) {
+            // With no chord key down before the change, this sample can change nothing else.
+            const auto none = m_gesture.update(false, false, false, Time::min(), before);
+            Q_ASSERT(!none);
+        }
+    }
+    const auto event = sample(held, now);
+
+    // Only a hold that is arming needs the clock, to begin the talk once it is up. Scheduled
+    // before the callbacks run, so that one of them may stop everything for good.
+    if (const auto armed = m_gesture.armedAt()) {
+        m_modifierTimer = m_clock.schedule(*armed + RorUdad::HoldToTalkGesture::holdDuration - now,
+                                           [this] { keyboardChanged(); });
+    } else {
+        m_modifierTimer.cancel();
+    }
+    report(event);
+}
+
+std::optional<RorUdad::HoldToTalkGesture::Event> GlobalShortcut::sample(Modifiers held, Time now)
+{
+    const auto lastKeyDown = m_keyboard.lastKeyDown().value_or(Time::min());
     const bool control = held.testFlag(Modifier::Control);
     const bool super = held.testFlag(Modifier::Super);
     // Locks don't count, so hold-to-talk works with Caps Lock or Num Lock on.
     const bool otherModifiers = held.testAnyFlags(Modifier::Shift | Modifier::Alt);
+    return m_gesture.update(control, super, otherModifiers, lastKeyDown, now);
+}
 
-    const auto event = m_gesture.update(control, super, otherModifiers, lastKeyDown, now);
+void GlobalShortcut::report(std::optional<RorUdad::HoldToTalkGesture::Event> event)
+{
     if (!event)
         return;
     switch (*event) {

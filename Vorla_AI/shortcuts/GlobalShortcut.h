@@ -13,8 +13,10 @@ namespace VorlaShell {
 
 // The program's system-wide keys, live while another program is in front: Ctrl+Alt+Space opens
 // the chat, Escape tucks the panel away (registered only while the owner asks for it), and
-// holding Ctrl+Super records, sampled every 30 ms and read by the hold-to-talk gesture. One
-// instance lives as long as the panel controller; main thread only.
+// holding Ctrl+Super records, read by the hold-to-talk gesture. The gesture is fed at every
+// change the keyboard reports, with a timer only while a chord is held towards the start of a
+// talk; a keyboard that reports no changes is sampled every 30 ms instead. One instance lives as
+// long as the panel controller; main thread only.
 class GlobalShortcut {
 public:
     static constexpr quint32 signature = 'V' << 24 | 'R' << 16 | 'L' << 8 | 'A';
@@ -35,15 +37,20 @@ public:
     GlobalShortcut(const GlobalShortcut&) = delete;
     GlobalShortcut& operator=(const GlobalShortcut&) = delete;
 
-    // Starts the poll, installs the handler and registers Ctrl+Alt+Space. False when the handler
-    // or the chord fails; the poll and hold-to-talk run either way. Called once.
+    // Follows the keyboard's changes (or starts the poll), installs the handler and registers
+    // Ctrl+Alt+Space. False when the handler or the chord fails; hold-to-talk works either way.
+    // Called once.
     bool start();
     // Drops any Escape registration, then registers Escape again when `enabled`. A failure is
     // not reported: Escape then reaches the program in front as usual.
     void setEscape(bool enabled);
-    // Releases Escape, Ctrl+Alt+Space, the poll and the handler, in that order; a second call
-    // does nothing. Callbacks and the gesture are kept.
+    // Releases Escape, Ctrl+Alt+Space, the keyboard's changes (or the poll) and the handler, in
+    // that order; a second call does nothing. Callbacks and the gesture are kept.
     void stop();
+
+    // Whether hold-to-talk follows the keyboard's change reports rather than the poll; false
+    // before start() and after stop().
+    bool followsChanges() const { return m_followsChanges; }
 
     std::function<void()> onTalkStart;
     std::function<void()> onTalkEnd;
@@ -52,13 +59,20 @@ public:
     std::function<void()> onOpen;
 
 private:
+    using Time = RorUdad::HoldToTalkGesture::Time;
+
     bool handleHotKey(HotKeyID id);
     void poll();
+    void keyboardChanged();
+    [[nodiscard]] std::optional<RorUdad::HoldToTalkGesture::Event> sample(Modifiers held, Time now);
+    void report(std::optional<RorUdad::HoldToTalkGesture::Event> event);
 
     KeyboardBackend& m_keyboard;
     VorlaCore::Clock& m_clock;
     std::optional<KeyboardBackend::HandlerRef> m_handler;
+    // The poll, or while a hold is arming the call when it is up.
     VorlaCore::TimerHandle m_modifierTimer;
+    bool m_followsChanges = false;
     RorUdad::HoldToTalkGesture m_gesture;
     std::optional<KeyboardBackend::HotKeyRef> m_escape;
     std::optional<KeyboardBackend::HotKeyRef> m_open;

@@ -12,8 +12,9 @@
 namespace VorlaTest {
 
 // The desktop's keyboard as the hot keys see it: chords registered under ids, handlers, the
-// held modifiers and the last key press, all set by the test. Releasing something that is not
-// held is recorded as a fault, as a real desktop would reject it.
+// held modifiers and the last key press, all set by the test, and their change reports when the
+// test turns them on. Releasing something that is not held is recorded as a fault, as a real
+// desktop would reject it, and so is a change handler on a keyboard that reports no changes.
 class FakeKeyboard final : public VorlaShell::KeyboardBackend {
 public:
     struct Registration {
@@ -26,6 +27,7 @@ public:
     QList<VorlaShell::KeyChord> takenElsewhere;
     VorlaShell::Modifiers held;
     std::optional<VorlaCore::Clock::Duration> lastKey;
+    bool reportChanges = false;
 
     // Read by the test.
     QStringList log;
@@ -72,6 +74,21 @@ public:
 
     VorlaShell::Modifiers modifiers() const override { return held; }
     std::optional<VorlaCore::Clock::Duration> lastKeyDown() const override { return lastKey; }
+    bool reportsChanges() const override { return reportChanges; }
+    void setChangeHandler(ChangeHandler handler) override
+    {
+        if (handler && !reportChanges)
+            faults << QStringLiteral("change handler on a keyboard that reports no changes");
+        m_changeHandler = std::move(handler);
+    }
+
+    // The test changed `held` or `lastKey`: reported to the change handler when there is one.
+    void changed()
+    {
+        if (auto handler = m_changeHandler)
+            handler();
+    }
+    bool hasChangeHandler() const { return static_cast<bool>(m_changeHandler); }
 
     // The member presses `chord`: nothing when no registration takes it (it reaches the program
     // in front), otherwise whether a handler took the press.
@@ -135,6 +152,7 @@ private:
     quint64 m_next = 0;
     std::map<HandlerRef, Handler> m_handlers;
     std::map<HotKeyRef, Registration> m_registrations;
+    ChangeHandler m_changeHandler;
 };
 
 } // namespace VorlaTest

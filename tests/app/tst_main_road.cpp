@@ -527,7 +527,7 @@ void TestMainRoad::printsTheRoadsFigures()
     const auto nothing = [] {};
     QElapsedTimer timer;
 
-    // Idle: the modifier poll and XI2 listening, nothing else happening.
+    // Idle: XKB and XI2 listening, nothing else happening.
     QTest::qWait(500);
     double cpu = processCpuSeconds();
     timer.start();
@@ -564,7 +564,7 @@ void TestMainRoad::printsTheRoadsFigures()
     QVERIFY(road.heard(*silence + clip.size(), nothing));
     const double recordingCpu = (processCpuSeconds() - cpu) / (double(timer.nsecsElapsed()) / 1e9);
 
-    // The release's steps: seen by the poll, captured and converted, then uploaded.
+    // The release's steps: seen from the key events, captured and converted, then uploaded.
     qint64 processingMs = -1;
     qint64 convertedMs = -1;
     qint64 uploadingMs = -1;
@@ -606,7 +606,7 @@ void TestMainRoad::printsTheRoadsFigures()
           uploadingMs, processingMs, convertedMs, uploadMs);
     qInfo("main road: reply to Notify: %lld ms after the %lld ms reply check", replyMs - settleMs,
           settleMs);
-    qInfo("main road: idle CPU with the poll and XI2: %.2f %% of a core", idleCpu * 100);
+    qInfo("main road: idle CPU with XKB and XI2 events: %.2f %% of a core", idleCpu * 100);
     qInfo("main road: CPU while recording: %.2f %% of a core (the pipe's feeding included)",
           recordingCpu * 100);
 }

@@ -14,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
+
+using namespace std::chrono_literals;
 using VorlaShell::GlobalShortcut;
 using VorlaShell::KeyboardChoice;
 using VorlaShell::LogindSession;
@@ -198,6 +201,42 @@ private slots:
         portal.activate(PortalShortcuts::shortcutId);
         QTest::qWait(50);
         QCOMPARE(desk.opened, 0);
+    }
+
+    // Hold-to-talk reads the XWayland keyboard through the portal: its change reports when it
+    // has them, the poll when it does not.
+    void holdToTalkOverXWayland_data()
+    {
+        QTest::addColumn<bool>("events");
+        QTest::newRow("poll") << false;
+        QTest::newRow("events") << true;
+    }
+    void holdToTalkOverXWayland()
+    {
+        QFETCH(bool, events);
+        FakePortal portal;
+        QVERIFY(portal.start());
+        Desk desk;
+        desk.xwayland.reportChanges = events;
+        QStringList calls;
+        desk.shortcut.onTalkStart = [&] { calls << QStringLiteral("talk start"); };
+        desk.shortcut.onTalkEnd = [&] { calls << QStringLiteral("talk end"); };
+        QCOMPARE(desk.start(), true);
+        QCOMPARE(desk.portal.reportsChanges(), events);
+        QCOMPARE(desk.shortcut.followsChanges(), events);
+        QCOMPARE(desk.xwayland.hasChangeHandler(), events);
+
+        desk.xwayland.held = VorlaShell::Modifier::Control | VorlaShell::Modifier::Super;
+        desk.xwayland.changed();
+        desk.clock.advance(400ms);
+        desk.xwayland.held = {};
+        desk.xwayland.changed();
+        desk.clock.advance(60ms);
+        QCOMPARE(calls, (QStringList{"talk start", "talk end"}));
+
+        desk.shortcut.stop();
+        QVERIFY(!desk.xwayland.hasChangeHandler());
+        QVERIFY(desk.xwayland.faults.isEmpty());
     }
 
     void followsTheTriggerTheDesktopReports()

@@ -6,12 +6,14 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace VorlaShell;
@@ -32,6 +34,51 @@ bool xdotool(const QStringList& arguments)
 {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
+
+// xdotool with the event loop running, so that timers and X events are handled the moment they
+// are due while it types.
+bool xdotoolLive(const QStringList& arguments)
+{
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return finished.wait(10'000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// The system clock, counting what is scheduled on it and what is still waiting.
+class CountingClock final : public VorlaCore::Clock {
+public:
+    Duration elapsed() const override { return system().elapsed(); }
+    QDateTime now() const override { return system().now(); }
+    VorlaCore::TimerHandle schedule(Duration delay, std::function<void()> call) override
+    {
+        ++scheduled;
+        auto counted = std::make_shared<Counted>();
+        counted->inner = system().schedule(delay, std::move(call));
+        m_calls.push_back(counted);
+        return VorlaCore::TimerHandle(counted);
+    }
+    int pendingCount() const
+    {
+        int pending = 0;
+        for (const auto& weak : m_calls) {
+            if (const auto call = weak.lock(); call && call->isPending())
+                ++pending;
+        }
+        return pending;
+    }
+
+    int scheduled = 0;
+
+private:
+    struct Counted final : VorlaCore::detail::ScheduledCall {
+        VorlaCore::TimerHandle inner;
+        void cancel() override { inner.cancel(); }
+        bool isPending() const override { return inner.isPending(); }
+    };
+    std::vector<std::weak_ptr<Counted>> m_calls;
+};
 
 // Watches the application's X events: key presses on the root window, and the client messages
 // the test sends itself to know that everything before them was handled.
@@ -75,6 +122,9 @@ private slots:
     void modifiersFollowTheKeyboard_data();
     void modifiersFollowTheKeyboard();
     void lastKeyDownCountsKeysNotModifiers();
+    void changesAreReported();
+    void holdToTalkFromEventsAlone_data();
+    void holdToTalkFromEventsAlone();
     void modifierKeysFollowTheModifierMap();
     void escapeGrabbedOnlyWhileRegistered();
     void unhandledPressGoesToNextHandler();
@@ -288,6 +338,110 @@ void TestX11Keyboard::lastKeyDownCountsKeysNotModifiers()
     clock.advance(2s);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+b")}));
     QTRY_COMPARE(keyboard.lastKeyDown(), std::optional(clock.elapsed()));
+}
+
+void TestX11Keyboard::changesAreReported()
+{
+    TestClock clock;
+    X11KeyboardBackend keyboard(clock);
+    QVERIFY(keyboard.reportsChanges());
+    using Seen = std::pair<Modifiers, std::optional<VorlaCore::Clock::Duration>>;
+    QList<Seen> seen;
+    keyboard.setChangeHandler([&] { seen.append({keyboard.modifiers(), keyboard.lastKeyDown()}); });
+
+    const Modifiers chord = Modifier::Control | Modifier::Super;
+    const auto step = [&](const QStringList& keys) {
+        clock.advance(1s);
+        QVERIFY(xdotool(keys));
+        sync();
+    };
+    step({QStringLiteral("keydown"), QStringLiteral("ctrl")});
+    step({QStringLiteral("keydown"), QStringLiteral("super")});
+    step({QStringLiteral("key"), QStringLiteral("b")});
+    const auto letter = clock.elapsed();
+    step({QStringLiteral("keyup"), QStringLiteral("super")});
+    step({QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    step({QStringLiteral("key"), QStringLiteral("Caps_Lock")});
+    QCOMPARE(seen, (QList<Seen>{{Modifier::Control, std::nullopt},
+                                {chord, std::nullopt},
+                                {chord, letter},
+                                {Modifier::Control, letter},
+                                {{}, letter},
+                                {Modifier::CapsLock, letter}}));
+
+    // Cleared, nothing more is reported.
+    keyboard.setChangeHandler({});
+    step({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("b")});
+    QCOMPARE(seen.size(), 6);
+}
+
+void TestX11Keyboard::holdToTalkFromEventsAlone_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("calls");
+
+    const QString down = QStringLiteral("keydown");
+    const QString up = QStringLiteral("keyup");
+    const QString ctrl = QStringLiteral("ctrl");
+    const QString super = QStringLiteral("super");
+    const QString sleep = QStringLiteral("sleep");
+    const QString start = QStringLiteral("talk start");
+    QTest::newRow("held 0.3 s") << QStringList{down, ctrl, super, sleep, "0.3", up, super, ctrl}
+                                << QStringList{start, "talk end"};
+    QTest::newRow("held 0.2 s") << QStringList{down, ctrl, super, sleep, "0.2", up, super, ctrl}
+                                << QStringList();
+    QTest::newRow("letter while talking")
+        << QStringList{down, ctrl, super, sleep, "0.3", "key", "b", sleep, "0.1", up, super, ctrl}
+        << QStringList{start, "talk cancel"};
+    QTest::newRow("Alt while talking")
+        << QStringList{down,  ctrl,  super, sleep, "0.3", down, "alt",
+                       sleep, "0.1", up,    "alt", super, ctrl}
+        << QStringList{start, "talk cancel"};
+    QTest::newRow("letter before the hold is up")
+        << QStringList{down, ctrl, super, sleep, "0.1", "key", "b", sleep, "0.3", up, super, ctrl}
+        << QStringList();
+    QTest::newRow("Alt before the hold is up")
+        << QStringList{down,  ctrl,  super, sleep, "0.1", down, "alt",
+                       sleep, "0.3", up,    "alt", super, ctrl}
+        << QStringList();
+}
+
+// On the system clock with the keyboard's own events: no poll ever runs, and the only timer is
+// the one that ends an arming hold.
+void TestX11Keyboard::holdToTalkFromEventsAlone()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, calls);
+
+    CountingClock clock;
+    X11KeyboardBackend keyboard(clock);
+    GlobalShortcut shortcut(keyboard, clock);
+    QStringList seen;
+    shortcut.onTalkStart = [&] { seen << QStringLiteral("talk start"); };
+    shortcut.onTalkEnd = [&] { seen << QStringLiteral("talk end"); };
+    shortcut.onTalkCancel = [&] { seen << QStringLiteral("talk cancel"); };
+    QVERIFY(shortcut.start());
+    QVERIFY(shortcut.followsChanges());
+
+    // Typing and waiting schedule nothing.
+    QVERIFY(xdotoolLive({QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("b"),
+                         QStringLiteral("sleep"), QStringLiteral("0.2")}));
+    sync();
+    QCOMPARE(clock.scheduled, 0);
+
+    QVERIFY(xdotoolLive(keys));
+    sync();
+    QCOMPARE(seen, calls);
+    // One timer per arming hold; a poll would have scheduled one every 30 ms.
+    QVERIFY2(clock.scheduled <= 2, qPrintable(QString::number(clock.scheduled)));
+    QCOMPARE(clock.pendingCount(), 0);
+    QCOMPARE(keyboard.modifiers(), Modifiers());
+
+    // Nothing runs once the keys are up.
+    const int scheduled = clock.scheduled;
+    QVERIFY(xdotoolLive({QStringLiteral("sleep"), QStringLiteral("0.2")}));
+    QCOMPARE(clock.scheduled, scheduled);
+    shortcut.stop();
 }
 
 void TestX11Keyboard::modifierKeysFollowTheModifierMap()
