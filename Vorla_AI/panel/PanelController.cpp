@@ -513,7 +513,7 @@ void PanelController::watchSession(SessionWatcher& session)
     m_observers << connect(&session, &SessionWatcher::goingToSleep, this,
                            &PanelController::closeChat);
     m_observers << connect(&session, &SessionWatcher::locked, this, &PanelController::closeChat);
-    m_observers << connect(&session, &SessionWatcher::wokeUp, this, &PanelController::checkHealth);
+    m_observers << connect(&session, &SessionWatcher::wokeUp, this, &PanelController::wake);
     m_observers << connect(&session, &SessionWatcher::unlocked, this,
                            &PanelController::checkHealth);
 }
@@ -522,6 +522,16 @@ void PanelController::closeChat()
 {
     if (!m_shutDown)
         m_model.closeChat();
+}
+
+void PanelController::wake()
+{
+    if (m_shutDown)
+        return;
+    // First what fell due asleep (the acknowledgement gives the message back, the back-off
+    // reconnects), then the check of whatever connection that leaves.
+    m_clock.wake();
+    checkHealth();
 }
 
 void PanelController::checkHealth()

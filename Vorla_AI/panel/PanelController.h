@@ -111,10 +111,12 @@ private:
     void installShortcutCallbacks();
     void watchScreens();
     void watchScreen(QScreen* screen);
-    // Sleep and lock close the chat; waking and unlocking check the connection.
+    // Sleep and lock close the chat; waking runs what fell due asleep, and waking and
+    // unlocking check the connection.
     void watchSession(SessionWatcher& session);
     void watchDocking();
     void closeChat();
+    void wake();
     void checkHealth();
     void settle(NotchModel::Presentation presentation, bool wasChat);
     // Shrinks the window to the pill while no frame of the view is on its way to the screen.

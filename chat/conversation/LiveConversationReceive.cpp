@@ -6,6 +6,7 @@
 #include "wire/Identity.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -19,6 +20,17 @@ using VorlaCore::ChatHistory;
 using VorlaCore::ChatMessage;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConversation, "ai.vorla.desktop.conversation")
+
+// A frame or page that never decodes drops every connection the same way: say what failed and
+// where, never the value (the detail may quote it), once for each connection it drops.
+void warnUndecodable(const char* what, VorlaCore::DecodeError error, qint64 attempt)
+{
+    error.detail.clear();
+    qCWarning(lcConversation, "Chat %s did not decode (%s); dropping the connection (attempt %lld)",
+              what, qPrintable(error.description()), attempt + 1);
+}
 
 bool isSignedOut(const VorlaCore::ServiceError& error)
 {
@@ -167,8 +179,10 @@ void LiveConversation::handleFrame(const std::shared_ptr<ConversationSocket>& so
 {
     const VorlaCore::Decoded<ChatEvent> event =
         std::visit([](const auto& frame) { return ChatEvent::fromFrame(frame); }, message);
-    if (!event)
+    if (!event) {
+        warnUndecodable("frame", event.error(), m_attempt);
         return failConnection(socket, false);
+    }
     handle(socket, *event);
 }
 
@@ -285,8 +299,16 @@ void LiveConversation::requestPage(const std::shared_ptr<Catchup>& catchup)
         [this, catchup](VorlaCore::ServiceResult<ChatHistory> page) {
             if (!isCurrent(catchup->socket))
                 return;
-            if (!page)
+            if (!page) {
+                if (const auto* decode = std::get_if<VorlaCore::DecodeError>(&page.error()))
+                    warnUndecodable("history page", *decode, m_attempt);
+                else if (const auto* api = std::get_if<APIError>(&page.error());
+                         api && api->kind() == APIError::Kind::InvalidResponse)
+                    // The client has turned a rule of the page's type into this, without a path.
+                    warnUndecodable("history page",
+                                    VorlaCore::DecodeError::invalidResponse(QString()), m_attempt);
                 return failConnection(catchup->socket, isSignedOut(page.error()));
+            }
             if (catchup->before) {
                 // Paging must move backwards, or it would never end.
                 if (page->nextCursor &&

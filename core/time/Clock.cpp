@@ -1,35 +1,62 @@
 #include "time/Clock.h"
+#include "time/SystemClock.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <ctime>
+
 namespace VorlaCore {
 
-namespace {
+namespace detail {
 
-class TimerCall final : public detail::ScheduledCall,
-                        public std::enable_shared_from_this<TimerCall> {
+class SystemCall final : public ScheduledCall, public std::enable_shared_from_this<SystemCall> {
 public:
-    explicit TimerCall(std::function<void()> call) : m_call(std::move(call)) {}
-    ~TimerCall() override { cancel(); }
+    SystemCall(std::function<void()> call, Clock::Duration due, quint64 sequence)
+        : m_call(std::move(call)), m_due(due), m_sequence(sequence)
+    {
+    }
+    ~SystemCall() override { cancel(); }
+
+    Clock::Duration due() const { return m_due; }
+    quint64 sequence() const { return m_sequence; }
 
     void start(Clock::Duration delay)
     {
-        m_timer = new QTimer;
-        m_timer->setSingleShot(true);
-        m_timer->setTimerType(Qt::PreciseTimer);
-        std::weak_ptr<TimerCall> weak = shared_from_this();
-        QObject::connect(m_timer, &QTimer::timeout, m_timer, [weak] {
-            if (auto self = weak.lock())
-                self->fire();
-        });
-        m_timer->start(delay);
+        if (!m_timer) {
+            m_timer = new QTimer;
+            m_timer->setSingleShot(true);
+            m_timer->setTimerType(Qt::PreciseTimer);
+            std::weak_ptr<SystemCall> weak = shared_from_this();
+            QObject::connect(m_timer, &QTimer::timeout, m_timer, [weak] {
+                if (auto self = weak.lock())
+                    self->fire();
+            });
+        }
+        m_timer->start(std::max(delay, Clock::Duration(0)));
     }
 
     void cancel() override
     {
         m_call = nullptr;
+        dropTimer();
+    }
+
+    bool isPending() const override { return static_cast<bool>(m_call); }
+
+    void fire()
+    {
+        auto call = std::move(m_call);
+        m_call = nullptr;
+        dropTimer();
+        if (call)
+            call();
+    }
+
+private:
+    void dropTimer()
+    {
         if (m_timer) {
             m_timer->stop();
             // The timer may be the sender of the signal that is running now.
@@ -38,44 +65,74 @@ public:
         }
     }
 
-    bool isPending() const override { return static_cast<bool>(m_call); }
-
-private:
-    void fire()
-    {
-        auto call = std::move(m_call);
-        m_call = nullptr;
-        if (m_timer) {
-            m_timer->deleteLater();
-            m_timer = nullptr;
-        }
-        if (call)
-            call();
-    }
-
     std::function<void()> m_call;
+    Clock::Duration m_due;
+    quint64 m_sequence;
     QPointer<QTimer> m_timer;
 };
 
-class SystemClock final : public Clock {
-public:
-    SystemClock() { m_started.start(); }
+} // namespace detail
 
-    Duration elapsed() const override { return Duration(m_started.elapsed()); }
-    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+Clock::Duration bootTime()
+{
+    timespec time{};
+    clock_gettime(CLOCK_BOOTTIME, &time);
+    return std::chrono::duration_cast<Clock::Duration>(std::chrono::seconds(time.tv_sec) +
+                                                       std::chrono::nanoseconds(time.tv_nsec));
+}
 
-    TimerHandle schedule(Duration delay, std::function<void()> call) override
-    {
-        auto timer = std::make_shared<TimerCall>(std::move(call));
-        timer->start(delay);
-        return TimerHandle(timer);
+SystemClock::SystemClock(Source source) : m_source(std::move(source)), m_origin(m_source()) {}
+
+SystemClock::~SystemClock() = default;
+
+Clock::Duration SystemClock::elapsed() const
+{
+    return m_source() - m_origin;
+}
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+TimerHandle SystemClock::schedule(Duration delay, std::function<void()> call)
+{
+    std::erase_if(m_calls, [](const std::weak_ptr<detail::SystemCall>& weak) {
+        const auto kept = weak.lock();
+        return !kept || !kept->isPending();
+    });
+    delay = std::max(delay, Duration(0));
+    auto scheduled =
+        std::make_shared<detail::SystemCall>(std::move(call), elapsed() + delay, m_sequence++);
+    scheduled->start(delay);
+    m_calls.push_back(scheduled);
+    return TimerHandle(scheduled);
+}
+
+void SystemClock::wake()
+{
+    // One at a time, looking afresh each round: a call may cancel or schedule others.
+    for (;;) {
+        const Duration at = elapsed();
+        std::shared_ptr<detail::SystemCall> first;
+        for (const std::weak_ptr<detail::SystemCall>& weak : m_calls) {
+            auto call = weak.lock();
+            if (!call || !call->isPending() || call->due() > at)
+                continue;
+            if (!first || std::pair(call->due(), call->sequence()) <
+                              std::pair(first->due(), first->sequence()))
+                first = std::move(call);
+        }
+        if (!first)
+            break;
+        first->fire();
     }
-
-private:
-    QElapsedTimer m_started;
-};
-
-} // namespace
+    const Duration at = elapsed();
+    for (const std::weak_ptr<detail::SystemCall>& weak : m_calls) {
+        if (const auto call = weak.lock(); call && call->isPending())
+            call->start(call->due() - at);
+    }
+}
 
 Clock& Clock::system()
 {

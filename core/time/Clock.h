@@ -57,12 +57,16 @@ public:
 
     virtual ~Clock() = default;
 
-    // Monotonic time since an arbitrary start; never goes back.
+    // Time since an arbitrary start that never goes back and keeps counting while the
+    // machine sleeps.
     virtual Duration elapsed() const = 0;
     // The wall-clock time, in UTC.
     virtual QDateTime now() const = 0;
     // Calls `call` once, `delay` from now, unless the handle is cancelled or destroyed first.
     [[nodiscard]] virtual TimerHandle schedule(Duration delay, std::function<void()> call) = 0;
+    // The machine woke from sleep. Timers stand still while it sleeps, so a call whose delay
+    // passed meanwhile would come late: this runs every such call now, in order of due time.
+    virtual void wake() = 0;
 
     static Clock& system();
 };

@@ -394,6 +394,36 @@ private slots:
         QCOMPARE(panel.model->presentation(), Presentation::Chat);
     }
 
+    // Timers stand still while the machine sleeps: the wake runs what fell due meanwhile, here
+    // the deadline of a message the service never confirmed.
+    void wakingRunsWhatFellDueAsleep()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        RorUdad::LiveConversation& conversation = *panel.model->session().conversation();
+        conversation.setDraft(QStringLiteral("Still there?"));
+        const int timers = panel.clock.pendingCount();
+        conversation.send(false);
+        QVERIFY(QTest::qWaitFor([&] { return panel.clock.pendingCount() > timers; }, 5000));
+        const int pings = panel.shell.chat.socket().pingCount();
+
+        panel.clock.advance(5s);
+        panel.session.sleep();
+        panel.clock.suspend(30s);
+        panel.clock.advance(1s);
+        QVERIFY(conversation.pending());
+        QCOMPARE(panel.model->presentation(), Presentation::Resting);
+
+        panel.session.wake();
+        QVERIFY(!conversation.pending());
+        QCOMPARE(conversation.error(),
+                 std::optional<QString>(RorUdad::LiveConversation::deliveryUnconfirmedText));
+        QCOMPARE(conversation.draft(), QStringLiteral("Still there?"));
+        // The chat that the sleep tucked away shows the message given back.
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+        QVERIFY(panel.shell.chat.socket().pingCount() > pings);
+    }
+
     void activationGoesBackToTheProgramInFront_data()
     {
         QTest::addColumn<bool>("foreignInFront");

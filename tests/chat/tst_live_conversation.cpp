@@ -145,6 +145,7 @@ private slots:
 
     void voiceSentAndAccepted();
     void unacceptedVoiceIsRestoredAfterTwentySeconds();
+    void sleepAcrossPendingSendRestoresAtWake();
     void retryReusesIdWithoutUploadingAgain();
     void uploadFailureKeepsTheClip_data();
     void uploadFailureKeepsTheClip();
@@ -162,6 +163,7 @@ private slots:
     void backoffStartsAgainAfterReady();
     void longRefusalWaitsFifteenSeconds();
     void backoffDelayIsCapped();
+    void backoffAndReplyWatcherRunAtWake();
     void sessionEndedCloseCode();
     void probeSignedOutEndsSession();
     void failureWhilePendingRestores();
@@ -325,6 +327,31 @@ void LiveConversationTest::unacceptedVoiceIsRestoredAfterTwentySeconds()
     QCOMPARE(h.c().draft(), QStringLiteral("typed")); // a voice-only message leaves the draft
     QVERIFY(h.c().retry());
     QVERIFY(!h.c().awaitingReply());
+}
+
+// The machine sleeps 30 s across a pending send: the deadline falls due asleep, and the wake
+// gives the message and its recording back.
+void LiveConversationTest::sleepAcrossPendingSendRestoresAtWake()
+{
+    Harness h;
+    QVERIFY(h.connect());
+    const VoiceClip recording = clip();
+    h.c().attachVoice(recording);
+    QVERIFY(Harness::until([&] { return h.clock.pendingCount() == 1; })); // the deadline
+    h.clock.advance(5s);
+    h.clock.suspend(30s);
+    h.clock.advance(1s);
+    QVERIFY(h.c().pending()); // nothing ran asleep, nor after it before the wake
+    QCOMPARE(h.sendFailures, 0);
+
+    h.clock.wake();
+    QVERIFY(!h.c().pending());
+    QCOMPARE(h.c().error(), std::optional<QString>(LiveConversation::deliveryUnconfirmedText));
+    QCOMPARE(h.sendFailures, 1);
+    QVERIFY(h.c().voice() && h.c().voice()->media());
+    QCOMPARE(h.c().voice()->id(), recording.id());
+    QVERIFY(h.c().retry());
+    QCOMPARE(h.clock.pendingCount(), 0);
 }
 
 void LiveConversationTest::retryReusesIdWithoutUploadingAgain()
@@ -615,6 +642,33 @@ void LiveConversationTest::backoffDelayIsCapped()
     QCOMPARE(LiveConversation::backoffDelay(64), VorlaCore::Clock::Duration(15s));
     QCOMPARE(LiveConversation::backoffDelay(std::numeric_limits<qint64>::max()),
              VorlaCore::Clock::Duration(15s));
+}
+
+// The back-off and the reply watcher that a sleep put off run at the wake.
+void LiveConversationTest::backoffAndReplyWatcherRunAtWake()
+{
+    {
+        Harness h;
+        QVERIFY(h.connect());
+        h.chat.dropsConnection();
+        QVERIFY(h.waitForBackoff(1));
+        h.clock.suspend(30s);
+        h.clock.advance(1s);
+        QCOMPARE(h.chat.socketCount(), 1);
+        h.clock.wake();
+        QCOMPARE(h.chat.socketCount(), 2);
+        QCOMPARE(h.c().connection(), Connection::Reconnecting);
+    }
+    Harness h;
+    QVERIFY(h.connect());
+    h.chat.sendsMessage(chatMessageJson("r1", "out", "done", 5));
+    QVERIFY(Harness::until([&] { return h.c().replyCandidate().has_value(); }));
+    h.clock.suspend(30s);
+    h.clock.advance(500ms);
+    QVERIFY(h.replies.isEmpty());
+    h.clock.wake();
+    QCOMPARE(h.replies.size(), 1);
+    QCOMPARE(h.replies[0].id, QStringLiteral("r1"));
 }
 
 void LiveConversationTest::sessionEndedCloseCode()

@@ -54,6 +54,29 @@ bool until(const std::function<bool()>& condition)
     return QTest::qWaitFor(condition, 5000);
 }
 
+// The conversation's log lines while it lives; every other message goes on as before.
+struct ConversationLog {
+    static inline QList<std::pair<QtMsgType, QString>> lines;
+    static inline QtMessageHandler previous = nullptr;
+
+    ConversationLog()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler(capture);
+    }
+    ~ConversationLog() { qInstallMessageHandler(previous); }
+    ConversationLog(const ConversationLog&) = delete;
+    ConversationLog& operator=(const ConversationLog&) = delete;
+
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (qstrcmp(context.category, "ai.vorla.desktop.conversation") == 0)
+            lines.append({type, text});
+        else
+            previous(type, context, text);
+    }
+};
+
 // The conversation with its default socket factory against the fake service over TLS, as
 // production runs it: real HTTP and a real WebSocket on the loopback address.
 struct Road {
@@ -138,6 +161,8 @@ private slots:
     void closeCodes_data();
     void closeCodes();
     void garbageHistoryAfterRestoreKeepsTheRecording();
+    void undecodableAnswerIsLoggedOncePerAttempt_data();
+    void undecodableAnswerIsLoggedOncePerAttempt();
 };
 
 void LiveConversationServiceTest::voiceUploadedSentAndAccepted()
@@ -343,6 +368,65 @@ void LiveConversationServiceTest::garbageHistoryAfterRestoreKeepsTheRecording()
     road.c().send(true);
     QVERIFY(until([&] { return road.frames.value(2).size() == 1; }));
     QVERIFY(road.service.requestsTo(mediaPath).isEmpty()); // the upload is kept, not redone
+}
+
+void LiveConversationServiceTest::undecodableAnswerIsLoggedOncePerAttempt_data()
+{
+    QTest::addColumn<bool>("historyPage");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("event frame") << false
+                                 << QStringLiteral("Chat frame did not decode (wrong type at "
+                                                   "message.sequence); dropping the connection "
+                                                   "(attempt %1)");
+    QTest::newRow("history page") << true
+                                  << QStringLiteral("Chat history page did not decode (wrong "
+                                                    "type at messages[0].sequence); dropping the "
+                                                    "connection (attempt %1)");
+}
+
+// An answer that never decodes drops every connection; the log says what failed and where,
+// once for each connection, and never what the message held.
+void LiveConversationServiceTest::undecodableAnswerIsLoggedOncePerAttempt()
+{
+    QFETCH(bool, historyPage);
+    QFETCH(QString, line);
+    QJsonObject message = chatMessageJson("m-4711", "out", "The secret plan", 1);
+    message.insert("sequence", "seq-4711");
+    const QString frame = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"type", "message"}, {"message", message}}).toJson());
+
+    ConversationLog log;
+    Road road;
+    if (historyPage)
+        road.service.route("GET", historyPath, ScriptedResponse::json(200, page({message})));
+    road.c().start();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QWebSocket* server = road.server(std::size_t(attempt));
+        QVERIFY(server);
+        server->sendTextMessage(historyPage ? QStringLiteral(R"({"type":"ready","watermark":"w"})")
+                                            : frame);
+        QVERIFY(until([&] {
+            return road.service.requestsTo(mePath).size() == attempt &&
+                   road.clock.pendingCount() > 0;
+        }));
+        QCOMPARE(ConversationLog::lines.size(), attempt);
+        road.clock.advance(LiveConversation::backoffDelay(attempt - 1));
+    }
+    QVERIFY(road.server(4));
+    QCOMPARE(road.c().connection(), Connection::Connecting); // never loaded
+
+    QStringList expected;
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        expected << line.arg(attempt);
+    QStringList logged;
+    for (const auto& [type, text] : std::as_const(ConversationLog::lines)) {
+        QCOMPARE(type, QtWarningMsg);
+        logged << text;
+        for (const char* value : {"4711", "secret", "m-4711"})
+            QVERIFY2(!text.contains(QLatin1StringView(value), Qt::CaseInsensitive),
+                     qPrintable(text));
+    }
+    QCOMPARE(logged, expected);
 }
 
 QTEST_MAIN(LiveConversationServiceTest)
