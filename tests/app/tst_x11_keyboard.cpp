@@ -59,6 +59,7 @@ public:
         m_calls.push_back(counted);
         return VorlaCore::TimerHandle(counted);
     }
+    void wake() override { system().wake(); }
     int pendingCount() const
     {
         int pending = 0;
