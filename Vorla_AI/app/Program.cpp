@@ -1,0 +1,144 @@
+#include "app/Program.h"
+
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+#include "google/GoogleSignIn.h"
+#include "notify/ReplyNotifications.h"
+#include "platform/GraphicalSession.h"
+#include "platform/Installation.h"
+#include "platform/KeyboardChoice.h"
+#include "platform/SessionType.h"
+#include "qml/QmlTypes.h"
+#include "updates/UpdateFrameworkChoice.h"
+#include "vault/KeychainSessionVault.h"
+#include "vault/SessionVault.h"
+#include "voice/QtAudioInput.h"
+#include "voice/VoiceRecorder.h"
+#include "webchat/StagingWebChat.h"
+#include "webchat/WebEngineSetup.h"
+#include "webchat/WebSignIn.h"
+
+#include "config/AppIdentity.h"
+#include "config/Info.h"
+#include "config/Settings.h"
+#include "time/Clock.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QQmlEngine>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace VorlaShell {
+
+namespace {
+
+// Chromium refuses to run its sandbox as root; only then does it go without one.
+void allowRootWithoutSandbox()
+{
+    if (::getuid() != 0)
+        return;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty())
+        flags += ' ';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--no-sandbox");
+}
+
+} // namespace
+
+int runProgram(int argc, char* argv[], const ProgramOptions& options)
+{
+    if (const std::optional<QString> missing = missingGraphicalSession()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*missing));
+        return 1;
+    }
+    // Global keys and window placement need X11; under Wayland the program runs in XWayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    allowRootWithoutSandbox();
+    initializeWebEngine();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vorla-ai"));
+    QApplication::setOrganizationDomain(QStringLiteral("vorla.ai"));
+    QApplication::setApplicationDisplayName(VorlaCore::VorlaAppIdentity::displayName());
+    QApplication::setApplicationVersion(
+        VorlaCore::Info::string(u"CFBundleShortVersionString", QString()));
+    // The desktop matches the windows to the installed entry, and so to its name and icon.
+    QApplication::setDesktopFileName(Installation::desktopEntry);
+    // A tray application: closing its last window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Claim::AlreadyRunning)
+        return 0;
+    if (options.prepare && !options.prepare())
+        return 1;
+
+    registerQmlTypes();
+    VorlaCore::Clock& clock = VorlaCore::Clock::system();
+    VorlaCore::Settings settings;
+    // One engine for the panel, the chat's web view and the sign-in pages: the views move
+    // between them.
+    QQmlEngine engine;
+    const VorlaCore::Endpoint endpoint = options.endpoint.value_or(VorlaCore::Endpoint::service());
+
+    // Declared before the delegate that uses them, so they outlive it.
+    std::optional<KeyboardChoice> keyboard;
+    std::unique_ptr<AppDelegate> delegate;
+
+    const auto launch = [&] {
+        NotchModel::Children children{
+            .recorder = std::make_unique<VoiceRecorder>(
+                clock,
+                options.microphone.isEmpty() ? AudioInputFactory()
+                                             : QtAudioInput::factory(clock, options.microphone),
+                options.recordings),
+            .notifications = std::make_unique<ReplyNotifications>(),
+            .webChat = std::make_unique<StagingWebChat>(
+                engine, clock,
+                [](const VorlaCore::CookieStorage* storage) { SessionVault::save(storage); }),
+            .webSignIn = std::make_unique<WebSignIn>(engine, clock, endpoint),
+            .vault = std::make_unique<KeychainSessionVault>(),
+            .google = std::make_unique<GoogleSignIn>(),
+        };
+        delegate = std::make_unique<AppDelegate>(
+            NotchModel::Environment{.endpoint = endpoint,
+                                    .clock = clock,
+                                    .settings = settings,
+                                    .info = VorlaCore::Info::dictionary()},
+            std::move(children), keyboard->backend());
+        delegate->setQmlEngine(&engine);
+        // The feed when this build names one and runs installed; otherwise off, with the reason
+        // logged.
+        delegate->setUpdateFramework(
+            chooseUpdateFramework(VorlaCore::Info::dictionary(), Installation::current(), clock));
+        if (PortalShortcuts* portal = keyboard->portal()) {
+            QObject::connect(
+                portal, &PortalShortcuts::triggerChanged, delegate.get(),
+                [portal, d = delegate.get()] { d->setOpenTrigger(portal->trigger()); });
+            delegate->setOpenTrigger(portal->trigger());
+        }
+        instance.onOpenChat = [&delegate] {
+            if (delegate)
+                delegate->applicationShouldHandleReopen();
+        };
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
+                         [d = delegate.get()] { d->applicationWillTerminate(); });
+        delegate->applicationDidFinishLaunching(QCoreApplication::arguments());
+        if (options.launched)
+            options.launched(*delegate);
+    };
+
+    // The hot keys depend on the kind of session, which logind knows.
+    LogindSession::readType(QDBusConnection::systemBus(), [&](SessionType session) {
+        keyboard.emplace(session, clock, QDBusConnection::sessionBus());
+        keyboard->prepare(launch);
+    });
+    const int status = QApplication::exec();
+    delegate.reset();
+    return status;
+}
+
+} // namespace VorlaShell
