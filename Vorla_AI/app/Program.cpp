@@ -7,6 +7,7 @@
 #include "platform/GraphicalSession.h"
 #include "platform/Installation.h"
 #include "platform/KeyboardChoice.h"
+#include "platform/QuitSignals.h"
 #include "platform/SessionType.h"
 #include "qml/QmlTypes.h"
 #include "updates/UpdateFrameworkChoice.h"
@@ -75,6 +76,9 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
         return 0;
     if (options.prepare && !options.prepare())
         return 1;
+
+    // A logout or `kill` quits as the menu does, so the teardown runs.
+    QuitSignals quitSignals;
 
     registerQmlTypes();
     VorlaCore::Clock& clock = VorlaCore::Clock::system();

@@ -28,7 +28,7 @@ struct ProgramOptions {
 };
 
 // The whole program: the application object, one instance per session, the delegate with its
-// children and the hot keys, and the teardown when the event loop quits.
+// children and the hot keys, the quit signals, and the teardown when the event loop quits.
 // Returns the exit status.
 int runProgram(int argc, char* argv[], const ProgramOptions& options = {});
 

@@ -1,0 +1,176 @@
+#include "platform/QuitSignals.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+using VorlaShell::QuitSignals;
+
+namespace {
+
+// The child: "quit" on standard input quits as the menu does. Its teardown waits for "go" on
+// standard input, up to 20 s, so a signal can reach it while it quits.
+int runChild(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QuitSignals quitSignals;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+        char line[16] = {};
+        if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0)
+            input.setEnabled(false);
+        else if (std::strncmp(line, "quit", 4) == 0)
+            QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&input] {
+        input.setEnabled(false);
+        std::printf("quitting\n");
+        std::fflush(stdout);
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        char line[16] = {};
+        if (::poll(&in, 1, 20'000) == 1 && ::read(STDIN_FILENO, line, sizeof line - 1) > 0 &&
+            std::strncmp(line, "go", 2) == 0)
+            std::printf("torn down\n");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(0, [] {
+        std::printf("ready %d\n", int(::getpid()));
+        std::fflush(stdout);
+    });
+    return QCoreApplication::exec();
+}
+
+// Reads lines into `seen` until one starts with `start`.
+bool waitForLine(QProcess& process, QByteArrayList& seen, const QByteArray& start,
+                 QByteArray* line = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10'000) {
+        while (process.canReadLine()) {
+            const QByteArray read = process.readLine().trimmed();
+            seen.append(read);
+            if (read.startsWith(start)) {
+                if (line)
+                    *line = read;
+                return true;
+            }
+        }
+        process.waitForReadyRead(500);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestQuitSignals : public QObject {
+    Q_OBJECT
+private slots:
+    void eachSignalQuitsTheEventLoop_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void eachSignalQuitsTheEventLoop()
+    {
+        QFETCH(int, signal);
+        struct sigaction before {};
+        ::sigaction(signal, nullptr, &before);
+        {
+            QuitSignals quitSignals;
+            QSignalSpy received(&quitSignals, &QuitSignals::received);
+            int aboutToQuit = 0;
+            const QMetaObject::Connection teardown =
+                connect(qApp, &QCoreApplication::aboutToQuit, [&] { ++aboutToQuit; });
+            QTimer::singleShot(0, [signal] { std::raise(signal); });
+            // Not through the quit path: the loop ends with another status.
+            QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+            const int status = QCoreApplication::exec();
+            disconnect(teardown);
+            QCOMPARE(status, 0);
+            QCOMPARE(aboutToQuit, 1);
+            QCOMPARE(received.size(), 1);
+            QCOMPARE(received.first().first().toInt(), signal);
+        }
+        // The earlier handler is back.
+        struct sigaction after {};
+        ::sigaction(signal, nullptr, &after);
+        QCOMPARE(reinterpret_cast<void*>(after.sa_handler),
+                 reinterpret_cast<void*>(before.sa_handler));
+    }
+
+    void aSignalWhileQuittingEndsTheProcess_data()
+    {
+        QTest::addColumn<int>("first");  // 0: the child quits as the menu does
+        QTest::addColumn<int>("second"); // 0: none, the teardown finishes
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("SIGTERM alone") << SIGTERM << 0 << QByteArray("status 0");
+        QTest::newRow("SIGTERM, then SIGTERM")
+            << SIGTERM << SIGTERM << QByteArray("status ") + QByteArray::number(128 + SIGTERM);
+        QTest::newRow("SIGHUP, then SIGINT")
+            << SIGHUP << SIGINT << QByteArray("status ") + QByteArray::number(128 + SIGINT);
+        QTest::newRow("SIGINT, then SIGHUP")
+            << SIGINT << SIGHUP << QByteArray("status ") + QByteArray::number(128 + SIGHUP);
+        QTest::newRow("menu quit, then SIGTERM")
+            << 0 << SIGTERM << QByteArray("status ") + QByteArray::number(128 + SIGTERM);
+    }
+
+    void aSignalWhileQuittingEndsTheProcess()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(QByteArray, ending);
+        // The shell reports how the child ended: its status, or 128 and the signal.
+        QProcess shell;
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("\"$0\" --child; echo \"status $?\""),
+                     QCoreApplication::applicationFilePath()});
+        QVERIFY(shell.waitForStarted());
+        QByteArrayList seen;
+        QByteArray ready;
+        QVERIFY(waitForLine(shell, seen, "ready ", &ready));
+        const auto pid = pid_t(ready.mid(6).toInt());
+        QVERIFY(pid > 0);
+
+        if (first != 0)
+            QCOMPARE(::kill(pid, first), 0);
+        else
+            shell.write("quit\n");
+        QVERIFY(waitForLine(shell, seen, "quitting"));
+        if (second != 0)
+            QCOMPARE(::kill(pid, second), 0);
+        else
+            shell.write("go\n");
+        QByteArray line;
+        QVERIFY(waitForLine(shell, seen, "status ", &line));
+        QCOMPARE(line, ending);
+        QVERIFY(shell.waitForFinished(5000));
+        // A second signal ends it at once: the teardown never finishes.
+        QCOMPARE(seen.contains("torn down"), second == 0);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestQuitSignals test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_quit_signals.moc"
