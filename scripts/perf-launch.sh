@@ -1,27 +1,62 @@
 #!/usr/bin/env bash
-# Prints the program's launch figures inside the test desktop (printed, not asserted):
-#   scripts/desktop-session.sh scripts/perf-launch.sh [PROGRAM] [IDLE_SECONDS]
-# time until the tray icon and the pill are mapped, idle resident memory, idle CPU over
-# IDLE_SECONDS (default 10), and how long restoring the session from the keyring took.
+# Prints the program's figures inside the test desktop (printed, not asserted):
+#   scripts/desktop-session.sh scripts/perf-launch.sh [BUILD_DIR] [REST_SECONDS] [CYCLES]
+# 1. Launch on a fresh home, where the welcome tour plays: time until the tray icon and the pill
+#    are mapped, and how long restoring the session from the keyring took.
+# 2. At rest, with the tour seen, signed in against the fake service (the test program and
+#    vorla-fake-service of BUILD_DIR, default build-ci) and the chat loaded and parked, over
+#    REST_SECONDS (default 60, at least 20): CPU of the program with its web engine processes,
+#    the main process's wake-ups, and resident and proportional memory.
+# 3. CYCLES (default 1000) open-tuck cycles of the chat, then the memory's growth.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-program=${1:-build-ci/Vorla_AI/vorla-ai}
-idle=${2:-10}
+build=${1:-build-ci}
+rest=${2:-60}
+cycles=${3:-1000}
+program=$build/Vorla_AI/vorla-ai
+test_program=$build/tests/program/vorla-test-program
+fake_service=$build/tests/program/vorla-fake-service
 if [[ -z "${VORLA_DESKTOP_SESSION:-}" ]]; then
-    echo "usage: scripts/desktop-session.sh $0 [PROGRAM] [IDLE_SECONDS]" >&2
+    echo "usage: scripts/desktop-session.sh $0 [BUILD_DIR] [REST_SECONDS] [CYCLES]" >&2
     exit 2
 fi
+if ((rest < 20)); then
+    echo "REST_SECONDS must be at least 20" >&2
+    exit 2
+fi
+for file in "$program" "$test_program" "$fake_service"; do
+    [[ -x $file ]] || { echo "$file is not built" >&2; exit 2; }
+done
 
-log=$(mktemp)
+work=$(mktemp -d)
 pid=""
+service_pid=""
+stop() {
+    [[ -n "$1" ]] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
 cleanup() {
-    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-    rm -f "$log"
+    exec 3>&- 2>/dev/null || true
+    stop "$pid"
+    stop "$service_pid"
+    rm -rf "$work"
 }
 trap cleanup EXIT
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Waits up to $2 seconds for a line matching $1 in file $3.
+wait_for_line() {
+    local deadline=$((SECONDS + $2))
+    until grep -q "$1" "$3" 2>/dev/null; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# --- 1. The tour's launch --------------------------------------------------------------------
 
 # Children of the tray host's window: an embedded icon adds one.
 tray_icons() {
@@ -31,6 +66,7 @@ tray_icons() {
     xwininfo -tree -id "$tray" 2>/dev/null | grep -c '"vorla-ai"' || true
 }
 
+log=$work/tour.log
 before=$(tray_icons)
 start=$(now_ms)
 QT_LOGGING_RULES="ai.vorla.desktop.vault.debug=true" "$program" 2>"$log" &
@@ -48,19 +84,129 @@ for _ in $(seq 200); do
     [[ -n "$panel_ms" && -n "$tray_ms" ]] && break
     sleep 0.02
 done
-echo "pill mapped after launch:      ${panel_ms:-not seen} ms (goal <= 1000)"
+echo "== launch on a fresh home (the tour plays)"
+echo "pill mapped after launch:        ${panel_ms:-not seen} ms (goal <= 1000)"
 echo "tray icon embedded after launch: ${tray_ms:-not seen} ms (goal <= 1000)"
-
-sleep 3
-echo "idle RSS:                      $(awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status") MB"
-
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-hz=$(getconf CLK_TCK)
-t0=$(ticks)
-sleep "$idle"
-t1=$(ticks)
-echo "idle CPU over ${idle} s:              $(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$idle" \
-    'BEGIN {printf "%.2f", 100 * d / (hz * s)}') % of a core (goal <= 0.5)"
-
 restore=$(sed -n 's/.*restore took \([0-9]*\) ms.*/\1/p' "$log" | head -n1)
-echo "session restore:               ${restore:-not logged} ms (goal <= 50)"
+echo "session restore:                 ${restore:-not logged} ms (goal <= 50)"
+stop "$pid"
+pid=""
+
+# --- 2. At rest, signed in ------------------------------------------------------------------
+
+"$fake_service" >"$work/service.out" 2>"$work/service.err" &
+service_pid=$!
+wait_for_line '^https://' 10 "$work/service.out" || { echo "the fake service did not start" >&2; exit 1; }
+origin=$(head -n1 "$work/service.out")
+# The web engine trusts the fake service's certificate through the home's NSS database.
+nssdb=$HOME/.pki/nssdb
+mkdir -p "$nssdb"
+certutil -N -d "sql:$nssdb" --empty-password 2>/dev/null || true
+certutil -A -d "sql:$nssdb" -n vorla-fake-service -t "CP,," -i tests/fixtures/tls/loopback.crt
+
+mkfifo "$work/control"
+"$test_program" --endpoint "$origin" --onboarding-seen --signed-in \
+    <"$work/control" >"$work/program.out" 2>"$work/program.err" &
+pid=$!
+exec 3>"$work/control"
+if ! wait_for_line '^chat loaded' 60 "$work/program.out"; then
+    echo "the chat did not load; the program's log:" >&2
+    tail -n 30 "$work/program.err" >&2
+    exit 1
+fi
+# Parked and settled.
+sleep 3
+
+# The program's web engine processes: every descendant of the main process.
+descendants() {
+    local parents=("$1") found=() p child
+    while ((${#parents[@]})); do
+        p=${parents[0]}
+        parents=("${parents[@]:1}")
+        # shellcheck disable=SC2013 # the file is one line of numbers
+        for child in $(cat /proc/"$p"/task/*/children 2>/dev/null); do
+            found+=("$child")
+            parents+=("$child")
+        done
+    done
+    echo "${found[@]}"
+}
+# CPU ticks (user and system) of the processes, summed.
+ticks() {
+    local sum=0 p
+    for p in "$@"; do
+        # The command name may hold spaces: count the fields after its closing parenthesis.
+        sum=$((sum + $(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | awk '{print $12 + $13}' || echo 0)))
+    done
+    echo "$sum"
+}
+switches() { awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$@"; }
+# "RSS PSS" in kB of the processes, summed.
+memory() {
+    local p
+    for p in "$@"; do cat "/proc/$p/smaps_rollup" 2>/dev/null; done |
+        awk '/^Rss:/ {r += $2} /^Pss:/ {p += $2} END {print r + 0, p + 0}'
+}
+mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
+
+hz=$(getconf CLK_TCK)
+read -ra engine <<<"$(descendants "$pid")"
+all=("$pid" "${engine[@]}")
+main0=$(ticks "$pid")
+all0=$(ticks "${all[@]}")
+thread0=$(switches "/proc/$pid/status")
+threads0=$(switches /proc/"$pid"/task/*/status)
+t0=$(now_ms)
+sleep "$rest"
+t1=$(now_ms)
+main1=$(ticks "$pid")
+all1=$(ticks "${all[@]}")
+thread1=$(switches "/proc/$pid/status")
+threads1=$(switches /proc/"$pid"/task/*/status)
+seconds=$(awk -v ms=$((t1 - t0)) 'BEGIN {print ms / 1000}')
+percent() { awk -v d="$1" -v hz="$hz" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / (hz * s)}'; }
+rate() { awk -v d="$1" -v s="$seconds" 'BEGIN {printf "%.1f", d / s}'; }
+read -r main_rss main_pss <<<"$(memory "$pid")"
+read -r all_rss all_pss <<<"$(memory "${all[@]}")"
+
+echo "== at rest over ${rest} s: tour seen, signed in against the fake service, chat loaded and parked"
+echo "web engine processes:            ${#engine[@]}"
+echo "idle CPU, whole program:         $(percent $((all1 - all0))) % of a core (goal <= 0.3)"
+echo "idle CPU, main process:          $(percent $((main1 - main0))) % of a core"
+echo "wake-ups, main thread:           $(rate $((thread1 - thread0)))/s (goal <= 10)"
+echo "wake-ups, all main's threads:    $(rate $((threads1 - threads0)))/s"
+echo "idle RSS / PSS, main:            $(mb "$main_rss") / $(mb "$main_pss") MB"
+echo "idle RSS / PSS, with web engine: $(mb "$all_rss") / $(mb "$all_pss") MB"
+
+# --- 3. Open-tuck cycles --------------------------------------------------------------------
+
+# A few first, so what the first opening builds once is not counted as growth.
+echo "cycle 10" >&3
+wait_for_line '^cycled 10 ' 60 "$work/program.out" || { echo "the warm-up cycles did not end" >&2; exit 1; }
+sleep 2
+read -ra engine <<<"$(descendants "$pid")"
+engine0=${#engine[@]}
+all=("$pid" "${engine[@]}")
+read -r main_rss0 main_pss0 <<<"$(memory "$pid")"
+read -r all_rss0 all_pss0 <<<"$(memory "${all[@]}")"
+echo "cycle $cycles" >&3
+wait_for_line "^cycled $cycles " 300 "$work/program.out" || { echo "the cycles did not end" >&2; exit 1; }
+sleep 2
+read -ra engine <<<"$(descendants "$pid")"
+all=("$pid" "${engine[@]}")
+read -r main_rss1 main_pss1 <<<"$(memory "$pid")"
+read -r all_rss1 all_pss1 <<<"$(memory "${all[@]}")"
+cycled=$(grep -m1 "^cycled $cycles " "$work/program.out" | awk '{print $4}')
+echo "== after $cycles open-tuck cycles (${cycled} ms)"
+# Main's PSS counts its share of the libraries it shares with the web engine's processes.
+echo "web engine processes:              $engine0 before, ${#engine[@]} after"
+echo "RSS / PSS growth, main:            $(mb $((main_rss1 - main_rss0))) / $(mb $((main_pss1 - main_pss0))) MB (goal <= 5)"
+echo "RSS / PSS growth, with web engine: $(mb $((all_rss1 - all_rss0))) / $(mb $((all_pss1 - all_pss0))) MB (goal <= 5)"
+
+# A clean exit: the program quits on SIGTERM.
+exec 3>&-
+kill "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+echo "exit status on SIGTERM:            $status"

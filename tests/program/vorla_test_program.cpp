@@ -9,9 +9,11 @@
 // standard input, one a line:
 //   cycle N   opens the chat and tucks it away N times, each step drawn, then prints
 //             "cycled N in MS ms".
+// Prints "chat loaded" once the chat's page has loaded.
 
 #include "app/AppDelegate.h"
 #include "app/Program.h"
+#include "chatview/WebChatState.h"
 #include "panel/PanelController.h"
 #include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
@@ -37,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -183,6 +186,25 @@ private:
     QByteArray m_pending;
 };
 
+// Prints "chat loaded" once the chat's page has loaded, for scripts that wait for it.
+void reportChatLoaded(NotchModel& model)
+{
+    WebChatState* state = model.webChat().viewState();
+    if (!state)
+        return;
+    auto reported = std::make_shared<bool>(false);
+    const auto check = [state, reported] {
+        if (*reported || !state->webView() || state->loading() || !state->errorText().isEmpty())
+            return;
+        *reported = true;
+        std::printf("chat loaded\n");
+        std::fflush(stdout);
+    };
+    QObject::connect(state, &WebChatState::loadingChanged, state, check);
+    QObject::connect(state, &WebChatState::webViewChanged, state, check);
+    check();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -236,6 +258,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<Commands> commands;
     options.launched = [&](AppDelegate& delegate) {
         commands = std::make_unique<Commands>(delegate);
+        reportChatLoaded(delegate.model());
         // Gone before the delegate and the application object.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { commands.reset(); });
     };
