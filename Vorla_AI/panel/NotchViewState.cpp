@@ -64,10 +64,13 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
         if (self)
             self->refresh();
     };
-    connect(&model.session(), &RorUdad::StagingSession::conversationChanged, this, again);
+    connect(&model.session(), &RorUdad::StagingSession::conversationChanged, this, [this] {
+        watchConversation();
+        refresh();
+    });
     connect(&settings, &VorlaCore::Settings::changed, this, again);
+    watchConversation();
     refresh();
-    tick();
 }
 
 QString NotchViewState::clockText(double seconds)
@@ -275,6 +278,7 @@ void NotchViewState::refresh()
         conversation ? conversation->statusText(m_clock.now().toMSecsSinceEpoch() / 1000.0)
                      : std::nullopt;
     m_statusLine = status.value_or(QString());
+    followClock();
     m_reduceMotion = m_model.reduceMotion();
 
     // Every value signalled by `changed` but the offered size, compared with the last reading.
@@ -291,10 +295,35 @@ void NotchViewState::refresh()
     emit changed();
 }
 
-void NotchViewState::tick()
+void NotchViewState::watchConversation()
 {
-    refresh();
-    m_tick = m_clock.schedule(statusInterval, [this] { tick(); });
+    RorUdad::LiveConversation* conversation = m_model.session().conversation();
+    if (m_conversation == conversation)
+        return;
+    if (m_conversation)
+        disconnect(m_conversation, nullptr, this, nullptr);
+    m_conversation = conversation;
+    if (!conversation)
+        return;
+    // Everything the status line is made of but the time.
+    using C = RorUdad::LiveConversation;
+    for (const auto signal :
+         {&C::connectionChanged, &C::messagesChanged, &C::uploadingChanged, &C::pendingChanged,
+          &C::activityChanged, &C::activityExpiresAtChanged, &C::awaitingReplyChanged})
+        connect(conversation, signal, this, &NotchViewState::refresh);
+}
+
+void NotchViewState::followClock()
+{
+    // Time alone only ever ends a status line (an activity runs out), never starts one: without
+    // a line nothing on the pill changes with the clock, and nothing wakes the program.
+    if (m_statusLine.isEmpty())
+        m_tick.cancel();
+    else if (!m_tick.isPending())
+        m_tick = m_clock.schedule(statusInterval, [this] {
+            m_tick.cancel();
+            refresh();
+        });
 }
 
 } // namespace VorlaShell

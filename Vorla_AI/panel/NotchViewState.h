@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSizeF>
 #include <QString>
@@ -18,7 +19,8 @@ namespace VorlaShell {
 
 // What NotchView.qml shows, derived from the panel model: the layout values, the texts and the
 // palette, and the few actions its controls take. Everything the view reads changes through
-// `changed`, emitted only when a value differs; the status line is read again once a second.
+// `changed`, emitted only when a value differs. The status line is read again whenever the
+// conversation changes, and once a second while it is shown.
 class NotchViewState final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool closed READ closed NOTIFY changed)
@@ -158,6 +160,8 @@ public:
     Q_INVOKABLE void setHovered(bool hovered);
     // Reads everything again and signals when anything the view shows changed.
     void refresh();
+    // Whether the once-a-second reading of the status line is due.
+    bool followsClock() const { return m_tick.isPending(); }
 
 signals:
     void changed();
@@ -167,7 +171,8 @@ private:
     // A frame's top edge in a y-down space: the model's frames are y-up.
     static double topOf(const QRectF& frame) { return -(frame.top() + frame.height()); }
     void setAnimation(Animation animation);
-    void tick();
+    void watchConversation();
+    void followClock();
 
     NotchModel& m_model;
     VorlaCore::Clock& m_clock;
@@ -178,6 +183,7 @@ private:
     bool m_opaqueBackdrop = false;
     Animation m_animation = Animation::Spring;
     QVariantList m_snapshot;
+    QPointer<RorUdad::LiveConversation> m_conversation;
     VorlaCore::TimerHandle m_tick;
 };
 

@@ -820,6 +820,52 @@ private slots:
         QVERIFY(!item->property("replyCueStarted").toDateTime().isValid());
         QVERIFY(!item->property("updatePending").toBool());
     }
+
+    // The pill's status line follows the conversation as it changes and the clock only while
+    // it is shown: a resting pill runs no timer.
+    void theStatusLineFollowsTheClockOnlyWhileShown()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        NotchViewState& state = panel.controller->viewState();
+        QObject* text = panel.item("pillText");
+        QObject* mark = panel.item("replyMark");
+        QVERIFY(text && mark);
+        QCOMPARE(text->property("text").toString(), NotchViewState::restingText);
+        QVERIFY(!state.followsClock());
+        panel.clock.advance(5s);
+        QVERIFY(!state.followsClock());
+
+        // The member's message is on its way, then waits for the answer, which ends the line.
+        RorUdad::LiveConversation* conversation = panel.model->session().conversation();
+        conversation->setDraft(QStringLiteral("hello"));
+        conversation->send(false);
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Sending"));
+        QVERIFY(mark->property("working").toBool());
+        QVERIFY(state.followsClock());
+        const QString id = conversation->pending()->id;
+        panel.shell.chat.accepts(id);
+        QTRY_COMPARE(text->property("text").toString(), QStringLiteral("Thinking"));
+        QVERIFY(state.followsClock());
+        panel.shell.chat.sendsMessage(VorlaTest::chatMessageJson(
+            QStringLiteral("a1"), QStringLiteral("out"), QStringLiteral("hi"), 9));
+        QTRY_COMPARE(text->property("text").toString(), NotchViewState::restingText);
+        QVERIFY(!mark->property("working").toBool());
+        QVERIFY(!state.followsClock());
+
+        // An activity that runs out ends the line by the clock alone, at the first reading after.
+        const double now = double(panel.clock.now().toMSecsSinceEpoch()) / 1000;
+        panel.shell.chat.sendsMessage(VorlaTest::chatMessageJson(
+            QStringLiteral("q2"), QStringLiteral("in"), QStringLiteral("next"), 10));
+        panel.shell.chat.reportsActivity(true, now + 2.5);
+        QTRY_COMPARE(text->property("text").toString(), QStringLiteral("Thinking"));
+        QVERIFY(state.followsClock());
+        panel.clock.advance(2s);
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Thinking"));
+        panel.clock.advance(1s);
+        QCOMPARE(text->property("text").toString(), NotchViewState::restingText);
+        QVERIFY(!state.followsClock());
+    }
 };
 
 QTEST_MAIN(TestPanelController)
