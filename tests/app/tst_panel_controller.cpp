@@ -404,7 +404,8 @@ private slots:
         conversation.setDraft(QStringLiteral("Still there?"));
         const int timers = panel.clock.pendingCount();
         conversation.send(false);
-        QVERIFY(QTest::qWaitFor([&] { return panel.clock.pendingCount() > timers; }, 5000));
+        // The status line's clock, and the deadline once the frame is out.
+        QVERIFY(QTest::qWaitFor([&] { return panel.clock.pendingCount() >= timers + 2; }, 5000));
         const int pings = panel.shell.chat.socket().pingCount();
 
         panel.clock.advance(5s);
