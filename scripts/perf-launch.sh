@@ -7,7 +7,7 @@
 #    vorla-fake-service of BUILD_DIR, default build-ci) and the chat loaded and parked, over
 #    REST_SECONDS (default 60, at least 20): CPU of the program with its web engine processes,
 #    the main process's wake-ups, and resident and proportional memory.
-# 3. After 100 cycles of warm-up, CYCLES (default 1000) open-tuck cycles of the chat: the
+# 3. After 300 cycles of warm-up, CYCLES (default 1000) open-tuck cycles of the chat: the
 #    memory's growth after half of them and after all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -189,7 +189,7 @@ echo "idle RSS / PSS, with web engine: $(mb "$all_rss") / $(mb "$all_pss") MB"
 # allocator's arenas at their working size, the page's heap) is not growth: a warm-up of
 # $warmup cycles first. Growth is then read after half the cycles and after all of them: a
 # leak grows with the cycles, a warm-up that was not over flattens.
-warmup=100
+warmup=300
 # "RSS PRIVATE_DIRTY" in kB of one process.
 own_memory() {
     awk '/^Rss:/ {r = $2} /^Private_Dirty:/ {d = $2} END {print r + 0, d + 0}' \
