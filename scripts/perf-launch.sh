@@ -7,7 +7,8 @@
 #    vorla-fake-service of BUILD_DIR, default build-ci) and the chat loaded and parked, over
 #    REST_SECONDS (default 60, at least 20): CPU of the program with its web engine processes,
 #    the main process's wake-ups, and resident and proportional memory.
-# 3. CYCLES (default 1000) open-tuck cycles of the chat, then the memory's growth.
+# 3. After 300 cycles of warm-up, CYCLES (default 1000) open-tuck cycles of the chat: the
+#    memory's growth after half of them and after all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,10 @@ if [[ -z "${VORLA_DESKTOP_SESSION:-}" ]]; then
 fi
 if ((rest < 20)); then
     echo "REST_SECONDS must be at least 20" >&2
+    exit 2
+fi
+if ((cycles < 2)); then
+    echo "CYCLES must be at least 2" >&2
     exit 2
 fi
 for file in "$program" "$test_program" "$fake_service"; do
@@ -180,28 +185,53 @@ echo "idle RSS / PSS, with web engine: $(mb "$all_rss") / $(mb "$all_pss") MB"
 
 # --- 3. Open-tuck cycles --------------------------------------------------------------------
 
-# A few first, so what the first opening builds once is not counted as growth.
-echo "cycle 10" >&3
-wait_for_line '^cycled 10 ' 60 "$work/program.out" || { echo "the warm-up cycles did not end" >&2; exit 1; }
-sleep 2
-read -ra engine <<<"$(descendants "$pid")"
-engine0=${#engine[@]}
-all=("$pid" "${engine[@]}")
-read -r main_rss0 main_pss0 <<<"$(memory "$pid")"
-read -r all_rss0 all_pss0 <<<"$(memory "${all[@]}")"
-echo "cycle $cycles" >&3
-wait_for_line "^cycled $cycles " 300 "$work/program.out" || { echo "the cycles did not end" >&2; exit 1; }
-sleep 2
-read -ra engine <<<"$(descendants "$pid")"
-all=("$pid" "${engine[@]}")
-read -r main_rss1 main_pss1 <<<"$(memory "$pid")"
-read -r all_rss1 all_pss1 <<<"$(memory "${all[@]}")"
-cycled=$(grep -m1 "^cycled $cycles " "$work/program.out" | awk '{print $4}')
-echo "== after $cycles open-tuck cycles (${cycled} ms)"
-# Main's PSS counts its share of the libraries it shares with the web engine's processes.
-echo "web engine processes:              $engine0 before, ${#engine[@]} after"
-echo "RSS / PSS growth, main:            $(mb $((main_rss1 - main_rss0))) / $(mb $((main_pss1 - main_pss0))) MB (goal <= 5)"
-echo "RSS / PSS growth, with web engine: $(mb $((all_rss1 - all_rss0))) / $(mb $((all_pss1 - all_pss0))) MB (goal <= 5)"
+# What the first openings build once (the chat's components, the glyph and texture caches, the
+# allocator's arenas at their working size, the page's heap) is not growth: a warm-up of
+# $warmup cycles first. Growth is then read after half the cycles and after all of them: a
+# leak grows with the cycles, a warm-up that was not over flattens.
+warmup=300
+# "RSS PRIVATE_DIRTY" in kB of one process.
+own_memory() {
+    awk '/^Rss:/ {r = $2} /^Private_Dirty:/ {d = $2} END {print r + 0, d + 0}' \
+        "/proc/$1/smaps_rollup" 2>/dev/null
+}
+cycles_done=0
+# Runs $1 cycles and waits until they are over and the program has settled.
+run_cycles() {
+    cycles_done=$((cycles_done + 1))
+    echo "cycle $1" >&3
+    local deadline=$((SECONDS + 300))
+    until (($(grep -c '^cycled ' "$work/program.out") >= cycles_done)); do
+        ((SECONDS < deadline)) || { echo "the cycles did not end" >&2; exit 1; }
+        sleep 0.1
+    done
+    sleep 2
+}
+# "MAIN_RSS MAIN_PRIVATE_DIRTY ALL_RSS ALL_PSS ENGINE_PROCESSES" now.
+snapshot() {
+    local engine all
+    read -ra engine <<<"$(descendants "$pid")"
+    all=("$pid" "${engine[@]}")
+    echo "$(own_memory "$pid") $(memory "${all[@]}") ${#engine[@]}"
+}
+cycle_ms() { grep '^cycled ' "$work/program.out" | sed -n "${1}p" | awk '{print $4}'; }
+
+run_cycles "$warmup"
+read -r m_rss0 m_dirty0 a_rss0 a_pss0 engine0 <<<"$(snapshot)"
+half=$((cycles / 2))
+run_cycles "$half"
+read -r m_rss1 m_dirty1 a_rss1 a_pss1 _ <<<"$(snapshot)"
+run_cycles $((cycles - half))
+read -r m_rss2 m_dirty2 a_rss2 a_pss2 engine2 <<<"$(snapshot)"
+growth() { echo "$(mb $(($2 - $1))) after $half, $(mb $(($3 - $1))) after $cycles"; }
+echo "== open-tuck cycles after $warmup of warm-up: $half in $(cycle_ms 2) ms, $((cycles - half)) in $(cycle_ms 3) ms"
+# Main's PSS counts its share of the libraries it shares with the web engine's processes, and
+# moves with them: RSS and main's private dirty memory are the figures to read.
+echo "web engine processes:              $engine0 before, $engine2 after"
+echo "RSS growth, main:                  $(growth "$m_rss0" "$m_rss1" "$m_rss2") MB (goal <= 5)"
+echo "private dirty growth, main:        $(growth "$m_dirty0" "$m_dirty1" "$m_dirty2") MB"
+echo "RSS growth, with web engine:       $(growth "$a_rss0" "$a_rss1" "$a_rss2") MB (goal <= 5)"
+echo "PSS growth, with web engine:       $(growth "$a_pss0" "$a_pss1" "$a_pss2") MB"
 
 # A clean exit: the program quits on SIGTERM.
 exec 3>&-

@@ -16,6 +16,7 @@
 
 #include "config/Settings.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QQuickItem>
@@ -82,6 +83,15 @@ struct Panel {
         return view->rootObject()->findChild<QObject*>(QString::fromLatin1(name));
     }
 };
+
+// The items in the visual tree under `root`, itself included.
+qsizetype countItems(const QQuickItem* root)
+{
+    qsizetype count = 1;
+    for (const QQuickItem* child : root->childItems())
+        count += countItems(child);
+    return count;
+}
 
 } // namespace
 
@@ -714,6 +724,31 @@ private slots:
         QVERIFY(window->fading());
         panel.clock.advance(OnboardingWindow::fadeDuration);
         QVERIFY(!window->isVisible());
+    }
+
+    // Each opening builds the chat surface and each tuck-away destroys it: many cycles leave
+    // as many objects and items in the panel as one did.
+    void openTuckCyclesLeaveNothingBehind()
+    {
+        Panel panel;
+        QQuickWindow& window = panel.window();
+        const auto cycle = [&] {
+            panel.model->openChat();
+            panel.clock.advance(1s);
+            QVERIFY(panel.item("mainArea"));
+            panel.model->closeChat();
+            panel.clock.advance(1s);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const auto counts = [&] {
+            return std::pair(window.findChildren<QObject*>().size(),
+                             countItems(window.contentItem()));
+        };
+        cycle();
+        const auto once = counts();
+        for (int i = 0; i < 20; ++i)
+            cycle();
+        QCOMPARE(counts(), once);
     }
 
     void shutdownTearsDownInOrder()
