@@ -146,6 +146,19 @@ ticks() {
     echo "$sum"
 }
 switches() { awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s + 0}' "$@"; }
+# "TID SWITCHES" for each of the process's threads.
+thread_switches() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/} $(switches "$t/status" 2>/dev/null || echo 0)"
+    done
+}
+# The switches between two thread_switches readings, of the threads alive in both: a thread
+# that ended meanwhile took its count with it.
+switches_between() {
+    awk 'NR == FNR {before[$1] = $2; next} $1 in before {d += $2 - before[$1]} END {print d + 0}' \
+        <(echo "$1") <(echo "$2")
+}
 # "RSS PSS" in kB of the processes, summed.
 memory() {
     local p
@@ -160,14 +173,14 @@ all=("$pid" "${engine[@]}")
 main0=$(ticks "$pid")
 all0=$(ticks "${all[@]}")
 thread0=$(switches "/proc/$pid/status")
-threads0=$(switches /proc/"$pid"/task/*/status)
+threads0=$(thread_switches "$pid")
 t0=$(now_ms)
 sleep "$rest"
 t1=$(now_ms)
 main1=$(ticks "$pid")
 all1=$(ticks "${all[@]}")
 thread1=$(switches "/proc/$pid/status")
-threads1=$(switches /proc/"$pid"/task/*/status)
+threads1=$(thread_switches "$pid")
 seconds=$(awk -v ms=$((t1 - t0)) 'BEGIN {print ms / 1000}')
 percent() { awk -v d="$1" -v hz="$hz" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / (hz * s)}'; }
 rate() { awk -v d="$1" -v s="$seconds" 'BEGIN {printf "%.1f", d / s}'; }
@@ -179,7 +192,7 @@ echo "web engine processes:            ${#engine[@]}"
 echo "idle CPU, whole program:         $(percent $((all1 - all0))) % of a core (goal <= 0.3)"
 echo "idle CPU, main process:          $(percent $((main1 - main0))) % of a core"
 echo "wake-ups, main thread:           $(rate $((thread1 - thread0)))/s (goal <= 10)"
-echo "wake-ups, all main's threads:    $(rate $((threads1 - threads0)))/s"
+echo "wake-ups, all main's threads:    $(rate "$(switches_between "$threads0" "$threads1")")/s"
 echo "idle RSS / PSS, main:            $(mb "$main_rss") / $(mb "$main_pss") MB"
 echo "idle RSS / PSS, with web engine: $(mb "$all_rss") / $(mb "$all_pss") MB"
 
