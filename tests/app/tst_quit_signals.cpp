@@ -94,7 +94,8 @@ private slots:
             QSignalSpy received(&quitSignals, &QuitSignals::received);
             int aboutToQuit = 0;
             const QMetaObject::Connection teardown =
-                connect(qApp, &QCoreApplication::aboutToQuit, [&] { ++aboutToQuit; });
+                connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                        [&] { ++aboutToQuit; });
             QTimer::singleShot(0, [signal] { std::raise(signal); });
             // Not through the quit path: the loop ends with another status.
             QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
