@@ -22,7 +22,7 @@ const QString serverPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString serverInterface = QStringLiteral("org.freedesktop.Notifications");
 
 // The "image-data" hint: width, height, row stride, alpha, bits per sample, channels and the
-// RGBA bytes, as the notification specification gives them.
+// RGBA bytes, in the order the desktop's notification servers read them.
 QVariant imageData(const QImage& image)
 {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
