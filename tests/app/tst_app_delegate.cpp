@@ -11,6 +11,7 @@
 #include "FakeService.h"
 #include "FakeUpdateFramework.h"
 #include "QuickItems.h"
+#include "SessionCookie.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 #include "UpdateFeedPublisher.h"
@@ -63,10 +64,7 @@ struct App {
         service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
         service.route("POST", "/api/auth/sign-out", ScriptedResponse::json(200, "{}"));
         if (signedIn) {
-            QNetworkCookie session("skelvane.session", "token");
-            session.setDomain(service.endpoint().host());
-            session.setPath(QStringLiteral("/"));
-            session.setSecure(true);
+            const QNetworkCookie session = VorlaTest::sessionCookie(service.endpoint().host());
             log.stored = {session};
         }
         if (tourSeen)

@@ -17,6 +17,7 @@
 #include "FakeService.h"
 #include "QuickItems.h"
 #include "ScriptedChat.h"
+#include "SessionCookie.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 #include "WebEngineTestSetup.h"
@@ -139,10 +140,7 @@ struct App {
                       ScriptedResponse::json(200, R"({"messages":[]})"));
         service.route("POST", "/api/auth/sign-out", ScriptedResponse::json(200, "{}"));
         if (signedIn) {
-            QNetworkCookie session("skelvane.session", "token");
-            session.setDomain(service.endpoint().host());
-            session.setPath(QStringLiteral("/"));
-            session.setSecure(true);
+            const QNetworkCookie session = VorlaTest::sessionCookie(service.endpoint().host());
             log.stored = {session};
         }
         auto fakePage = std::make_unique<VorlaTest::FakeChatPage>();

@@ -9,6 +9,7 @@
 #include "DesktopTray.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
+#include "SessionCookie.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 
@@ -92,10 +93,7 @@ private slots:
         VorlaTest::TestClock clock;
         VorlaTest::ShellLog log;
         VorlaTest::FakeKeyboard keyboard;
-        QNetworkCookie session("skelvane.session", "token");
-        session.setDomain(service.endpoint().host());
-        session.setPath(QStringLiteral("/"));
-        session.setSecure(true);
+        const QNetworkCookie session = VorlaTest::sessionCookie(service.endpoint().host());
         log.stored = {session};
         NotchModel::Children children = VorlaTest::fakeChildren(log);
         AppDelegate app(NotchModel::Environment{service.endpoint(), clock, settings, {}},

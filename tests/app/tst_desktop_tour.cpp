@@ -13,6 +13,7 @@
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "QuickItems.h"
+#include "SessionCookie.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 
@@ -125,10 +126,7 @@ struct Desktop {
                                R"("activeOrganization":{"id":"org_01","name":"Engines"}})"));
         service.route("GET", "/api/v1/agents", VorlaTest::ScriptedResponse::json(200, "[]"));
         if (signedIn) {
-            QNetworkCookie session("skelvane.session", "token");
-            session.setDomain(service.endpoint().host());
-            session.setPath(QStringLiteral("/"));
-            session.setSecure(true);
+            const QNetworkCookie session = VorlaTest::sessionCookie(service.endpoint().host());
             log.stored = {session};
         }
         NotchModel::Children children = VorlaTest::fakeChildren(log);

@@ -12,6 +12,7 @@
 #include "FakeService.h"
 #include "PrivateBus.h"
 #include "QuickItems.h"
+#include "SessionCookie.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 #include "UpdateFeedPublisher.h"
@@ -95,10 +96,7 @@ struct InstalledProgram {
         service.route("GET", packagePath, ScriptedResponse{200, {}, package, {}});
         settings.setBoolean(VorlaCore::onboardingSeenKey, true);
         // Signed in: the panel rests at launch.
-        QNetworkCookie session("skelvane.session", "token");
-        session.setDomain(service.endpoint().host());
-        session.setPath(QStringLiteral("/"));
-        session.setSecure(true);
+        const QNetworkCookie session = VorlaTest::sessionCookie(service.endpoint().host());
         log.stored = {session};
     }
     ~InstalledProgram() { app.reset(); }

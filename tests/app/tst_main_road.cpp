@@ -15,6 +15,7 @@
 #include "FakeService.h"
 #include "Fixtures.h"
 #include "ScriptedChat.h"
+#include "SessionCookie.h"
 #include "ShellFakes.h"
 #include "TestClock.h"
 
@@ -219,10 +220,8 @@ struct Road {
             !QTest::qWaitFor([&] { return VorlaTest::deviceListed(microphone.id()); }, 5000))
             return false;
         VorlaCore::CookieStorage signedIn;
-        QNetworkCookie session("skelvane.session", "token");
-        session.setDomain(VorlaCore::StagingAPI::origin().host());
-        session.setPath(QStringLiteral("/"));
-        session.setSecure(true);
+        const QNetworkCookie session =
+            VorlaTest::sessionCookie(VorlaCore::StagingAPI::origin().host());
         signedIn.setCookies({session});
         SessionVault::save(&signedIn);
         if (!QTest::qWaitFor([] { return storedSession().has_value(); }, 10'000))

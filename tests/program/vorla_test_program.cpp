@@ -19,6 +19,7 @@
 #include "vault/SessionVault.h"
 
 #include "FakeService.h"
+#include "SessionCookie.h"
 
 #include "api/CookieStorage.h"
 #include "api/StagingAPI.h"
@@ -62,10 +63,7 @@ int usage()
 bool signIn()
 {
     VorlaCore::CookieStorage signedIn;
-    QNetworkCookie session("skelvane.session", "token");
-    session.setDomain(VorlaCore::StagingAPI::origin().host());
-    session.setPath(QStringLiteral("/"));
-    session.setSecure(true);
+    QNetworkCookie session = VorlaTest::sessionCookie(VorlaCore::StagingAPI::origin().host());
     session.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
     signedIn.setCookies({session});
     SessionVault::save(&signedIn);
