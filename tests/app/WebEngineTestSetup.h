@@ -1,6 +1,8 @@
 #pragma once
 
+#include "DesktopSession.h"
 #include "FakeService.h"
+#include "webchat/WebEngineSetup.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -42,3 +44,18 @@ inline void prepareWebEngineTest(const QTemporaryDir& home, const QByteArray& se
 }
 
 } // namespace VorlaTest
+
+// The main() of a desktop test with web pages of the fake service at "chat.vorla.test": outside
+// the desktop session it skips; otherwise the web engine is prepared before the application.
+#define VORLA_WEB_ENGINE_TEST_MAIN(TestObject)                                                     \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        if (!VorlaTest::inDesktopSession())                                                        \
+            return VorlaTest::skipOutsideDesktopSession(argv[0]);                                  \
+        QTemporaryDir home;                                                                        \
+        VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");                                  \
+        VorlaShell::initializeWebEngine();                                                         \
+        QApplication app(argc, argv);                                                              \
+        TestObject test;                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

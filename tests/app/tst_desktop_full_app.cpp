@@ -352,16 +352,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[])
-{
-    if (!VorlaTest::inDesktopSession())
-        return VorlaTest::skipOutsideDesktopSession(argv[0]);
-    QTemporaryDir home;
-    VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
-    VorlaShell::initializeWebEngine();
-    QApplication app(argc, argv);
-    TestDesktopFullApp test;
-    return QTest::qExec(&test, argc, argv);
-}
+VORLA_WEB_ENGINE_TEST_MAIN(TestDesktopFullApp)
 
 #include "tst_desktop_full_app.moc"

@@ -731,16 +731,6 @@ function signIn() { fetch("/session", {method: "POST"}).then(() => { location.hr
     }
 };
 
-int main(int argc, char* argv[])
-{
-    if (!VorlaTest::inDesktopSession())
-        return VorlaTest::skipOutsideDesktopSession(argv[0]);
-    QTemporaryDir home;
-    VorlaTest::prepareWebEngineTest(home, "chat.vorla.test");
-    VorlaShell::initializeWebEngine();
-    QApplication app(argc, argv);
-    TestWebChat test;
-    return QTest::qExec(&test, argc, argv);
-}
+VORLA_WEB_ENGINE_TEST_MAIN(TestWebChat)
 
 #include "tst_web_chat.moc"
