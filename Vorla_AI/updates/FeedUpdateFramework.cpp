@@ -241,7 +241,8 @@ void FeedUpdateFramework::fetchNotes(const QUrl& link)
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, session = m_session] {
         reply->deleteLater();
-        if (session != m_session)
+        // The notes belong to the question; once it is answered they have no reader.
+        if (session != m_session || m_stage != Stage::Choosing || reply != m_notesReply)
             return;
         if (const auto notes = documentOf(reply)) {
             m_driver.releaseNotesDownloaded(*notes);
@@ -254,6 +255,7 @@ void FeedUpdateFramework::fetchNotes(const QUrl& link)
 
 void FeedUpdateFramework::answered(UpdateChoice choice, bool downloaded)
 {
+    stopNotes();
     if (choice == UpdateChoice::Dismiss) {
         m_stage = Stage::Idle;
         if (downloaded)
@@ -516,6 +518,13 @@ void FeedUpdateFramework::abandon()
         *reply = nullptr;
     }
     discardDownload();
+}
+
+void FeedUpdateFramework::stopNotes()
+{
+    if (QNetworkReply* running = std::exchange(m_notesReply, nullptr);
+        running && running->isRunning())
+        running->abort();
 }
 
 void FeedUpdateFramework::fail(const QString& text, const QString& detail)

@@ -126,6 +126,7 @@ private:
     void found(const AppcastItem& item);
     void answered(UpdateChoice choice, bool downloaded);
     void fetchNotes(const QUrl& link);
+    void stopNotes();
     void startDownload();
     void downloadData();
     void downloadFinished();

@@ -412,11 +412,16 @@ private slots:
         QTRY_COMPARE(w->driver.events, again);
         QCOMPARE(w->requests(packagePath), 1);
 
-        // The member's check shows it ready; "Restart now" installs it without downloading.
+        // The member's check shows it ready; "Restart now" installs it without downloading,
+        // before its release notes arrive: the notes that come after it are not for anyone.
+        w->service.hold("GET", notesPath);
         updater.checkForUpdates();
         QTRY_VERIFY(w->driver.events.contains(u"found 2.0.0 user=1 stage=1"_qs));
+        QTRY_COMPARE(w->service.held("GET", notesPath), 1);
         w->driver.answer(UpdateChoice::Install);
+        w->service.release("GET", notesPath);
         QTRY_COMPARE(w->relaunched, QStringList{program});
+        QTest::qWait(100);
         QCOMPARE(w->driver.events.mid(w->driver.events.size() - 2),
                  (QStringList{u"installing"_qs, u"installed relaunched=1"_qs}));
         QCOMPARE(w->requests(packagePath), 1);
@@ -495,6 +500,37 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(w->requests(packagePath), 0);
         QVERIFY(!w->driver.events.contains(u"install on quit 2.0.0"_qs));
+    }
+
+    // An answer ends the question the notes were fetched for: notes still on their way are
+    // never reported, whatever the answer.
+    void notesAfterTheAnswerAreDropped_data()
+    {
+        QTest::addColumn<UpdateChoice>("choice");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("install: the download runs") << UpdateChoice::Install << u"ready"_qs;
+        QTest::newRow("later") << UpdateChoice::Dismiss << u"found 2.0.0 user=1 stage=0"_qs;
+    }
+    void notesAfterTheAnswerAreDropped()
+    {
+        QFETCH(UpdateChoice, choice);
+        QFETCH(QString, last);
+        const auto w = world();
+        QVERIFY(w);
+        w->publish({w->item()});
+        w->service.hold("GET", notesPath);
+        FeedUpdateFramework& updater = w->framework();
+        QVERIFY(updater.start());
+        updater.checkForUpdates();
+        QTRY_VERIFY(w->driver.heldChoice);
+        QTRY_COMPARE(w->service.held("GET", notesPath), 1);
+        w->driver.answer(choice);
+        QTRY_COMPARE(w->driver.events.last(), last);
+        w->service.release("GET", notesPath);
+        QTest::qWait(100);
+        QCOMPARE(w->driver.events.last(), last);
+        QVERIFY(!w->driver.events.contains(u"notes"_qs));
+        QVERIFY(!w->driver.events.join(u'|').contains(u"notes failed"_qs));
     }
 
     void releaseNotesFail_data()
