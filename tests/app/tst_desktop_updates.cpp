@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace VorlaShell;
@@ -163,21 +164,40 @@ QPoint middleOf(const QQuickItem* item)
     return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-// An item's middle once it has stood still for a moment: the panel animates into place.
+// An item's middle once it has stood still for a moment: the panel animates into place. Still
+// is counted in frames shown, not only in time: on a busy machine a frame can come late, and
+// an item that has not yet moved between two frames is not settled.
 std::optional<QPoint> settledMiddle(const QQuickItem* item)
 {
+    QQuickWindow* window = item->window();
+    std::atomic<int> shown = 0;
+    // Emitted on the render thread.
+    const QMetaObject::Connection counting = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&shown] { ++shown; }, Qt::DirectConnection);
     QPoint last = middleOf(item);
+    int seen = shown;
+    int stillFrames = 0;
     QElapsedTimer still;
     still.start();
     const bool settled = QTest::qWaitFor(
         [&] {
+            if (shown == seen) {
+                window->update();
+                return false;
+            }
+            seen = shown;
             if (const QPoint now = middleOf(item); now != last) {
                 last = now;
+                stillFrames = 0;
                 still.restart();
+            } else {
+                ++stillFrames;
             }
-            return still.elapsed() >= 250;
+            window->update();
+            return stillFrames >= 3 && still.elapsed() >= 250;
         },
-        5000);
+        10000);
+    QObject::disconnect(counting);
     return settled ? std::optional(last) : std::nullopt;
 }
 
