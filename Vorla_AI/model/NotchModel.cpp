@@ -1,6 +1,7 @@
 #include "model/NotchModel.h"
 
 #include "model/Assign.h"
+#include "model/PanelSettings.h"
 
 #include "api/APIClient.h"
 #include "api/CookieStorage.h"
@@ -41,9 +42,9 @@ NotchModel::NotchModel(Environment environment, Children children, QObject* pare
     Q_ASSERT(m_children.recorder && m_children.notifications && m_children.webChat &&
              m_children.webSignIn && m_children.vault && m_children.google);
 
-    m_chatSize = m_settings.chatSize();
-    m_dockEdge = m_settings.dockEdge();
-    m_dockPosition = m_settings.dockVerticalPosition();
+    m_chatSize = PanelSettings::chatSize(m_settings);
+    m_dockEdge = PanelSettings::dockEdge(m_settings);
+    m_dockPosition = PanelSettings::dockVerticalPosition(m_settings);
 
     // The saved session first, before any request; from then on every change of the client's
     // session cookies reaches the vault.

@@ -3,6 +3,7 @@
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/WebChatState.h"
 #include "dock/DockPreview.h"
+#include "model/PanelSettings.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/FrameTracker.h"
@@ -307,7 +308,7 @@ void PanelController::refreshGeometry(bool preferPointerScreen)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* chosen = nullptr;
-    if (const std::optional<QString> saved = m_settings.string(VorlaCore::DockPreference::screen)) {
+    if (const std::optional<QString> saved = m_settings.string(DockPreference::screen)) {
         for (QScreen* screen : screens) {
             if (screen->name() == *saved) {
                 chosen = screen;

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
@@ -68,7 +69,7 @@ struct App {
             log.stored = {session};
         }
         if (tourSeen)
-            settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+            settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         NotchModel::Children children = VorlaTest::fakeChildren(log);
         delegate = std::make_unique<AppDelegate>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),

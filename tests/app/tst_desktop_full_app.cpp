@@ -3,6 +3,7 @@
 // page in that window, the open key gives that window the keys, and Escape tucks it away.
 
 #include "app/AppDelegate.h"
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
 #include "platform/X11KeyboardBackend.h"
@@ -126,8 +127,8 @@ struct App {
 
     App(bool signedIn, ChatSize size)
     {
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
-        settings.setChatSize(size);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
+        VorlaShell::PanelSettings::setChatSize(settings, size);
         pages.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
                        QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
         pages.route("GET", "/login", html(loginPage));

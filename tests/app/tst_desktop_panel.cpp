@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "platform/X11Compositing.h"
 #include "qml/QmlTypes.h"
@@ -83,7 +84,7 @@ private slots:
     {
         QTemporaryDir dir;
         VorlaCore::Settings settings(dir.filePath(QStringLiteral("settings.json")));
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         VorlaTest::FakeService service;
         service.route("GET", "/api/v1/me",
                       VorlaTest::ScriptedResponse::json(

@@ -2,6 +2,7 @@
 
 #include "dock/DockPreview.h"
 #include "model/Onboarding.h"
+#include "model/PanelSettings.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDocking.h"
@@ -192,7 +193,7 @@ private slots:
         QFETCH(bool, tour);
         Desktop d(signedIn);
         if (seen)
-            d.settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+            d.settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         QElapsedTimer launch;
         launch.start();
         d.delegate->applicationDidFinishLaunching(arguments);
@@ -279,9 +280,9 @@ private slots:
 
         // The pill docks where it was dropped, and that is kept for the next run.
         QCOMPARE(d.model().dockEdge(), DockEdge::Right);
-        QCOMPARE(d.settings.string(VorlaCore::DockPreference::edge), QStringLiteral("right"));
+        QCOMPARE(d.settings.string(VorlaShell::DockPreference::edge), QStringLiteral("right"));
         const std::optional<double> saved =
-            d.settings.number(VorlaCore::DockPreference::verticalPosition);
+            d.settings.number(VorlaShell::DockPreference::verticalPosition);
         QVERIFY(saved.has_value());
         QCOMPARE(*saved, d.model().dockPosition());
         d.clock.advance(PanelDocking::glideDuration);
@@ -320,7 +321,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d.model().onboarding(), 5000);
         QCOMPARE(d.model().presentation(), Presentation::Chat);
         QVERIFY(!d.model().isSignedIn());
-        QCOMPARE(d.settings.boolean(VorlaCore::onboardingSeenKey), std::optional(true));
+        QCOMPARE(d.settings.boolean(VorlaShell::onboardingSeenKey), std::optional(true));
 
         // Without a compositor (bare Xvfb) the window goes at once; with one it fades first.
         if (fades) {

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
@@ -95,7 +96,7 @@ struct InstalledProgram {
                       ScriptedResponse{200, {}, UpdateFeedPublisher::appcast({item}), {}});
         service.route("GET", notesPath, ScriptedResponse{200, {}, notesHtml, {}});
         service.route("GET", packagePath, ScriptedResponse{200, {}, package, {}});
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         // Signed in: the panel rests at launch.
         const QNetworkCookie session = VorlaTest::sessionCookie(service.endpoint().host());
         log.stored = {session};

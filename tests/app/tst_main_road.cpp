@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "model/PanelSettings.h"
 #include "notify/ReplyNotifications.h"
 #include "panel/PanelController.h"
 #include "platform/X11KeyboardBackend.h"
@@ -191,7 +192,7 @@ struct Road {
             QObject::connect(socket, &QWebSocket::textMessageReceived,
                              [this, index](const QString& text) { frames[index].append(text); });
         });
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
     }
 
     ~Road()

@@ -1,6 +1,7 @@
 #include "model/NotchModel.h"
 
 #include "appearance/AppearanceKey.h"
+#include "model/PanelSettings.h"
 
 #include "FakeService.h"
 #include "ScriptedChat.h"
@@ -203,9 +204,9 @@ private slots:
             else
                 s.settings.setNumber(key, value.toDouble());
         };
-        store(VorlaCore::chatSizeKey, chatSize);
-        store(VorlaCore::DockPreference::edge, edge);
-        store(VorlaCore::DockPreference::verticalPosition, position);
+        store(VorlaShell::chatSizeKey, chatSize);
+        store(VorlaShell::DockPreference::edge, edge);
+        store(VorlaShell::DockPreference::verticalPosition, position);
         NotchModel& m = s.create();
         QCOMPARE(m.chatSize(), expectedSize);
         QCOMPARE(m.dockEdge(), expectedEdge);
@@ -301,7 +302,7 @@ private slots:
         QTest::newRow("open compact") << Op([](Shell& s) { s.model->openChat(); }) << false
                                       << Presentations{Presentation::Chat};
         QTest::newRow("open full") << Op([](Shell& s) {
-            s.settings.setChatSize(ChatSize::Full);
+            VorlaShell::PanelSettings::setChatSize(s.settings, ChatSize::Full);
             s.model->setChatSize(ChatSize::Full);
             QCoreApplication::processEvents();
             s.asked.clear();
@@ -511,14 +512,15 @@ private slots:
         NotchModel& m = s.create();
         s.present(from);
         // A stored value the model read as compact: the write happens even without a change.
-        s.settings.setString(VorlaCore::chatSizeKey, QStringLiteral("Large"));
+        s.settings.setString(VorlaShell::chatSizeKey, QStringLiteral("Large"));
         m.setChatSize(size);
         QCOMPARE(m.chatSize(), ChatSize::Compact);
         QVERIFY(s.asked.isEmpty());
-        QCOMPARE(s.settings.string(VorlaCore::chatSizeKey), std::optional(QStringLiteral("Large")));
+        QCOMPARE(s.settings.string(VorlaShell::chatSizeKey),
+                 std::optional(QStringLiteral("Large")));
         QTRY_COMPARE(s.asked, expected);
         QCOMPARE(m.chatSize(), size);
-        QCOMPARE(s.settings.string(VorlaCore::chatSizeKey), std::optional(rawValue(size)));
+        QCOMPARE(s.settings.string(VorlaShell::chatSizeKey), std::optional(rawValue(size)));
     }
 
     void chatSizeChangeAfterTheModelIsGone()
@@ -527,7 +529,7 @@ private slots:
         s.create().setChatSize(ChatSize::Large);
         s.model.reset();
         QCoreApplication::processEvents();
-        QVERIFY(!s.settings.contains(VorlaCore::chatSizeKey));
+        QVERIFY(!s.settings.contains(VorlaShell::chatSizeKey));
     }
 
     // The cue ends 5 s after the last reply the member could not see; the count stays.

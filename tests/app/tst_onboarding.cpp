@@ -3,6 +3,7 @@
 
 #include "config/Settings.h"
 #include "model/Onboarding.h"
+#include "model/PanelSettings.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -32,7 +33,7 @@ struct Tour {
         tour.setOnFinish([this] { ++finishes; });
         tour.setIntroDone(introDone);
     }
-    bool seen() const { return settings.boolean(VorlaCore::onboardingSeenKey) == true; }
+    bool seen() const { return settings.boolean(VorlaShell::onboardingSeenKey) == true; }
 };
 
 } // namespace
@@ -380,7 +381,7 @@ private slots:
         QCOMPARE(faded, QList<QWindow*>{window.data()});
         QCOMPARE(f.log.opens, QList<bool>{false});
         QCOMPARE(presented, QList<NotchModel::Presentation>{NotchModel::Presentation::Chat});
-        QVERIFY(f.settings.boolean(VorlaCore::onboardingSeenKey) == true);
+        QVERIFY(f.settings.boolean(VorlaShell::onboardingSeenKey) == true);
         // A second "Sign in" during the fade does nothing.
         QVERIFY(tour);
         tour->primaryAction();

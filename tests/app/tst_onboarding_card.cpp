@@ -3,6 +3,7 @@
 #include "ShellModelFixture.h"
 
 #include "model/Onboarding.h"
+#include "model/PanelSettings.h"
 #include "onboarding/IntroSequence.h"
 #include "qml/QmlTypes.h"
 
@@ -148,7 +149,7 @@ private slots:
         // A finished tour may already be gone with its window.
         if (tour)
             QCOMPARE(int(tour->step()), stepAfter);
-        QCOMPARE(v.f.settings.boolean(VorlaCore::onboardingSeenKey) == true, finished);
+        QCOMPARE(v.f.settings.boolean(VorlaShell::onboardingSeenKey) == true, finished);
         QCOMPARE(v.f.log.opens.size(), finished ? 1 : 0);
         QCOMPARE(v.f.model->onboarding() == nullptr, finished);
         if (finished) {
@@ -168,7 +169,7 @@ private slots:
         QCOMPARE(v.tour->step(), Step::Talk);
         QVERIFY(QMetaObject::invokeMethod(v.item("skipButton"), "clicked"));
         QCOMPARE(v.f.model->onboarding(), nullptr);
-        QVERIFY(v.f.settings.boolean(VorlaCore::onboardingSeenKey) == true);
+        QVERIFY(v.f.settings.boolean(VorlaShell::onboardingSeenKey) == true);
     }
 
     // The end of a drag completes the move step: true to false only, never the initial value,

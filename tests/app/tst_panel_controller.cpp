@@ -1,3 +1,4 @@
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
 
@@ -360,7 +361,7 @@ private slots:
     {
         QFETCH(QString, saved);
         Panel panel(
-            [&](Panel& p) { p.settings.setString(VorlaCore::DockPreference::screen, saved); });
+            [&](Panel& p) { p.settings.setString(VorlaShell::DockPreference::screen, saved); });
         // Either way the only screen is chosen; an unknown name falls back without failing.
         const QRectF screen = panel.model->geometry().screen();
         QCOMPARE(screen.size(), QSizeF(QGuiApplication::primaryScreen()->geometry().size()));

@@ -1,3 +1,4 @@
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDocking.h"
 #include "panel/SecondaryWindows.h"
@@ -200,9 +201,10 @@ private slots:
             QTRY_VERIFY(!run.model->isDragging());
             QVERIFY(!run.controller->docking().preview()->isVisible());
             QCOMPARE(run.model->dockEdge(), DockEdge::Right);
-            QCOMPARE(run.settings.string(VorlaCore::DockPreference::edge), QStringLiteral("right"));
-            QVERIFY(run.settings.number(VorlaCore::DockPreference::verticalPosition).has_value());
-            QCOMPARE(run.settings.string(VorlaCore::DockPreference::screen),
+            QCOMPARE(run.settings.string(VorlaShell::DockPreference::edge),
+                     QStringLiteral("right"));
+            QVERIFY(run.settings.number(VorlaShell::DockPreference::verticalPosition).has_value());
+            QCOMPARE(run.settings.string(VorlaShell::DockPreference::screen),
                      QGuiApplication::primaryScreen()->name());
             run.clock.advance(300ms);
             docked = run.pill();
