@@ -5,8 +5,9 @@
 //     vorla_screenshots FOLDER
 //
 // The panel runs against the fake service, signed in with a connected conversation; its web
-// chat is the tests' stand-in, so the chat area shows "Opening chat…". Exits with 1 when a
-// view did not show.
+// chat is the tests' stand-in, so the chat area shows "Opening chat…". The update window shows
+// a download in progress, driven by the tests' update framework. Exits with 1 when a view did
+// not show.
 
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
@@ -20,6 +21,7 @@
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "ShellModelFixture.h"
+#include "UpdatesFixture.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -250,6 +252,25 @@ int main(int argc, char* argv[])
         else
             shots.fail("the Appearance window did not show");
         controller.shutdown();
+    }
+
+    // The update window while an update downloads: its bar and percentage.
+    {
+        VorlaTest::UpdatesFixture updates;
+        updates.framework.memberCheckStarts();
+        updates.framework.finds(VorlaTest::feedItem(), true, false);
+        updates.driver().primaryUpdateAction();
+        updates.framework.downloadStarts();
+        updates.framework.announcesLength(1000);
+        updates.framework.receives(420);
+        QQuickWindow* window = updates.driver().window();
+        if (window && QTest::qWaitForWindowExposed(window)) {
+            // The phase's entrance and the bar's growth.
+            QTest::qWait(400);
+            shots.take(QStringLiteral("update-progress"), window->geometry(), 0);
+        } else {
+            shots.fail("the update window did not show");
+        }
     }
 
     if (compositor.state() != QProcess::NotRunning) {
