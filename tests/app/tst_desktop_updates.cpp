@@ -303,14 +303,10 @@ private slots:
         QVERIFY(restart);
         // While PackageKit installs, the update window says so.
         p.packageKit.hold = true;
-        // Once the panel has grown into place; a click lost on a busy display is made again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::optional<QPoint> at = settledMiddle(restart);
-            QVERIFY(at);
-            VorlaTest::clickAt(*at);
-            if (QTest::qWaitFor([&] { return !p.model().pendingUpdate(); }, 3000))
-                break;
-        }
+        // Once the panel has grown into place.
+        const std::optional<QPoint> at = settledMiddle(restart);
+        QVERIFY(at);
+        VorlaTest::clickAt(*at);
         QTRY_COMPARE_WITH_TIMEOUT(p.packageKit.waiting(), 1, 10000);
         QVERIFY(p.updates().window());
         QTRY_VERIFY_WITH_TIMEOUT(VorlaTest::windowNamed(QStringLiteral("Update Vorla AI")), 5000);
