@@ -168,22 +168,22 @@ QPoint middleOf(const QQuickItem* item)
 std::optional<QPoint> settledMiddle(const QQuickItem* item)
 {
     QQuickWindow* window = item->window();
-    std::atomic<int> shown = 0;
-    // Emitted on the render thread.
+    // Counted on the render thread, which may still be in the slot after the disconnection.
+    const auto shown = std::make_shared<std::atomic<int>>(0);
     const QMetaObject::Connection counting = QObject::connect(
-        window, &QQuickWindow::frameSwapped, window, [&shown] { ++shown; }, Qt::DirectConnection);
+        window, &QQuickWindow::frameSwapped, window, [shown] { ++*shown; }, Qt::DirectConnection);
     QPoint last = middleOf(item);
-    int seen = shown;
+    int seen = *shown;
     int stillFrames = 0;
     QElapsedTimer still;
     still.start();
     const bool settled = QTest::qWaitFor(
         [&] {
-            if (shown == seen) {
+            if (*shown == seen) {
                 window->update();
                 return false;
             }
-            seen = shown;
+            seen = *shown;
             if (const QPoint now = middleOf(item); now != last) {
                 last = now;
                 stillFrames = 0;
