@@ -29,6 +29,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QRadialGradient>
 #include <QRasterWindow>
@@ -39,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 using namespace VorlaShell;
@@ -97,6 +100,19 @@ private:
     QString m_folder;
     bool m_failed = false;
 };
+
+// Where the listening view's level meter lies in the panel's window.
+std::optional<QRectF> meterOnScreen(QQuickWindow& panel)
+{
+    auto* view = qobject_cast<QQuickView*>(&panel);
+    const auto* meter =
+        view && view->rootObject()
+            ? view->rootObject()->findChild<QQuickItem*>(QStringLiteral("levelMeter"))
+            : nullptr;
+    if (!meter || !meter->isVisible())
+        return std::nullopt;
+    return meter->mapRectToScene(QRectF(0, 0, meter->width(), meter->height()));
+}
 
 struct Look {
     const char* name;
@@ -199,13 +215,27 @@ int main(int argc, char* argv[])
                 // Holding the talk keys: the listening view, recording.
                 controller.shortcut().onTalkStart();
                 shell.log.phase = Recorder::Phase::Recording;
-                shell.log.seconds = 7.4;
+                shell.log.seconds = 9.4;
                 shell.log.level = 0.45f;
                 model.recorder().onMeterChanged();
                 settle();
                 if (model.presentation() != Presentation::Listening)
                     shots.fail("the listening view did not show");
                 shots.take(QStringLiteral("listening-") + suffix, frameOf(model.panelSize()));
+                // Three shots a second apart while the clock counts (0:09, 0:10, 0:11): the
+                // level meter holds still.
+                if (edge == DockEdge::Top && look.glass == GlassAppearance::Light) {
+                    const std::optional<QRectF> first = meterOnScreen(panel);
+                    for (int second = 1; second <= 2; ++second) {
+                        QTest::qWait(1000);
+                        shell.log.seconds = 9.4 + second;
+                        model.recorder().onMeterChanged();
+                        shots.take(QStringLiteral("listening-%1-%2s").arg(suffix).arg(second),
+                                   frameOf(model.panelSize()));
+                        if (!first || meterOnScreen(panel) != first)
+                            shots.fail("the level meter moved while the clock counted");
+                    }
+                }
                 controller.shortcut().onTalkCancel();
                 shell.log.phase = Recorder::Phase::Idle;
                 rest();
