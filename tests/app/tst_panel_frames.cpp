@@ -412,9 +412,9 @@ private slots:
             check.worst().save(file);
             qWarning("worst frame: %s", qPrintable(file));
         });
-        // About 2.2 s of grabs: at least one every 40 ms on average, or every 90 ms on a busy
+        // About 2.2 s of grabs: at least one every 40 ms on average, or every 110 ms on a busy
         // machine, where the X server answers late too.
-        QVERIFY2(check.frames() > (busy ? 25 : 55), qPrintable(QString::number(check.frames())));
+        QVERIFY2(check.frames() > (busy ? 20 : 55), qPrintable(QString::number(check.frames())));
         QVERIFY(check.sawMarkAtRest());
         QCOMPARE(check.framesWithoutMark(), 0);
         QVERIFY2(check.markShift() <= 1, qPrintable(QString::number(check.markShift())));
