@@ -300,6 +300,12 @@ private slots:
         QFETCH(bool, compositor);
         QFETCH(bool, talk);
         QFETCH(bool, busy);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer slows every frame down by itself: loaded on top, the grabs come too
+        // seldom to see anything.
+        if (busy)
+            QSKIP("the busy machine's frames are timed in the plain build");
+#endif
 
         QProcess xcompmgr;
         auto stopCompositor = qScopeGuard([&xcompmgr] {

@@ -101,17 +101,31 @@ private:
     bool m_failed = false;
 };
 
+// An item of the panel's view by name.
+QQuickItem* panelItem(QQuickWindow& panel, const QString& name = QStringLiteral("panel"))
+{
+    auto* view = qobject_cast<QQuickView*>(&panel);
+    return view && view->rootObject() ? view->rootObject()->findChild<QQuickItem*>(name) : nullptr;
+}
+
 // Where the listening view's level meter lies in the panel's window.
 std::optional<QRectF> meterOnScreen(QQuickWindow& panel)
 {
-    auto* view = qobject_cast<QQuickView*>(&panel);
-    const auto* meter =
-        view && view->rootObject()
-            ? view->rootObject()->findChild<QQuickItem*>(QStringLiteral("levelMeter"))
-            : nullptr;
+    const QQuickItem* meter = panelItem(panel, QStringLiteral("levelMeter"));
     if (!meter || !meter->isVisible())
         return std::nullopt;
     return meter->mapRectToScene(QRectF(0, 0, meter->width(), meter->height()));
+}
+
+QString describe(const std::optional<QRectF>& rect)
+{
+    if (!rect)
+        return QStringLiteral("nowhere");
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect->x())
+        .arg(rect->y())
+        .arg(rect->width())
+        .arg(rect->height());
 }
 
 struct Look {
@@ -199,6 +213,16 @@ int main(int argc, char* argv[])
             QTest::qWait(300);
             shell.clock.advance(PanelController::openSettle);
             QTest::qWait(300);
+            // A slow build may still be growing the panel: wait for its last frame.
+            const QQuickItem* frame = panelItem(panel);
+            const NotchViewState& view = controller.viewState();
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return frame && frame->width() == view.panelWidth() &&
+                               frame->height() == view.panelHeight();
+                    },
+                    5000))
+                shots.fail("the panel did not settle");
         };
 
         for (const DockEdge edge : {DockEdge::Top, DockEdge::Right}) {
@@ -232,8 +256,13 @@ int main(int argc, char* argv[])
                         model.recorder().onMeterChanged();
                         shots.take(QStringLiteral("listening-%1-%2s").arg(suffix).arg(second),
                                    frameOf(model.panelSize()));
-                        if (!first || meterOnScreen(panel) != first)
+                        const std::optional<QRectF> now = meterOnScreen(panel);
+                        if (!first || now != first) {
+                            std::fprintf(stderr,
+                                         "screenshots: the level meter moved from %s to %s\n",
+                                         qPrintable(describe(first)), qPrintable(describe(now)));
                             shots.fail("the level meter moved while the clock counted");
+                        }
                     }
                 }
                 controller.shortcut().onTalkCancel();
