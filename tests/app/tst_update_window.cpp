@@ -375,7 +375,12 @@ private slots:
         QVERIFY(*oneDigit > 0 && *oneDigit < *twoDigits);
         // Each digit has room for the widest one: none is drawn over its neighbour.
         int digits = 0;
-        for (const QQuickItem* piece : label->childItems()) {
+        QList<const QQuickItem*> pieces{label};
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            for (const QQuickItem* child : pieces[i]->childItems())
+                pieces.append(child);
+        }
+        for (const QQuickItem* piece : std::as_const(pieces)) {
             if (!piece->property("digit").toBool())
                 continue;
             ++digits;
