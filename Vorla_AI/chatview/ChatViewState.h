@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -28,6 +29,7 @@ class WebChatState;
 // sources changes; `changed` then tells the view to read again.
 class ChatViewState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // The sources; the view sets them. Held weakly.
     Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY sourcesChanged)
     Q_PROPERTY(QObject* webChat READ webChat WRITE setWebChat NOTIFY sourcesChanged)

@@ -30,6 +30,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <expected>
@@ -59,6 +60,8 @@ class UpdateRequests;
 // Properties notify only when their value changes; the geometry notifies on every store.
 class NotchModel final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The program makes the panel model.")
     Q_PROPERTY(Presentation presentation READ presentation WRITE setPresentation NOTIFY
                    presentationChanged)
     Q_PROPERTY(NotchGeometry::NotchGeometry geometry READ geometry WRITE setGeometry NOTIFY

@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaCore {
 class Settings;
@@ -23,6 +24,8 @@ namespace VorlaShell {
 // conversation changes, and once a second while it is shown.
 class NotchViewState final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the panel controller")
     Q_PROPERTY(bool closed READ closed NOTIFY changed)
     Q_PROPERTY(bool listening READ listening NOTIFY changed)
     Q_PROPERTY(bool dockRight READ dockRight NOTIFY changed)

@@ -27,7 +27,6 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainterPath>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -83,10 +82,9 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_panel->rootContext()->setContextProperty(QStringLiteral("notch"), &m_viewState);
-    // The drag handles report docking drags to the model.
-    m_panel->rootContext()->setContextProperty(QStringLiteral("panelModel"), &m_model);
-    m_panel->setSource(QUrl(QStringLiteral("qrc:/qml/NotchView.qml")));
+    m_panel->setInitialProperties({{QStringLiteral("notch"), QVariant::fromValue(&m_viewState)},
+                                   {QStringLiteral("panelModel"), QVariant::fromValue(&m_model)}});
+    m_panel->setSource(QUrl(QStringLiteral("qrc:/Vorla/NotchView.qml")));
     for (const QQmlError& error : m_panel->errors())
         qCWarning(lcPanel) << "panel view:" << error.toString();
     connect(m_panel.get(), &QWindow::widthChanged, this, &PanelController::panelFrameChanged);

@@ -163,7 +163,7 @@ void SecondaryWindows::showFullApp()
             {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&m_settings)},
             {QStringLiteral("signIn"), QVariant::fromValue<QObject*>(&m_signInViews)},
         });
-        m_fullApp->setSource(QUrl(QStringLiteral("qrc:/qml/FullAppView.qml")));
+        m_fullApp->setSource(QUrl(QStringLiteral("qrc:/Vorla/FullAppView.qml")));
     }
     bringForward(*m_fullApp);
 }
@@ -185,7 +185,7 @@ void SecondaryWindows::showAbout()
         m_about->setFlags(titledClosable);
         m_about->setTitle(QStringLiteral("About ") + VorlaCore::VorlaAppIdentity::displayName());
         m_about->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_about->setSource(QUrl(QStringLiteral("qrc:/qml/AboutView.qml")));
+        m_about->setSource(QUrl(QStringLiteral("qrc:/Vorla/AboutView.qml")));
         m_about->setMinimumSize(aboutSize);
         m_about->setMaximumSize(aboutSize);
         m_about->resize(aboutSize);
@@ -202,7 +202,8 @@ void SecondaryWindows::showAppearance()
         m_appearanceWindow->setTitle(QStringLiteral("Appearance"));
         m_appearanceWindow->setInitialProperties(
             {{QStringLiteral("appearance"), QVariant::fromValue<QObject*>(m_appearance.get())}});
-        m_appearanceWindow->setSource(QUrl(QStringLiteral("qrc:/qml/AppearanceSettingsView.qml")));
+        m_appearanceWindow->setSource(
+            QUrl(QStringLiteral("qrc:/Vorla/AppearanceSettingsView.qml")));
         if (const QQuickItem* root = m_appearanceWindow->rootObject())
             m_appearanceWindow->resize(
                 QSizeF(root->implicitWidth(), root->implicitHeight()).toSize());

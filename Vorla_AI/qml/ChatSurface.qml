@@ -58,7 +58,8 @@ Item {
                 PanelDragHandle {
                     objectName: "headerDragHandle"
                     anchors.fill: parent
-                    model: surface.model
+                    // The panel model, a QObject on its way here.
+                    model: surface.model // qmllint disable type
                     label: "Drag Vorla to dock"
                     onActivated: chatState.clickBrand()
                 }

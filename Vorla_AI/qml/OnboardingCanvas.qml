@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Qt5Compat.GraphicalEffects // qmllint disable import
 import Vorla 1.0
 
 // The tour window's content: the backdrop revealed through a growing soft circle, the brand
@@ -32,7 +32,8 @@ Item {
         id: sequence
         objectName: "intro"
         onboarding: canvas.onboarding
-        notchModel: canvas.notchModel
+        // The panel model, a QObject on its way here.
+        notchModel: canvas.notchModel // qmllint disable type
         reduceMotion: canvas.reduceMotion
     }
     Component.onCompleted: if (visible) sequence.start()

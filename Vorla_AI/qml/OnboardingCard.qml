@@ -44,7 +44,8 @@ Item {
     Connections {
         target: card.notchModel
         function onIsDraggingChanged() {
-            if (card.onboarding && !card.notchModel.isDragging)
+            // notchModel is the panel model, a QObject on its way here.
+            if (card.onboarding && !card.notchModel.isDragging) // qmllint disable type
                 card.onboarding.succeed(Onboarding.Move)
         }
     }

@@ -58,7 +58,9 @@ Rectangle {
             // The style widens the sides by its own amount.
             horizontalPadding: 0
             text: qsTr("A new Vorla is ready. ") + qsTr("What’s new")
-            contentItem: Text {
+            // The label's id sizes the button, so the style's deferred content item is made at
+            // once.
+            contentItem: Text { // qmllint disable deferred-property-id
                 id: notesLabel
                 // Two runs of fixed text: the colours are the palette's.
                 textFormat: Text.StyledText

@@ -19,7 +19,7 @@ ColumnLayout {
     // Returns the clip's WAV file as an ArrayBuffer, or throws.
     property var load: null
     property string clipId: ""
-    property QtObject players: VoicePlayers
+    property VoicePlayers players: VoicePlayers
 
     readonly property VoicePlayback playback: heldPlayer
     property VoicePlayback heldPlayer: null

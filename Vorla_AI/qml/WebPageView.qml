@@ -1,12 +1,12 @@
 import QtQuick
-import QtWebEngine
+import QtWebEngine // qmllint disable import
 
 // One web view of the chat or the sign-in. It keeps no logic: every report goes to the
 // C++ owner through `hooks`, which decides.
 WebEngineView {
     id: view
 
-    required property QtObject hooks
+    required property WebViewHooks hooks
     property string accessibleName
     // The profile's downloads are reported by one view of it only.
     property bool reportsDownloads: false

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaCore {
 class Settings;
@@ -20,6 +21,8 @@ namespace VorlaShell {
 // views. Every object over the same settings sees a change made through any of them at once.
 class AppearanceSettings final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the shell")
     Q_PROPERTY(QString background READ background WRITE setBackground NOTIFY backgroundChanged)
     Q_PROPERTY(QString glass READ glass WRITE setGlass NOTIFY glassChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY glassChanged)

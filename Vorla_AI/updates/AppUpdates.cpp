@@ -28,7 +28,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcUpdates, "ai.vorla.desktop.updates")
 
-const QUrl windowUrl(QStringLiteral("qrc:/qml/UpdateWindow.qml"));
+const QUrl windowUrl(QStringLiteral("qrc:/Vorla/UpdateWindow.qml"));
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -30,6 +31,8 @@ class NotchModel;
 // the update banner offers it. Everything happens on the main thread.
 class AppUpdates final : public QObject, public UpdateUserDriver, public UpdateRequests {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The update driver is made in C++.")
     Q_PROPERTY(VorlaShell::UpdatePhase::Case phase READ phaseCase NOTIFY phaseChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY phaseChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)

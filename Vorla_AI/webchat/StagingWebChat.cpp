@@ -184,7 +184,7 @@ void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
 QQuickItem* StagingWebChat::createView(QObject* hooks, QQuickWebEngineProfile* profile,
                                        const QString& accessibleName, bool reportsDownloads)
 {
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qml/WebPageView.qml")));
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Vorla/WebPageView.qml")));
     QObject* object = component.createWithInitialProperties(
         {{QStringLiteral("hooks"), QVariant::fromValue(hooks)},
          {QStringLiteral("profile"), QVariant::fromValue(profile)},

@@ -2,7 +2,6 @@
 
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
-#include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
 #include "updates/OffUpdateFramework.h"
 #include "updates/UpdateFrameworkChoice.h"
@@ -87,11 +86,7 @@ struct App {
 class TestAppDelegate : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void decidesWhatShowsFirst_data()
     {

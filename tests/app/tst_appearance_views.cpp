@@ -3,7 +3,6 @@
 #include "about/AboutInfo.h"
 #include "appearance/AppearanceKey.h"
 #include "chatview/ChatViewRules.h"
-#include "qml/QmlTypes.h"
 #include "theme/AppearanceSettings.h"
 
 #include <QJsonObject>
@@ -50,7 +49,6 @@ struct Views {
 
     Views()
     {
-        registerQmlTypes();
         engine.setOutputWarningsToStandardError(true);
         QObject::connect(&engine, &QQmlEngine::warnings,
                          [this](const QList<QQmlError>& list) { warnings += list; });
@@ -59,7 +57,7 @@ struct Views {
 
     QQuickItem* load(const QString& file, const QVariantMap& properties)
     {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vorla/") + file));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         for (const QQmlError& error : component.errors())
             qWarning().noquote() << error.toString();
@@ -135,7 +133,7 @@ private slots:
         properties[QStringLiteral("glass")] = QStringLiteral("light");
         properties[QStringLiteral("label")] = QStringLiteral("Move Vorla");
         // Each view takes only the properties it declares.
-        QQmlComponent component(&v.engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+        QQmlComponent component(&v.engine, QUrl(QStringLiteral("qrc:/Vorla/") + file));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QVariantMap own;
         std::unique_ptr<QObject> probe(component.beginCreate(v.engine.rootContext()));

@@ -7,7 +7,6 @@
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
 #include "platform/X11KeyboardBackend.h"
-#include "qml/QmlTypes.h"
 #include "webchat/WebEngineSetup.h"
 #include "webchat/WebSignIn.h"
 
@@ -240,7 +239,6 @@ private slots:
         if (QGuiApplication::platformName() != u"xcb")
             QFAIL("the desktop session runs this test on the xcb platform");
         QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
     }
 
     // Signed out at size full, every road ends on the sign-in page in the full-app window: a

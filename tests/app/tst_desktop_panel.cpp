@@ -3,7 +3,6 @@
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "platform/X11Compositing.h"
-#include "qml/QmlTypes.h"
 #include "vault/KeychainSessionVault.h"
 
 #include "DesktopSession.h"
@@ -74,11 +73,7 @@ Frames framesOnPrimaryScreen()
 class TestDesktopPanel : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void trayMenuOpensAndTucksAwayThePanel()
     {

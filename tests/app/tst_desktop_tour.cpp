@@ -7,7 +7,6 @@
 #include "panel/PanelController.h"
 #include "panel/PanelDocking.h"
 #include "platform/X11KeyboardBackend.h"
-#include "qml/QmlTypes.h"
 
 #include "DelegateSteps.h"
 #include "DesktopPointer.h"
@@ -166,11 +165,7 @@ struct Desktop {
 class TestDesktopTour : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     // Which window maps at launch: the tour's, over the flag, the session and the seen mark.
     void launchShowsTheTourOrNot_data()

@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
-#include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
 #include "updates/FeedUpdateFramework.h"
 #include "updates/UpdateFrameworkChoice.h"
@@ -233,7 +232,6 @@ private slots:
             QFAIL("the desktop session has no X display");
         QStandardPaths::setTestModeEnabled(true);
         FakeService::trustTestCertificate();
-        registerQmlTypes();
         QVERIFY(m_publisher.isValid());
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
     }

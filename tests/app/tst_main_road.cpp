@@ -3,7 +3,6 @@
 #include "notify/ReplyNotifications.h"
 #include "panel/PanelController.h"
 #include "platform/X11KeyboardBackend.h"
-#include "qml/QmlTypes.h"
 #include "shortcuts/GlobalShortcut.h"
 #include "vault/KeychainItem.h"
 #include "vault/KeychainSessionVault.h"
@@ -356,7 +355,6 @@ private slots:
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationsName));
         QStandardPaths::setTestModeEnabled(true);
         FakeService::trustTestCertificate();
-        registerQmlTypes();
         QVERIFY(m_files.isValid());
         const QString wav = m_files.filePath(QStringLiteral("speech.wav"));
         QVERIFY(VorlaTest::run(QStringLiteral("espeak-ng"),

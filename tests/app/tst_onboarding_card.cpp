@@ -5,7 +5,6 @@
 #include "model/Onboarding.h"
 #include "model/PanelSettings.h"
 #include "onboarding/IntroSequence.h"
-#include "qml/QmlTypes.h"
 
 #include <QAccessible>
 #include <QQmlComponent>
@@ -35,10 +34,9 @@ struct View {
 
     explicit View(const QString& file, bool reduceMotion = false)
     {
-        registerQmlTypes();
         f.model->startOnboarding();
         tour = f.model->onboarding();
-        QQmlComponent component(&engine, QUrl(u"qrc:/qml/"_qs + file));
+        QQmlComponent component(&engine, QUrl(u"qrc:/Vorla/"_qs + file));
         root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
             {{u"notchModel"_qs, QVariant::fromValue<QObject*>(f.model.get())},
              {u"onboarding"_qs, QVariant::fromValue<QObject*>(tour)},
@@ -75,7 +73,7 @@ class TestOnboardingCard : public QObject {
 private slots:
     void initTestCase() { QAccessible::setActive(true); }
     void cleanupTestCase() { VorlaTest::drainSceneGraph(); }
-    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/qml/"_qs)); }
+    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/Vorla/"_qs)); }
 
     // Each step's title, instruction, button and progress; a completion shows the success text.
     void texts_data()
@@ -200,7 +198,7 @@ private slots:
             // The card is built while a drag is already under way.
             v.f.model->setDragging(true);
             v.root.reset();
-            QQmlComponent component(&v.engine, QUrl(u"qrc:/qml/OnboardingCard.qml"_qs));
+            QQmlComponent component(&v.engine, QUrl(u"qrc:/Vorla/OnboardingCard.qml"_qs));
             v.root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
                 {{u"notchModel"_qs, QVariant::fromValue<QObject*>(v.f.model.get())},
                  {u"onboarding"_qs, QVariant::fromValue<QObject*>(v.tour)}})));

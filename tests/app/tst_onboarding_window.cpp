@@ -5,7 +5,6 @@
 #include "model/Onboarding.h"
 #include "model/PanelSettings.h"
 #include "onboarding/OnboardingWindow.h"
-#include "qml/QmlTypes.h"
 
 #include "DesktopCoordinates.h"
 #include "NotchGeometry.h"
@@ -79,11 +78,7 @@ struct Tour {
 class TestOnboardingWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanupTestCase() { VorlaTest::drainSceneGraph(); }
 
     // The window covers the panel's screen, is frameless and outside the window manager, and

@@ -9,7 +9,6 @@
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/X11Compositing.h"
-#include "qml/QmlTypes.h"
 
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
@@ -108,14 +107,10 @@ Q_DECLARE_METATYPE(Phase)
 class TestPanelController : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     // Any warning of the view (a broken binding, a missing property) fails the test.
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Vorla/"))); }
 
     void theViewFollowsTheDock_data()
     {

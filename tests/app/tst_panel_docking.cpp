@@ -7,7 +7,6 @@
 #include "backdrop/DesktopBackdrop.h"
 #include "dock/DockPreview.h"
 #include "platform/X11Compositing.h"
-#include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
 #include "DesktopSession.h"
@@ -116,11 +115,7 @@ class TestPanelDocking : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void fullAppSize_data()
     {

@@ -4,7 +4,6 @@
 #include "app/AppDelegate.h"
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
-#include "qml/QmlTypes.h"
 #include "webchat/StagingWebChat.h"
 #include "webchat/WebEngineSetup.h"
 #include "webchat/WebSignIn.h"
@@ -103,11 +102,7 @@ struct App {
 class TestPanelWebChat : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void openChatShowsTheSignInPageWithoutReloading()
     {

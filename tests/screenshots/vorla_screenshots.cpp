@@ -15,7 +15,6 @@
 #include "appearance/AppearanceKey.h"
 #include "appearance/Fonts.h"
 #include "platform/X11Compositing.h"
-#include "qml/QmlTypes.h"
 
 #include "DesktopSession.h"
 #include "FakeDesktop.h"
@@ -164,7 +163,6 @@ int main(int argc, char* argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("ai.vorla.*.info=false"));
     QApplication::setQuitOnLastWindowClosed(false);
     registerFonts();
-    registerQmlTypes();
 
     // A composited desktop, as most members have.
     QProcess compositor;
