@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects // qmllint disable import
+import Qt5Compat.GraphicalEffects
 import Vorla 1.0
 
 // The tour window's content: the backdrop revealed through a growing soft circle, the brand

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -17,8 +16,6 @@ namespace VorlaShell {
 // signals reach C++ this way. Each forward names the view it came from.
 class WebViewHooks final : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The web views' owners make their hooks.")
 public:
     using ViewCall = std::function<void(QQuickItem* view)>;
     using RequestCall = std::function<void(QQuickItem* view, QObject* request)>;
