@@ -472,10 +472,17 @@ void PanelController::secondaryWindowClosed(QWindow* window)
         showBackdrop();
 }
 
-QWindow* PanelController::makeOnboardingWindow(NotchModel& model, Onboarding& tour)
+QWindow* PanelController::showOnboardingWindow(NotchModel& model, Onboarding& tour)
 {
-    return OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
-                                  X11Compositing::compositorRunning());
+    QWindow* window = OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
+                                             X11Compositing::compositorRunning());
+    if (!window)
+        return nullptr;
+    // A window that bypasses the window manager gets keys only once it asks for them.
+    window->show();
+    window->raise();
+    window->requestActivate();
+    return window;
 }
 
 void PanelController::fadeOnboardingWindow(QWindow* window)
@@ -605,11 +612,8 @@ void PanelController::shutdown()
         return;
     m_shutDown = true;
     m_backdrop->teardown();
-    m_model.webChat().unload();
+    m_model.tearDown();
     m_windows->closeAll();
-    m_model.recorder().discardRecording();
-    if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
-        conversation->stop();
     cancelSettle();
     m_docking->close();
     m_shortcut->stop();
