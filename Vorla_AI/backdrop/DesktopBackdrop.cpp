@@ -3,6 +3,7 @@
 #include "BackdropWindow.h"
 #include "model/AccessibilitySettings.h"
 #include "platform/X11Compositing.h"
+#include "platform/X11WindowManager.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -39,6 +40,7 @@ DesktopBackdrop::Desktop DesktopBackdrop::systemDesktop(const AccessibilitySetti
                 return accessibility && accessibility->reduceMotion();
             },
         .requestBlurBehind = &X11Compositing::requestBlurBehind,
+        .windowManager = &X11WindowManager::running,
     };
 }
 
@@ -80,6 +82,9 @@ void DesktopBackdrop::showBackdrop(QWindow* panel)
         window->setPassThrough(false);
         window->show();
         window->raise();
+        // A cover that let its native window go at the last hide asks for the blur again.
+        if (window->isManaged() && m_blur && m_desktop.requestBlurBehind)
+            m_desktop.requestBlurBehind(window.get());
     }
     // Windows that bypass the window manager stack in the order they are raised: the panel
     // goes back on top of its covers.
@@ -100,8 +105,12 @@ void DesktopBackdrop::hideBackdrop()
     fadeTo(0, [this, token] {
         if (m_transition != token)
             return;
-        for (const auto& window : m_windows)
-            window->hide();
+        for (const auto& window : m_windows) {
+            if (window->isManaged())
+                window->destroy();
+            else
+                window->hide();
+        }
     });
 }
 
@@ -124,13 +133,18 @@ void DesktopBackdrop::makeWindows()
         return;
     }
     const bool blur = m_desktop.blurBehindSupported && m_desktop.blurBehindSupported();
+    m_blur = blur;
+    const bool managed = m_desktop.windowManager && m_desktop.windowManager();
     const QList<Screen> screens = m_desktop.screens ? m_desktop.screens() : QList<Screen>();
     QPointer<DesktopBackdrop> self(this);
     for (const Screen& screen : screens) {
-        auto window = std::make_unique<BackdropWindow>(screen.geometry, [self] {
-            if (self)
-                self->dismiss();
-        });
+        auto window = std::make_unique<BackdropWindow>(
+            screen.geometry,
+            [self] {
+                if (self)
+                    self->dismiss();
+            },
+            managed);
         if (screen.screen)
             window->setScreen(screen.screen);
         window->setGeometry(screen.geometry);

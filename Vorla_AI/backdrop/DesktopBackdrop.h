@@ -45,6 +45,10 @@ public:
         std::function<bool()> reduceMotion;
         // Called with each cover once it has a native window.
         std::function<void(QWindow*)> requestBlurBehind;
+        // Where a window manager runs, the open panel is one of its windows: the covers are
+        // too, so that it stacks them below the panel, and each hide lets their native windows
+        // go, so that each show maps new ones it places and stacks afresh.
+        std::function<bool()> windowManager;
     };
 
     static constexpr double shownAlpha = 0.85;
@@ -87,6 +91,7 @@ private:
     Desktop m_desktop;
     std::vector<std::unique_ptr<BackdropWindow>> m_windows;
     bool m_visible = false;
+    bool m_blur = false;
     QUuid m_transition = QUuid::createUuid();
     std::function<void()> m_onDismiss;
 

@@ -28,6 +28,7 @@ struct Backdrop {
     bool compositing = true;
     bool reduceMotion = false;
     bool blurSupported = false;
+    bool windowManager = false;
     QList<QWindow*> blurred;
     int dismissals = 0;
     QWindow panel;
@@ -42,6 +43,7 @@ struct Backdrop {
                        .blurBehindSupported = [this] { return blurSupported; },
                        .reduceMotion = [this] { return reduceMotion; },
                        .requestBlurBehind = [this](QWindow* w) { blurred.append(w); },
+                       .windowManager = [this] { return windowManager; },
                    });
         backdrop->setOnDismiss([this] { ++dismissals; });
     }
