@@ -130,6 +130,13 @@ bool BackdropWindow::event(QEvent* event)
     return handled;
 }
 
+void BackdropWindow::exposeEvent(QExposeEvent* event)
+{
+    QRasterWindow::exposeEvent(event);
+    if (isExposed())
+        emit exposed();
+}
+
 void BackdropWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

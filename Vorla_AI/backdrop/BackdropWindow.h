@@ -31,8 +31,13 @@ public:
     // The accessibility press action.
     void press();
 
+signals:
+    // The cover is on the screen.
+    void exposed();
+
 protected:
     bool event(QEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

@@ -221,6 +221,7 @@ void PanelController::present(Presentation p)
     if (m_shutDown)
         return;
     cancelSettle();
+    disconnect(std::exchange(m_coversShown, {}));
     m_docking->cancel();
     const bool wasChat = m_model.presentation() == Presentation::Chat;
 
@@ -251,9 +252,19 @@ void PanelController::present(Presentation p)
         showBackdrop();
     else
         m_backdrop->hideBackdrop();
-    // After the covers, so that the window manager maps the open panel above them; tucked
-    // away, the managed panel goes, and the window manager hands the keyboard back.
-    setManaged(NotchModel::isOpen(p));
+    // Tucked away, the managed panel goes, and the window manager hands the keyboard back.
+    // Opened, it becomes the window manager's once the covers show: some window managers stack
+    // windows in the order they first show, and the panel goes above its covers.
+    if (NotchModel::isOpen(p) && !m_managed && m_activeWindow.windowManagerRunning() &&
+        !m_backdrop->isExposed()) {
+        m_coversShown = connect(m_backdrop.get(), &DesktopBackdrop::exposed, this, [this] {
+            disconnect(std::exchange(m_coversShown, {}));
+            if (NotchModel::isOpen(m_model.presentation()))
+                setManaged(true);
+        });
+    } else {
+        setManaged(NotchModel::isOpen(p));
+    }
     m_panel->show();
     m_panel->raise();
     raiseAboveBackdrop();
@@ -268,6 +279,11 @@ void PanelController::settle(Presentation p, bool wasChat)
 {
     if (m_model.presentation() != p)
         return;
+    // Covers that never showed keep the open panel waiting no longer.
+    if (NotchModel::isOpen(p) && m_coversShown) {
+        disconnect(std::exchange(m_coversShown, {}));
+        setManaged(true);
+    }
     if (p == Presentation::Resting)
         shrinkBetweenFrames();
     if (p == Presentation::Chat && !wasChat)
@@ -373,7 +389,7 @@ void PanelController::modalChanged(bool open)
 {
     if (open) {
         m_shortcut->setEscape(false);
-        m_backdrop->hideBackdrop();
+        m_backdrop->hideBackdrop(true);
         return;
     }
     const bool shown = NotchModel::isOpen(m_model.presentation());
@@ -456,10 +472,6 @@ void PanelController::showBackdrop()
 {
     m_backdrop->showBackdrop(m_panel.get());
     raiseAboveBackdrop();
-    // Covers shown again over the open panel: the window manager stacks the panel back on top
-    // as it activates it.
-    if (m_managed)
-        askForKeyboard(*m_panel);
 }
 
 void PanelController::raiseAboveBackdrop()
@@ -480,6 +492,10 @@ void PanelController::focusWindowChanged(QWindow* focus)
     // window manager gave the open panel the keyboard, since it moves it on its own.
     if (!m_managed && (!m_backdrop->windows().isEmpty() || X11Compositing::compositorRunning()))
         return;
+    // While the panel opens the window manager may still move the activation about (the covers
+    // and the panel's new window it maps); the settle asks for the keyboard afterwards.
+    if (m_managed && m_settle.isPending())
+        return;
     if (!NotchModel::isOpen(m_model.presentation()) || m_model.webChat().hasModal() ||
         m_docking->isDragging())
         return;
@@ -493,11 +509,17 @@ void PanelController::watchDocking()
 {
     connect(m_docking.get(), &PanelDocking::started, this, [this] {
         cancelSettle();
-        m_backdrop->hideBackdrop();
+        m_backdrop->hideBackdrop(NotchModel::isOpen(m_model.presentation()));
     });
     connect(m_docking.get(), &PanelDocking::ended, this, [this] {
-        if (NotchModel::isOpen(m_model.presentation()))
-            showBackdrop();
+        if (!NotchModel::isOpen(m_model.presentation()))
+            return;
+        showBackdrop();
+        // A drag that began before the covers showed cancelled the panel's wait for them.
+        if (m_coversShown) {
+            disconnect(std::exchange(m_coversShown, {}));
+            setManaged(true);
+        }
     });
     connect(m_docking.get(), &PanelDocking::previewRaised, m_windows.get(),
             &SecondaryWindows::raiseAppearance);
@@ -709,6 +731,7 @@ void PanelController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    disconnect(std::exchange(m_coversShown, {}));
     m_backdrop->teardown();
     m_model.webChat().unload();
     m_windows->closeAll();

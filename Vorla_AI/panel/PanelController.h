@@ -169,6 +169,8 @@ private:
     std::unique_ptr<PanelMask> m_mask;
     VorlaCore::TimerHandle m_settle;
     QMetaObject::Connection m_shrink;
+    // The open panel waits for its covers to show before it becomes the window manager's.
+    QMetaObject::Connection m_coversShown;
     VorlaCore::TimerHandle m_shrinkDeadline;
     // The other program's window that was active when the panel last opened from rest.
     std::optional<quint32> m_priorWindow;

@@ -29,6 +29,7 @@ struct Backdrop {
     bool reduceMotion = false;
     bool blurSupported = false;
     bool windowManager = false;
+    bool keepsAbove = true;
     QList<QWindow*> blurred;
     int dismissals = 0;
     QWindow panel;
@@ -44,6 +45,7 @@ struct Backdrop {
                        .reduceMotion = [this] { return reduceMotion; },
                        .requestBlurBehind = [this](QWindow* w) { blurred.append(w); },
                        .windowManager = [this] { return windowManager; },
+                       .keepsAbove = [this] { return keepsAbove; },
                    });
         backdrop->setOnDismiss([this] { ++dismissals; });
     }

@@ -557,7 +557,9 @@ private slots:
         else
             panel.controller->present(Presentation::Listening);
         QCOMPARE(panel.model->presentation(), open);
-        QCOMPARE(panel.controller->isManaged(), windowManager);
+        // It becomes the window manager's once its covers show, so it is stacked above them.
+        QTRY_COMPARE(panel.controller->isManaged(), windowManager);
+        QVERIFY(!windowManager || panel.controller->backdrop().isExposed());
         QCOMPARE(bypasses(), !windowManager);
         QCOMPARE(window.flags().testFlag(Qt::Tool), !windowManager);
         QVERIFY(window.flags().testFlag(Qt::WindowStaysOnTopHint));
