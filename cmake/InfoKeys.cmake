@@ -56,8 +56,31 @@ foreach(variable VORLA_API_ORIGIN VORLA_ENVIRONMENT VORLA_DISPLAY_NAME VORLA_GOO
     vorla_check_info_value(${variable})
 endforeach()
 vorla_check_info_base_url(VORLA_LOGO_BASE_URL)
-vorla_check_info_text(VORLA_BUILD_NUMBER)
 vorla_check_info_text(PROJECT_VERSION)
+
+# The build number is the update feed's build version and the package's Debian revision
+# (0.2.0-7). The program reads build versions as dot-separated numbers of at most 18 digits
+# each and compares them number by number; anything else (a Debian suffix such as "7+b1") it
+# could not read in a feed, so it stops the configure here, as scripts/sign-update.sh refuses it.
+function(vorla_check_build_number)
+    set(valid TRUE)
+    if(NOT VORLA_BUILD_NUMBER MATCHES "^[0-9]+(\\.[0-9]+)*$")
+        set(valid FALSE)
+    endif()
+    string(REPLACE "." ";" numbers "${VORLA_BUILD_NUMBER}")
+    foreach(number IN LISTS numbers)
+        string(LENGTH "${number}" digits)
+        if(digits GREATER 18)
+            set(valid FALSE)
+        endif()
+    endforeach()
+    if(NOT valid)
+        message(FATAL_ERROR
+            "VORLA_BUILD_NUMBER must be dot-separated numbers of at most 18 digits each, such as "
+            "7 or 12.3: ${VORLA_BUILD_NUMBER}")
+    endif()
+endfunction()
+vorla_check_build_number()
 
 # The configured origin and logo base as text, for the tests that compare with them.
 vorla_info_string(VORLA_API_ORIGIN VORLA_API_ORIGIN_TEXT)

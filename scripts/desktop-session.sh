@@ -19,8 +19,28 @@ if [[ "${VORLA_DESKTOP_INNER:-}" != 1 ]]; then
     export HOME="$root/home" XDG_CACHE_HOME="$root/cache" XDG_CONFIG_HOME="$root/config" \
         XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/runtime"
     unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
+    # The bus starts no service by itself: what a test meets is what this script or the test
+    # started, not whatever desktop services (portals, notification servers) the machine has.
+    mkdir -m 0700 "$root/services"
+    cat >"$root/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$root/runtime</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$root/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
     status=0
-    VORLA_DESKTOP_INNER=1 dbus-run-session -- "$0" "$@" || status=$?
+    VORLA_DESKTOP_INNER=1 dbus-run-session --config-file="$root/bus.conf" -- "$0" "$@" ||
+        status=$?
     exit "$status"
 fi
 unset VORLA_DESKTOP_INNER

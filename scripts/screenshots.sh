@@ -3,11 +3,11 @@
 #   scripts/screenshots.sh [FOLDER]        (default: build-ci/screenshots)
 # The resting pill, the listening view and the open chat, docked at the top and at the right
 # and in light and dark glass; the full-app window in both glasses; the About and Appearance
-# windows. The panel runs against the tests' fake service on a composited test desktop, so
-# nothing goes over the network; then once more on a Wayland desktop, in XWayland under weston
-# (scripts/wayland-session.sh), into FOLDER/wayland. Meant to run inside
-# scripts/desktop-session.sh; started outside it, it builds the picture program and runs itself
-# there.
+# windows; the update window while an update downloads. The panel runs against the tests' fake
+# service on a composited test desktop, so nothing goes over the network; then once more on a
+# Wayland desktop, in XWayland under weston (scripts/wayland-session.sh), into FOLDER/wayland.
+# Meant to run inside scripts/desktop-session.sh; started outside it, it builds the picture
+# program and runs itself there.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -7,6 +7,8 @@
 # the publisher's secret: keep it out of the repository and off build machines.
 # The display version and the build version are the two halves of the package's Debian
 # version (0.2.0-7: display version 0.2.0, build version 7, the build's VORLA_BUILD_NUMBER).
+# What the program could not read in a feed item is refused here, with the rule of the
+# configure: a build version is dot-separated numbers of at most 18 digits each (7, 12.3).
 set -euo pipefail
 
 usage() {
@@ -28,11 +30,18 @@ for address in "$url" ${notes:+"$notes"}; do
     [[ "$address" == https://* ]] || { echo "$address: the feed takes https addresses only" >&2; exit 2; }
 done
 
+package=$(dpkg-deb --field "$deb" Package)
 version=$(dpkg-deb --field "$deb" Version)
 architecture=$(dpkg-deb --field "$deb" Architecture)
 display=${version%-*}
 build=${version##*-}
-[[ "$display" != "$version" ]] || { echo "$deb: the version has no build part" >&2; exit 2; }
+refuse() { echo "$deb: $1" >&2; exit 2; }
+[[ "$package" == vorla-ai ]] || refuse "the package is $package, not vorla-ai"
+[[ "$display" != "$version" ]] || refuse "the version has no build part"
+[[ "$build" =~ ^[0-9]{1,18}(\.[0-9]{1,18})*$ ]] ||
+    refuse "the build version $build is not dot-separated numbers of at most 18 digits (7, 12.3)"
+(( ${#display} <= 64 )) || refuse "the display version $display is longer than 64 characters"
+[[ "$architecture" =~ ^[a-z0-9-]+$ ]] || refuse "the architecture $architecture is not a Debian one"
 length=$(stat -c %s "$deb")
 
 work=$(mktemp -d)

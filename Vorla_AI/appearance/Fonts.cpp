@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFontDatabase>
 
+#include <algorithm>
+
 namespace VorlaShell {
 
 QStringList fontFiles()
@@ -17,7 +19,15 @@ QStringList fontFiles()
 
 void registerFonts()
 {
-    registerFonts(fontFiles());
+    // Added again, the same fonts would enter the font database once more while text already
+    // laid out holds engines of the first copies; FreeType has been seen to crash on that.
+    static QList<int> registered;
+    const auto present = [](int id) {
+        return !QFontDatabase::applicationFontFamilies(id).isEmpty();
+    };
+    if (!registered.isEmpty() && std::all_of(registered.cbegin(), registered.cend(), present))
+        return;
+    registered = registerFonts(fontFiles());
 }
 
 QList<int> registerFonts(const QStringList& files)

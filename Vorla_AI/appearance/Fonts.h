@@ -10,7 +10,8 @@ namespace VorlaShell {
 // in the weights the views use.
 QStringList fontFiles();
 
-// Registers the program's fonts for this process; called once, before any view is built.
+// Registers the program's fonts for this process, before any view is built; while they are
+// registered, a second call does nothing.
 void registerFonts();
 // Registers each file in turn. A missing file, or one that is not a font, is skipped without a
 // word: the views then fall back to the system's font. Returns the ids of the fonts

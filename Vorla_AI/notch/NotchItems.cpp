@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace VorlaShell {
 
 void ReplyMarkItem::setWorking(bool working)
@@ -47,33 +49,52 @@ void ReplyMarkItem::setUpdatePending(bool pending)
 
 std::optional<VorlaCore::Clock::Duration> ReplyMarkItem::redrawInterval() const
 {
-    // A cue or the tour's pulse sets the pace; else the mark's own sway, if any.
+    // A fade between the mark and its label runs at the display's pace; a cue or the tour's
+    // pulse sets it otherwise; else the mark's own sway, if any.
+    if (m_labelOpacity.easing(clock().elapsed()))
+        return easeFrame;
     if (const auto interval = m_mark.redrawInterval())
         return interval;
-    return m_mark.frame(VorlaCore::Clock::system().now()).mark.redrawInterval();
+    return m_mark.frame(clock().now()).mark.redrawInterval();
+}
+
+void ReplyMarkItem::advance()
+{
+    // The switch between the mark and its label is seen here, at the mark's own redraws, and
+    // fades from there (cut with reduce motion).
+    const ReplyMark::Frame frame = m_mark.frame(clock().now());
+    if (frame.showsLabel)
+        m_label = frame.label;
+    m_labelOpacity.setTarget(frame.showsLabel ? 1 : 0, clock().elapsed(), !m_mark.reduceMotion);
 }
 
 void ReplyMarkItem::paint(QPainter* painter)
 {
-    const QDateTime now = VorlaCore::Clock::system().now();
+    const QDateTime now = clock().now();
     const ReplyMark::Frame frame = m_mark.frame(now);
+    const double label = labelOpacity();
     const QPointF centre = boundingRect().center();
-    painter->save();
-    painter->translate(centre);
-    painter->rotate(frame.wiggle);
-    painter->scale(frame.pulse, frame.pulse);
-    painter->translate(-centre);
-    if (frame.showsLabel) {
+    if (label < 1) {
+        painter->save();
+        painter->setOpacity(1 - label);
+        painter->translate(centre);
+        painter->rotate(frame.wiggle);
+        painter->scale(frame.pulse, frame.pulse);
+        painter->translate(-centre);
+        frame.mark.paint(*painter, boundingRect(), now);
+        painter->restore();
+    }
+    if (label > 0) {
+        painter->save();
+        painter->setOpacity(label);
         QFont font(QStringLiteral("Instrument Sans"));
         font.setPointSizeF(ReplyMark::labelPointSize);
         font.setWeight(QFont::DemiBold);
         painter->setFont(font);
         painter->setPen(QColor::fromRgb(ReplyMark::labelInk));
-        painter->drawText(boundingRect(), Qt::AlignCenter, frame.label);
-    } else {
-        frame.mark.paint(*painter, boundingRect(), now);
+        painter->drawText(boundingRect(), Qt::AlignCenter, m_label);
+        painter->restore();
     }
-    painter->restore();
 }
 
 void WaveformItem::setLevel(double level)
@@ -101,12 +122,28 @@ void WaveformItem::setBottomColor(const QColor& color)
     setAndUpdate(m_bottom, color, &WaveformItem::inputsChanged);
 }
 
+std::optional<VorlaCore::Clock::Duration> WaveformItem::redrawInterval() const
+{
+    const std::optional<VorlaCore::Clock::Duration> interval = m_wave.redrawInterval();
+    if (m_shownLevel.easing(clock().elapsed()))
+        return interval ? std::min(*interval, easeFrame) : easeFrame;
+    return interval;
+}
+
+void WaveformItem::advance()
+{
+    // A new level eases in from the one shown now; with reduce motion it cuts.
+    m_shownLevel.setTarget(m_wave.level, clock().elapsed(), !m_wave.reduceMotion);
+}
+
 void WaveformItem::paint(QPainter* painter)
 {
-    const double seconds = referenceSeconds(VorlaCore::Clock::system().now());
+    const double seconds = referenceSeconds(clock().now());
+    Waveform shown = m_wave;
+    shown.level = float(shownLevel());
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    for (const QRectF& bar : m_wave.bars(boundingRect(), seconds)) {
+    for (const QRectF& bar : shown.bars(boundingRect(), seconds)) {
         QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
         fill.setColorAt(0, m_top);
         fill.setColorAt(1, m_bottom);

@@ -3,13 +3,15 @@
 #include "notch/ReplyMark.h"
 #include "notch/Waveform.h"
 #include "painting/ClockPaintedItem.h"
+#include "painting/EasedValue.h"
 
 #include <QColor>
 
 namespace VorlaShell {
 
 // The reply mark of the resting pill as a view item. It redraws by itself only while the mark
-// moves (a cue, a sway), at the rate the mark asks for.
+// moves (a cue, a sway, the fade between the mark and its label), at the rate the mark asks
+// for.
 class ReplyMarkItem : public ClockPaintedItem {
     Q_OBJECT
     Q_PROPERTY(bool working READ working WRITE setWorking NOTIFY inputsChanged)
@@ -39,6 +41,10 @@ public:
     bool updatePending() const { return m_mark.pendingUpdate.has_value(); }
     void setUpdatePending(bool pending);
 
+    // 0 while the mark shows, 1 while its label does, and between while one fades into the
+    // other.
+    double labelOpacity() const { return m_labelOpacity.value(clock().elapsed()); }
+
     void paint(QPainter* painter) override;
 
 signals:
@@ -46,23 +52,34 @@ signals:
 
 protected:
     std::optional<VorlaCore::Clock::Duration> redrawInterval() const override;
+    void advance() override;
 
 private:
     ReplyMark m_mark;
+    EasedValue m_labelOpacity{0, ReplyMark::labelFade, EasedValue::easeInOut()};
+    // The label being shown or fading out: it stays while it fades, even once the model has
+    // none any more.
+    QString m_label;
 };
 
-// The listening view's level meter. Redraws by itself only while recording with motion.
+// The listening view's level meter. Redraws by itself only while recording with motion, and
+// while a new level eases in.
 class WaveformItem : public ClockPaintedItem {
     Q_OBJECT
+    // The level the bars go to; they take it over a short ease.
     Q_PROPERTY(double level READ level WRITE setLevel NOTIFY inputsChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY inputsChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY inputsChanged)
     Q_PROPERTY(QColor topColor READ topColor WRITE setTopColor NOTIFY inputsChanged)
     Q_PROPERTY(QColor bottomColor READ bottomColor WRITE setBottomColor NOTIFY inputsChanged)
+    // What a screen reader says of the meter.
+    Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY inputsChanged)
 public:
     using ClockPaintedItem::ClockPaintedItem;
 
     double level() const { return m_wave.level; }
+    // The level the bars are drawn at now.
+    double shownLevel() const { return m_shownLevel.value(clock().elapsed()); }
     void setLevel(double level);
     bool active() const { return m_wave.active; }
     void setActive(bool active);
@@ -72,6 +89,7 @@ public:
     void setTopColor(const QColor& color);
     QColor bottomColor() const { return m_bottom; }
     void setBottomColor(const QColor& color);
+    QString accessibilityLabel() const { return m_wave.accessibilityLabel(); }
 
     void paint(QPainter* painter) override;
 
@@ -79,13 +97,12 @@ signals:
     void inputsChanged();
 
 protected:
-    std::optional<VorlaCore::Clock::Duration> redrawInterval() const override
-    {
-        return m_wave.redrawInterval();
-    }
+    std::optional<VorlaCore::Clock::Duration> redrawInterval() const override;
+    void advance() override;
 
 private:
     Waveform m_wave;
+    EasedValue m_shownLevel{0, Waveform::levelEase, EasedValue::easeOut()};
     QColor m_top;
     QColor m_bottom;
 };

@@ -16,9 +16,18 @@ class ClockPaintedItem : public QQuickPaintedItem {
     Q_OBJECT
 
 public:
+    // While a change eases in, the item redraws at about the display's rate.
+    static constexpr VorlaCore::Clock::Duration easeFrame{16};
+
     explicit ClockPaintedItem(QQuickItem* parent = nullptr);
 
+    // The clock the item draws and redraws by: the system's, unless a test gives its own,
+    // which must outlive the item.
+    void setClock(VorlaCore::Clock& clock);
+
 protected:
+    VorlaCore::Clock& clock() const { return *m_clock; }
+
     // Stores a new `value` in `field`, then refits, tells `changed`'s listeners, repaints and
     // restarts the redraw clock; an equal value does nothing.
     template <typename Item, typename T>
@@ -37,10 +46,14 @@ protected:
     virtual std::optional<VorlaCore::Clock::Duration> redrawInterval() const { return {}; }
     // For items whose implicit size follows their inputs: called before listeners hear of one.
     virtual void updateImplicitSize() {}
+    // Brings state that follows the time (an ease that starts when the picture changes) up to
+    // the clock: after each new input and before each redraw, on the item's own thread.
+    virtual void advance() {}
 
 private:
     void scheduleRedraw();
 
+    VorlaCore::Clock* m_clock;
     VorlaCore::TimerHandle m_redraw;
 };
 

@@ -438,6 +438,8 @@ void PanelController::setPanelFrame(const QRectF& frame)
     const QRect from = m_panel->geometry();
     if (from == target)
         return;
+    if (m_mask)
+        m_mask->windowMoving(from, target);
     m_panel->setGeometry(target);
     if (m_mask)
         m_mask->windowMoved(from, target);
@@ -524,6 +526,11 @@ void PanelController::watchDocking()
     connect(m_docking.get(), &PanelDocking::previewRaised, m_windows.get(),
             &SecondaryWindows::raiseAppearance);
     connect(m_docking.get(), &PanelDocking::settled, this, &PanelController::panelFrameChanged);
+    connect(m_docking.get(), &PanelDocking::moving, this,
+            [this](const QRect& from, const QRect& to) {
+                if (m_mask)
+                    m_mask->windowMoving(from, to);
+            });
     connect(m_docking.get(), &PanelDocking::moved, this,
             [this](const QRect& from, const QRect& to) {
                 if (m_mask)

@@ -176,6 +176,7 @@ void PanelDocking::place(const QRect& target)
 void PanelDocking::setPanelGeometry(const QRect& frame)
 {
     const QRect from = m_panel.geometry();
+    emit moving(from, frame);
     m_panel.setGeometry(frame);
     emit moved(from, frame);
 }

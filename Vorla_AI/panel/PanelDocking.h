@@ -66,7 +66,8 @@ signals:
     void previewRaised();
     // The panel reached the frame the docking gave it.
     void settled();
-    // The glide gave the panel's window another frame.
+    // The glide gives the panel's window another frame, and gave it.
+    void moving(const QRect& from, const QRect& to);
     void moved(const QRect& from, const QRect& to);
 
 private:

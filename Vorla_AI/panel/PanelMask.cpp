@@ -26,6 +26,17 @@ PanelMask::PanelMask(QWindow& window, FrameTracker& frames, Outline outline)
     connect(&frames, &FrameTracker::frameShown, this, &PanelMask::frameShown);
 }
 
+void PanelMask::windowMoving(const QRect& from, const QRect& to)
+{
+    if (from.size() == to.size())
+        return;
+    // Pixels outside the mask are not the window's. Were the picture outside the mask for the
+    // moment between the step and the next mask, the server would paint the desktop over it,
+    // and the desktop would show there until the next frame, late on a busy machine. The other
+    // copy of the outline covers nothing drawn, for that moment only.
+    setMask(m_applied.united(m_applied.translated(from.topLeft() - to.topLeft())));
+}
+
 void PanelMask::windowMoved(const QRect& from, const QRect& to)
 {
     if (from.size() == to.size())
@@ -61,12 +72,16 @@ void PanelMask::apply()
 {
     QRegion kept = m_shown;
     for (const auto& [frame, region] : m_coming)
-        kept &= region;
-    if (kept == m_applied)
-        return;
-    m_applied = kept;
+        kept |= region;
+    if (kept != m_applied)
+        setMask(kept);
+}
+
+void PanelMask::setMask(const QRegion& region)
+{
+    m_applied = region;
     // An empty mask would show the whole window: keep a pixel outside it instead.
-    m_window.setMask(kept.isEmpty() ? QRegion(-1, -1, 1, 1) : kept);
+    m_window.setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
 }
 
 } // namespace VorlaShell

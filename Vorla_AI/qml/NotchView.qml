@@ -134,6 +134,8 @@ Item {
                         TapHandler { onTapped: notch.closeChat() }
                     }
 
+                    // Its width follows the status beside it, whose digits are of equal width:
+                    // the bars hold still while the clock counts.
                     Waveform {
                         id: meter
                         objectName: "levelMeter"
@@ -144,18 +146,18 @@ Item {
                         reduceMotion: notch.reduceMotion
                         topColor: notch.accent
                         bottomColor: notch.secondaryAccent
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: accessibilityLabel
                     }
 
-                    Text {
+                    TabularText {
                         id: statusText
                         objectName: "listeningStatus"
                         anchors.verticalCenter: parent.verticalCenter
                         text: notch.listeningStatus
-                        textFormat: Text.PlainText
                         font.family: "Instrument Sans"
                         font.pixelSize: 15
                         color: notch.secondaryInk
-                        maximumLineCount: 1
                     }
 
                     Item {

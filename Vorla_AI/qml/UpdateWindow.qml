@@ -227,11 +227,11 @@ Window {
                                 Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
                             }
                         }
-                        Text {
+                        // Digits of equal width: the percentage does not jitter as it counts.
+                        TabularText {
                             objectName: "progressLabel"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: window.updates.progressLabel
-                            textFormat: Text.PlainText
                             color: window.colors.secondaryInk
                             font.family: "Instrument Sans"
                             font.weight: Font.Medium

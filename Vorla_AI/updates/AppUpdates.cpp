@@ -158,6 +158,8 @@ void AppUpdates::restartToUpdate()
     m_model.setPendingUpdate(std::nullopt);
     if (m_restart) {
         setPhase(PhaseCase::Installing);
+        // The installation takes seconds, and the banner that asked for it is gone.
+        showUpdateWindow();
         call(m_restart);
         return;
     }
@@ -440,11 +442,14 @@ void AppUpdates::extractionProgressed(double) {}
 
 void AppUpdates::readyToInstall(ChoiceReply reply)
 {
-    if (!m_quiet) {
+    if (!m_quiet && m_window) {
         m_choice = std::move(reply);
         setPhase(PhaseCase::Ready);
         return;
     }
+    // In the background, or the member closed the window while the update was being checked:
+    // staged for the program's end, where the banner offers it.
+    m_quiet = true;
     if (reply)
         reply(UpdateChoice::Dismiss);
     m_model.stageUpdate(m_version);
@@ -453,6 +458,9 @@ void AppUpdates::readyToInstall(ChoiceReply reply)
 void AppUpdates::installing(bool, Handler)
 {
     setPhase(PhaseCase::Installing);
+    // The member sees the installation, whether it follows the banner, a restart request or
+    // the program's end.
+    showUpdateWindow();
 }
 
 void AppUpdates::installedAndRelaunched(bool, Handler acknowledgement)

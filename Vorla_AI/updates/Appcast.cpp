@@ -47,12 +47,13 @@ namespace Appcast {
 
 namespace {
 
-// The reader with the first fault seen; every step stops once there is one.
+// The reader with the first fault of the document seen; every step stops once there is one. A
+// fault of one item only leaves that item out.
 class Reader {
 public:
     explicit Reader(QByteArrayView document) : m_xml(document.toByteArray()) {}
 
-    std::expected<QList<AppcastItem>, QString> read();
+    std::expected<Feed, QString> read();
 
 private:
     bool fail(const QString& fault)
@@ -61,19 +62,30 @@ private:
             m_fault = fault;
         return false;
     }
-    // Moves to the next start or end element, refusing a document type declaration.
-    bool next();
+    // Moves to the next start or end element, refusing a document type declaration. Text
+    // between the elements of an item is that item's fault when `loose` is given, otherwise
+    // the document's.
+    bool next(QString* loose = nullptr);
     bool readChannel();
-    bool readItem(QList<AppcastItem>& items);
-    bool readText(const QString& name, std::optional<QString>& into);
-    bool readEnclosure(AppcastItem& item);
+    bool readItem();
+    // The text of the current element; markup inside it is the item's fault.
+    bool readText(const QString& name, std::optional<QString>& into, QString& itemFault);
+    void readEnclosure(AppcastItem& item, QString& itemFault);
 
     QXmlStreamReader m_xml;
     QString m_fault;
-    QList<AppcastItem> m_items;
+    Feed m_feed;
+    int m_itemsSeen = 0;
 };
 
-bool Reader::next()
+// Keeps the first fault of an item.
+void noteFault(QString& itemFault, const QString& fault)
+{
+    if (itemFault.isEmpty())
+        itemFault = fault;
+}
+
+bool Reader::next(QString* loose)
 {
     while (!m_xml.atEnd()) {
         switch (m_xml.readNext()) {
@@ -83,9 +95,13 @@ bool Reader::next()
         case QXmlStreamReader::EndElement:
             return true;
         case QXmlStreamReader::Characters:
-            if (!m_xml.isWhitespace())
-                return fail(
-                    QStringLiteral("text outside an element at line %1").arg(m_xml.lineNumber()));
+            if (!m_xml.isWhitespace()) {
+                const QString fault =
+                    QStringLiteral("text outside an element at line %1").arg(m_xml.lineNumber());
+                if (!loose)
+                    return fail(fault);
+                noteFault(*loose, QStringLiteral("has ") + fault);
+            }
             break;
         default:
             break;
@@ -96,7 +112,7 @@ bool Reader::next()
     return fail(QStringLiteral("the feed ends early"));
 }
 
-std::expected<QList<AppcastItem>, QString> Reader::read()
+std::expected<Feed, QString> Reader::read()
 {
     if (!next())
         return std::unexpected(m_fault);
@@ -130,7 +146,7 @@ std::expected<QList<AppcastItem>, QString> Reader::read()
     }
     if (!m_fault.isEmpty())
         return std::unexpected(m_fault);
-    return m_items;
+    return m_feed;
 }
 
 bool Reader::readChannel()
@@ -139,7 +155,7 @@ bool Reader::readChannel()
         if (m_xml.isEndElement())
             return true;
         if (m_xml.name() == u"item" && m_xml.namespaceUri().isEmpty()) {
-            if (!readItem(m_items))
+            if (!readItem())
                 return false;
         } else {
             m_xml.skipCurrentElement();
@@ -148,15 +164,29 @@ bool Reader::readChannel()
     return false;
 }
 
-bool Reader::readText(const QString& name, std::optional<QString>& into)
+bool Reader::readText(const QString& name, std::optional<QString>& into, QString& itemFault)
 {
     if (into)
-        return fail(QStringLiteral("an item has more than one %1").arg(name));
-    const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-    if (m_xml.hasError())
-        return fail(QStringLiteral("the %1 of an item is not plain text").arg(name));
-    into = text;
-    return true;
+        noteFault(itemFault, QStringLiteral("has more than one %1").arg(name));
+    QString text;
+    while (!m_xml.atEnd()) {
+        switch (m_xml.readNext()) {
+        case QXmlStreamReader::Characters:
+            text += m_xml.text();
+            break;
+        case QXmlStreamReader::StartElement:
+            noteFault(itemFault, QStringLiteral("has a %1 that is not plain text").arg(name));
+            m_xml.skipCurrentElement();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (!into)
+                into = text;
+            return true;
+        default:
+            break;
+        }
+    }
+    return fail(QStringLiteral("the feed is not well-formed XML: ") + m_xml.errorString());
 }
 
 bool isHttps(const QUrl& url)
@@ -174,28 +204,29 @@ std::optional<quint64> parseLength(QStringView text)
     return numbers->first();
 }
 
-bool Reader::readEnclosure(AppcastItem& item)
+void Reader::readEnclosure(AppcastItem& item, QString& itemFault)
 {
     const QXmlStreamAttributes attributes = m_xml.attributes();
+    m_xml.skipCurrentElement();
     const QString url = attributes.value(QLatin1StringView("url")).toString();
     item.url = QUrl(url, QUrl::StrictMode);
     if (!isHttps(item.url))
-        return fail(QStringLiteral("an enclosure's address is not an https address"));
+        return noteFault(itemFault, QStringLiteral("has an enclosure address that is not https"));
     if (!attributes.hasAttribute(QLatin1StringView("length")))
-        return fail(QStringLiteral("an enclosure has no length"));
+        return noteFault(itemFault, QStringLiteral("has an enclosure with no length"));
     const auto length = parseLength(attributes.value(QLatin1StringView("length")));
     if (!length || *length == 0 || *length > maximumLength)
-        return fail(QStringLiteral("an enclosure's length is not a number of bytes"));
+        return noteFault(itemFault,
+                         QStringLiteral("has an enclosure length that is not a number of bytes"));
     item.length = *length;
     const QByteArray signature =
         attributes.value(sparkleNamespace, QLatin1StringView("edSignature")).toLatin1();
     const auto decoded =
         QByteArray::fromBase64Encoding(signature, QByteArray::AbortOnBase64DecodingErrors);
     if (signature.isEmpty() || !decoded || decoded.decoded.size() != 64)
-        return fail(QStringLiteral("an enclosure has no valid Ed25519 signature"));
+        return noteFault(itemFault, QStringLiteral("has an enclosure with no valid Ed25519 "
+                                                   "signature"));
     item.signature = decoded.decoded;
-    m_xml.skipCurrentElement();
-    return true;
 }
 
 bool isArchitectureName(QStringView text)
@@ -220,7 +251,7 @@ bool isDisplayText(QStringView text)
     return true;
 }
 
-bool Reader::readItem(QList<AppcastItem>& items)
+bool Reader::readItem()
 {
     AppcastItem item;
     std::optional<QString> version;
@@ -229,74 +260,74 @@ bool Reader::readItem(QList<AppcastItem>& items)
     std::optional<QString> architecture;
     bool critical = false;
     bool enclosure = false;
+    // The first thing wrong with this item; the document itself reads on.
+    QString itemFault;
+    const int index = ++m_itemsSeen;
 
-    while (next()) {
+    while (next(&itemFault)) {
         if (m_xml.isEndElement())
             break;
         const QStringView name = m_xml.name();
         const QStringView space = m_xml.namespaceUri();
+        bool read = true;
         if (space == sparkleNamespace && name == u"version") {
-            if (!readText(QStringLiteral("build version"), version))
-                return false;
+            read = readText(QStringLiteral("build version"), version, itemFault);
         } else if (space == sparkleNamespace && name == u"shortVersionString") {
-            if (!readText(QStringLiteral("display version"), shortVersion))
-                return false;
+            read = readText(QStringLiteral("display version"), shortVersion, itemFault);
         } else if (space == sparkleNamespace && name == u"releaseNotesLink") {
-            if (!readText(QStringLiteral("release-notes link"), notesLink))
-                return false;
+            read = readText(QStringLiteral("release-notes link"), notesLink, itemFault);
         } else if (space == sparkleNamespace && name == u"criticalUpdate") {
             if (critical)
-                return fail(QStringLiteral("an item is marked critical twice"));
+                noteFault(itemFault, QStringLiteral("is marked critical twice"));
             critical = true;
             m_xml.skipCurrentElement();
         } else if (space == vorlaNamespace && name == u"architecture") {
-            if (!readText(QStringLiteral("architecture"), architecture))
-                return false;
+            read = readText(QStringLiteral("architecture"), architecture, itemFault);
         } else if (space.isEmpty() && name == u"description") {
-            if (!readText(QStringLiteral("description"), item.description))
-                return false;
+            read = readText(QStringLiteral("description"), item.description, itemFault);
         } else if (space.isEmpty() && name == u"enclosure") {
             if (enclosure)
-                return fail(QStringLiteral("an item has more than one enclosure"));
+                noteFault(itemFault, QStringLiteral("has more than one enclosure"));
             enclosure = true;
-            if (!readEnclosure(item))
-                return false;
+            readEnclosure(item, itemFault);
         } else {
             m_xml.skipCurrentElement();
         }
+        if (!read)
+            return false;
     }
     if (!m_fault.isEmpty())
         return false;
 
-    const int index = int(items.size()) + 1;
-    const auto itemFault = [index](const QString& what) {
-        return QStringLiteral("item %1 %2").arg(index).arg(what);
-    };
     if (!version || !parseBuildVersion(*version))
-        return fail(itemFault(QStringLiteral("has no valid build version")));
+        noteFault(itemFault, QStringLiteral("has no valid build version"));
     if (!shortVersion || !isDisplayText(*shortVersion))
-        return fail(itemFault(QStringLiteral("has no valid display version")));
+        noteFault(itemFault, QStringLiteral("has no valid display version"));
     if (!architecture || !isArchitectureName(*architecture))
-        return fail(itemFault(QStringLiteral("names no architecture")));
+        noteFault(itemFault, QStringLiteral("names no architecture"));
     if (!enclosure)
-        return fail(itemFault(QStringLiteral("has no enclosure")));
+        noteFault(itemFault, QStringLiteral("has no enclosure"));
     if (notesLink) {
         const QUrl link(*notesLink, QUrl::StrictMode);
         if (!link.isValid() || link.isRelative())
-            return fail(itemFault(QStringLiteral("has a release-notes link that is no address")));
+            noteFault(itemFault, QStringLiteral("has a release-notes link that is no address"));
         item.releaseNotes = link;
+    }
+    if (!itemFault.isEmpty()) {
+        m_feed.skipped.append(QStringLiteral("item %1 %2").arg(index).arg(itemFault));
+        return true;
     }
     item.buildVersion = *version;
     item.displayVersion = *shortVersion;
     item.architecture = *architecture;
     item.critical = critical;
-    items.append(std::move(item));
+    m_feed.items.append(std::move(item));
     return true;
 }
 
 } // namespace
 
-std::expected<QList<AppcastItem>, QString> parse(QByteArrayView document)
+std::expected<Feed, QString> parse(QByteArrayView document)
 {
     return Reader(document).read();
 }

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUrl>
 
@@ -47,10 +48,18 @@ inline const QString vorlaNamespace = QStringLiteral("https://vorla.ai/xml-names
 // The largest package the feed may announce.
 constexpr quint64 maximumLength = quint64(1) << 30;
 
-// Reads the whole feed strictly: one RSS 2.0 channel, no document type declaration, and every
-// item complete and well formed (a feed with one bad item is refused, not half read). Elements
-// the program does not use are skipped. The error names the first fault.
-std::expected<QList<AppcastItem>, QString> parse(QByteArrayView document);
+// A feed as read: the items the program can use, and why each other item was left out
+// ("item 2 has no valid build version"), in the feed's order.
+struct Feed {
+    QList<AppcastItem> items;
+    QStringList skipped;
+};
+
+// Reads the feed strictly: well-formed XML, one RSS 2.0 channel and no document type
+// declaration, or the whole feed is refused with its first fault. An item that is incomplete or
+// holds a value the program cannot read is left out with its reason, so one bad item does not
+// hide the others. Elements the program does not use are skipped.
+std::expected<Feed, QString> parse(QByteArrayView document);
 
 // The newest item for `architecture` whose build version is above `currentBuild`.
 std::optional<AppcastItem> newest(const QList<AppcastItem>& items, QStringView architecture,

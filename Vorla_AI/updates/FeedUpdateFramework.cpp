@@ -1,5 +1,7 @@
 #include "updates/FeedUpdateFramework.h"
 
+#include "updates/DebianVersion.h"
+#include "updates/UpdatePackage.h"
 #include "updates/UpdateSignature.h"
 
 #include "update/UpdatePolicy.h"
@@ -85,7 +87,8 @@ std::expected<void, UpdateError> FeedUpdateFramework::start()
         return std::unexpected(UpdateError{insecureFeedReason});
     if (m_config.publicKey.size() != UpdateSignature::publicKeySize)
         return std::unexpected(UpdateError{badKeyReason});
-    if (!parseBuildVersion(m_config.buildVersion) || m_config.architecture.isEmpty())
+    if (!parseBuildVersion(m_config.buildVersion) || m_config.architecture.isEmpty() ||
+        !DebianVersion::parse(runningPackageVersion()))
         return std::unexpected(UpdateError{unknownBuildReason});
     m_started = true;
 
@@ -188,12 +191,18 @@ void FeedUpdateFramework::feedLoaded(QNetworkReply* reply)
         fail(unreachableText, QStringLiteral("the feed: ") + body.error());
         return;
     }
-    const auto items = Appcast::parse(*body);
-    if (!items) {
-        fail(unreadableText, QStringLiteral("the feed: ") + items.error());
+    const auto feed = Appcast::parse(*body);
+    if (!feed) {
+        fail(unreadableText, QStringLiteral("the feed: ") + feed.error());
         return;
     }
-    const auto newest = Appcast::newest(*items, m_config.architecture, m_config.buildVersion);
+    for (const QString& reason : feed->skipped)
+        qCInfo(lcFeed).noquote() << "The feed's" << reason << "and is left out";
+    if (feed->items.isEmpty() && !feed->skipped.isEmpty()) {
+        fail(unreadableText, QStringLiteral("the feed has no item the program can read"));
+        return;
+    }
+    const auto newest = Appcast::newest(feed->items, m_config.architecture, m_config.buildVersion);
     if (!newest) {
         const bool userInitiated = m_userInitiated;
         abandon();
@@ -241,7 +250,8 @@ void FeedUpdateFramework::fetchNotes(const QUrl& link)
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, session = m_session] {
         reply->deleteLater();
-        if (session != m_session)
+        // The notes belong to the question; once it is answered they have no reader.
+        if (session != m_session || m_stage != Stage::Choosing || reply != m_notesReply)
             return;
         if (const auto notes = documentOf(reply)) {
             m_driver.releaseNotesDownloaded(*notes);
@@ -254,6 +264,7 @@ void FeedUpdateFramework::fetchNotes(const QUrl& link)
 
 void FeedUpdateFramework::answered(UpdateChoice choice, bool downloaded)
 {
+    stopNotes();
     if (choice == UpdateChoice::Dismiss) {
         m_stage = Stage::Idle;
         if (downloaded)
@@ -365,16 +376,15 @@ void FeedUpdateFramework::verifyDownload()
 
     const quint64 session = m_session;
     m_driver.extractionStarted();
-    const bool valid =
-        UpdateSignature::verifyFile(path, m_item->length, m_config.publicKey, m_item->signature);
+    const auto verified = verify(path, *m_item);
     if (session != m_session) {
         QFile::remove(path);
         return;
     }
     m_driver.extractionProgressed(1.0);
-    if (!valid) {
+    if (!verified) {
         QFile::remove(path);
-        fail(badSignatureText, QStringLiteral("the download's signature does not verify"));
+        fail(badSignatureText, QStringLiteral("the download: ") + verified.error());
         return;
     }
     discardStaged();
@@ -419,10 +429,9 @@ void FeedUpdateFramework::install(bool relaunch)
         return;
     m_stage = Stage::Installing;
     // The file waited in the cache folder: it is checked again right before it is handed over.
-    if (!UpdateSignature::verifyFile(m_staged->file, m_staged->item.length, m_config.publicKey,
-                                     m_staged->item.signature)) {
+    if (const auto verified = verify(m_staged->file, m_staged->item); !verified) {
         discardStaged();
-        fail(badSignatureText, QStringLiteral("the staged update no longer verifies"));
+        fail(badSignatureText, QStringLiteral("the staged update: ") + verified.error());
         return;
     }
     const quint64 session = m_session;
@@ -438,9 +447,12 @@ void FeedUpdateFramework::install(bool relaunch)
 
 void FeedUpdateFramework::installed(const PackageKitInstaller::Result& result, bool relaunch)
 {
-    discardStaged();
+    // A file that was not installed stays staged until it is installed or a newer one replaces
+    // it: the next try (a check, or the program's end) checks it again and does not download it
+    // again.
     switch (result.outcome) {
     case PackageKitInstaller::Outcome::Installed:
+        discardStaged();
         abandon();
         m_driver.installedAndRelaunched(relaunch, [] {});
         if (relaunch && m_relaunch)
@@ -463,9 +475,8 @@ void FeedUpdateFramework::installAtQuit()
     if (!m_staged || m_stage == Stage::Installing)
         return;
     abandon();
-    if (!UpdateSignature::verifyFile(m_staged->file, m_staged->item.length, m_config.publicKey,
-                                     m_staged->item.signature)) {
-        qCWarning(lcFeed) << "The staged update no longer verifies; it is not installed";
+    if (const auto verified = verify(m_staged->file, m_staged->item); !verified) {
+        qCWarning(lcFeed).noquote() << "The staged update is not installed:" << verified.error();
         discardStaged();
         return;
     }
@@ -502,6 +513,25 @@ void FeedUpdateFramework::relaunchAfterExit(const QString& program)
     QCoreApplication::quit();
 }
 
+std::expected<void, QString> FeedUpdateFramework::verify(const QString& path,
+                                                         const AppcastItem& item) const
+{
+    if (!UpdateSignature::verifyFile(path, item.length, m_config.publicKey, item.signature))
+        return std::unexpected(QStringLiteral("its length or signature does not match the feed"));
+    // Read only once the signature says the publisher made the file.
+    const auto fields = UpdatePackage::readFields(path);
+    if (!fields)
+        return std::unexpected(fields.error());
+    return UpdatePackage::check(*fields, {.architecture = m_config.architecture,
+                                          .version = item.displayVersion + u'-' + item.buildVersion,
+                                          .runningVersion = runningPackageVersion()});
+}
+
+QString FeedUpdateFramework::runningPackageVersion() const
+{
+    return m_config.displayVersion + u'-' + m_config.buildVersion;
+}
+
 // -- Endings ----------------------------------------------------------------------------------
 
 void FeedUpdateFramework::abandon()
@@ -516,6 +546,13 @@ void FeedUpdateFramework::abandon()
         *reply = nullptr;
     }
     discardDownload();
+}
+
+void FeedUpdateFramework::stopNotes()
+{
+    if (QNetworkReply* running = std::exchange(m_notesReply, nullptr);
+        running && running->isRunning())
+        running->abort();
 }
 
 void FeedUpdateFramework::fail(const QString& text, const QString& detail)

@@ -26,8 +26,9 @@ namespace VorlaShell {
 // The software-update framework of the installed program: it reads a signed appcast feed over
 // https, offers an update with a newer build version for this architecture, downloads it into
 // the program's cache folder, installs it only when its length and its Ed25519 signature match
-// the pinned key, and hands it to PackageKit. Every stage is reported to the update driver.
-// Everything happens on the main thread.
+// the pinned key and the package is this program in the announced, newer version, and hands it
+// to PackageKit. A verified file that was not installed is kept for the next try. Every stage
+// is reported to the update driver. Everything happens on the main thread.
 class FeedUpdateFramework final : public QObject, public UpdateFramework {
     Q_OBJECT
 public:
@@ -36,7 +37,10 @@ public:
         QUrl feed;
         // The raw Ed25519 public key the updates are signed with (32 bytes).
         QByteArray publicKey;
-        // The running build's version ("CFBundleVersion") and Debian architecture.
+        // The running build's display version ("CFBundleShortVersionString"), build version
+        // ("CFBundleVersion") and Debian architecture. Its package's version is the first two
+        // joined by "-" (0.2.0-7).
+        QString displayVersion;
         QString buildVersion;
         QString architecture;
         // Where downloads are written.
@@ -126,6 +130,7 @@ private:
     void found(const AppcastItem& item);
     void answered(UpdateChoice choice, bool downloaded);
     void fetchNotes(const QUrl& link);
+    void stopNotes();
     void startDownload();
     void downloadData();
     void downloadFinished();
@@ -134,6 +139,10 @@ private:
     void stageForQuit();
     void install(bool relaunch);
     void installed(const PackageKitInstaller::Result& result, bool relaunch);
+    // Whether the file at `path` is the package `item` announced: its length and signature,
+    // then what the package says it is. The error is for the log.
+    std::expected<void, QString> verify(const QString& path, const AppcastItem& item) const;
+    QString runningPackageVersion() const;
 
     // Ends the running session without a word to the driver; the staged update stays.
     void abandon();

@@ -38,6 +38,7 @@ UpdateFrameworkFactory chooseUpdateFramework(const QJsonObject& info, InstallKin
         .publicKey = UpdateSignature::publicKeyFromBase64(
                          VorlaCore::Info::string(info, u"VorlaUpdatePublicKey", QString()))
                          .value_or(QByteArray()),
+        .displayVersion = VorlaCore::Info::string(info, u"CFBundleShortVersionString", QString()),
         .buildVersion = VorlaCore::Info::string(info, u"CFBundleVersion", QString()),
         .architecture = environment.architecture,
         .cacheFolder = environment.cacheFolder,

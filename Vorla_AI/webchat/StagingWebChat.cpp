@@ -104,6 +104,7 @@ StagingWebChat::StagingWebChat(QQmlEngine& engine, VorlaCore::Clock& clock, Save
     });
     connect(&m_windows, &WebPageWindows::downloadFailed, this,
             [this] { setError(downloadFailedText); });
+    connect(&m_windows, &WebPageWindows::panelsClosed, this, &StagingWebChat::releaseRetired);
 }
 
 StagingWebChat::~StagingWebChat()
@@ -223,10 +224,14 @@ void StagingWebChat::unload()
 
 void StagingWebChat::retire(std::unique_ptr<WebChatLoad> load)
 {
-    load->deletePages();
     WebChatLoad* raw = load.get();
     m_retired.push_back(std::move(load));
     raw->onIdle = [this, raw] { retired(raw); };
+    // A file panel's own event loop runs inside a page's handler (a session that ends while
+    // one is open unloads from there): the pages go once it has returned.
+    if (m_windows.filePanels() > 0)
+        return;
+    raw->deletePages();
     raw->checkIdle();
 }
 
@@ -236,11 +241,21 @@ void StagingWebChat::retired(WebChatLoad* load)
     QMetaObject::invokeMethod(
         this,
         [this, load] {
+            if (m_windows.filePanels() > 0)
+                return;
             std::erase_if(m_retired, [load](const std::unique_ptr<WebChatLoad>& held) {
                 return held.get() == load && held->isIdle();
             });
         },
         Qt::QueuedConnection);
+}
+
+void StagingWebChat::releaseRetired()
+{
+    for (const std::unique_ptr<WebChatLoad>& load : m_retired)
+        load->deletePages();
+    for (const std::unique_ptr<WebChatLoad>& load : m_retired)
+        load->checkIdle();
 }
 
 void StagingWebChat::reload()

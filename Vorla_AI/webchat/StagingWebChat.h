@@ -138,6 +138,8 @@ private:
     void configureCompanion();
     void retire(std::unique_ptr<WebChatLoad> load);
     void retired(WebChatLoad* load);
+    // The last file panel closed: the unloaded loads' pages go, then their profiles.
+    void releaseRetired();
 
     // Page events, from the hooks.
     void navigationRequested(QQuickItem* view, QObject* request);
@@ -164,7 +166,8 @@ private:
     CompanionChannel m_companion;
     WebPageWindows m_windows;
     // The profile, cookie map and bridge of the current load, and of earlier loads whose
-    // pages or downloads are still finishing (a profile must outlive its pages).
+    // pages or downloads are still finishing (a profile must outlive its pages), or whose
+    // pages wait for an open file panel to return.
     std::unique_ptr<WebChatLoad> m_load;
     std::vector<std::unique_ptr<WebChatLoad>> m_retired;
     VorlaCore::TimerHandle m_loadDeadline;

@@ -12,6 +12,7 @@
 #include <QWebEngineDownloadRequest>
 
 #include <optional>
+#include <utility>
 
 namespace VorlaShell {
 
@@ -51,7 +52,6 @@ void WebPageWindows::detach()
             continue;
         disconnect(popup, nullptr, this, nullptr);
         popup->close();
-        popup->deleteLater();
     }
     emit modalChanged(hasModal());
 }
@@ -106,13 +106,28 @@ void WebPageWindows::popupClosed(QQuickWindow* popup)
     if (m_popups.removeAll(popup) == 0)
         return;
     disconnect(popup, nullptr, this, nullptr);
-    popup->deleteLater();
+    dispose(popup);
     emit modalChanged(hasModal());
+}
+
+void WebPageWindows::dispose(QQuickWindow* popup)
+{
+    if (m_filePanels > 0)
+        m_disposals.append(popup);
+    else
+        popup->deleteLater();
 }
 
 void WebPageWindows::panelClosed()
 {
-    --m_filePanels;
+    if (--m_filePanels == 0) {
+        // Later, not now: the handler that ran the panel is still on the stack.
+        for (const QPointer<QQuickWindow>& popup : std::exchange(m_disposals, {})) {
+            if (popup)
+                popup->deleteLater();
+        }
+        emit panelsClosed();
+    }
     emit modalChanged(hasModal());
 }
 
@@ -153,7 +168,10 @@ void WebPageWindows::saveDownload(QWebEngineDownloadRequest* download)
     if (!download)
         return;
     // A download counts only when it is accepted inside this handler: the save dialog runs
-    // here, and the download is cancelled unless the member chose a file.
+    // here, and the download is cancelled unless the member chose a file. The load stays while
+    // the dialog is open, even when the chat is unloaded meanwhile (its owner holds unloaded
+    // loads until `panelsClosed`).
+    WebChatLoad* const load = m_load;
     ++m_filePanels;
     emit modalChanged(true);
     QFileDialog dialog;
@@ -176,14 +194,15 @@ void WebPageWindows::saveDownload(QWebEngineDownloadRequest* download)
     }
     if (!alive)
         return;
+    if (chosen && pending) {
+        m_downloads.append(pending);
+        // Its own load keeps the profile for it, not a newer one.
+        if (load)
+            load->track(pending.data());
+        connect(pending, &QWebEngineDownloadRequest::isFinishedChanged, this,
+                [this, pending] { downloadFinished(pending); });
+    }
     panelClosed();
-    if (!chosen || !pending)
-        return;
-    m_downloads.append(pending);
-    if (m_load)
-        m_load->track(pending.data());
-    connect(pending, &QWebEngineDownloadRequest::isFinishedChanged, this,
-            [this, pending] { downloadFinished(pending); });
 }
 
 void WebPageWindows::downloadFinished(QWebEngineDownloadRequest* download)

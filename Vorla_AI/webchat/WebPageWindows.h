@@ -18,6 +18,11 @@ struct WebChatLoad;
 // The windows the chat page opens: popups of the service's own pages, the file panels of its
 // file inputs and the save panels of its downloads. While one is open the page has a modal,
 // which the panel respects.
+//
+// A file panel runs its own event loop inside the page's signal handler, and the page's code
+// on the stack below it runs again when it returns. So while one is open no page goes: closed
+// popups wait for the last panel to close, and so do the pages of an unloaded chat
+// (`panelsClosed`).
 class WebPageWindows final : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +37,8 @@ public:
     // use, the chat page the save panels stand over, and the service origin that alone may
     // open popups and file panels. `load` must outlive the attachment.
     void attach(WebChatLoad& load, QQuickItem* chatPage, const QUrl& origin);
-    // Closes every popup and lets the load go; downloads run on.
+    // Closes every popup and lets the load go, which deletes the popups with its other pages;
+    // downloads run on.
     void detach();
 
     bool hasModal() const { return m_filePanels > 0 || !m_popups.isEmpty(); }
@@ -52,11 +58,15 @@ signals:
     void modalChanged(bool open);
     // A download stopped short, and not by the member.
     void downloadFailed();
+    // The last open file panel closed: pages held for it may go now.
+    void panelsClosed();
 
 private:
     void popupClosed(QQuickWindow* popup);
     void downloadFinished(QWebEngineDownloadRequest* download);
     void panelClosed();
+    // Deletes a page's window now, or once no file panel is open.
+    void dispose(QQuickWindow* popup);
 
     QQmlEngine& m_engine;
     QObject& m_hooks;
@@ -65,6 +75,7 @@ private:
     QUrl m_origin;
     QList<QPointer<QQuickWindow>> m_popups;
     int m_filePanels = 0;
+    QList<QPointer<QQuickWindow>> m_disposals;
     QList<QPointer<QWebEngineDownloadRequest>> m_downloads;
 };
 

@@ -337,7 +337,8 @@ private slots:
         QTemporaryDir cache;
         QVERIFY(cache.isValid());
         VorlaTest::UpdateFeedPublisher publisher;
-        QJsonObject info{{QStringLiteral("CFBundleVersion"), QStringLiteral("10")}};
+        QJsonObject info{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0.0")},
+                         {QStringLiteral("CFBundleVersion"), QStringLiteral("10")}};
         if (feed) {
             info.insert(QStringLiteral("VorlaUpdateFeedURL"),
                         QStringLiteral("https://updates.vorla.ai/appcast.xml"));

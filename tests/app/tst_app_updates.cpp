@@ -253,8 +253,26 @@ private slots:
                        .choices = {UpdateChoice::Install, UpdateChoice::Dismiss},
                        .pending = pending,
                        .quiet = true};
-        QTest::newRow("installing") << Script([](UpdatesFixture& f) { f.framework.installs(); })
-                                    << Outcome{.phase = Case::Installing};
+        // However it was started (the banner, a restart request, the program's end), the
+        // installation shows.
+        QTest::newRow("installing shows the window")
+            << Script([](UpdatesFixture& f) { f.framework.installs(); })
+            << Outcome{.phase = Case::Installing, .window = true};
+        // The window closed while the download was being checked: the finished update is
+        // staged for the program's end and offered in the banner, and no question stays open.
+        QTest::newRow("ready after the member closed the window")
+            << Script([](UpdatesFixture& f) {
+                   memberFinds(f, false);
+                   f.driver().primaryUpdateAction();
+                   f.framework.downloadStarts();
+                   f.framework.extractionStarts();
+                   closeWindow(f);
+                   f.framework.readyToInstall();
+               })
+            << Outcome{.phase = Case::Preparing,
+                       .choices = {UpdateChoice::Install, UpdateChoice::Dismiss},
+                       .pending = pending,
+                       .quiet = true};
         QTest::newRow("relaunched is acknowledged")
             << Script([](UpdatesFixture& f) { f.framework.relaunched(); })
             << Outcome{.phase = Case::Checking, .acknowledgements = 1};
@@ -431,6 +449,9 @@ private slots:
         QCOMPARE(describe(outcome(f)), describe(Outcome{.phase = Case::Installing,
                                                         .choices = {UpdateChoice::Install},
                                                         .checkRequests = 2}));
+        // The installation it starts shows.
+        f.framework.installs();
+        QVERIFY(f.windowOpen());
 
         // With a staged update: showUpdate shows it ready, restartToUpdate installs at once.
         UpdatesFixture g;
@@ -438,9 +459,12 @@ private slots:
         g.driver().showUpdate();
         QCOMPARE(g.driver().phase(), AppUpdates::Phase(Case::Ready));
         QVERIFY(g.windowOpen());
+        g.driver().closeUpdateWindow();
         g.driver().restartToUpdate();
         QCOMPARE(g.driver().phase(), AppUpdates::Phase(Case::Installing));
         QCOMPARE(g.framework.installsNow, 1);
+        // The banner is gone: the window shows the installation.
+        QVERIFY(g.windowOpen());
         QCOMPARE(g.model->pendingUpdate(), std::nullopt);
         // The immediate installation runs at most once: a second request checks instead.
         g.driver().restartToUpdate();

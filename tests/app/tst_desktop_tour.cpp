@@ -148,11 +148,13 @@ struct Desktop {
         OnboardingWindow* tour = window();
         if (!tour)
             return false;
-        bool swapped = false;
+        // A frame swapped on the render thread reaches this thread as a queued call, which may
+        // come after the disconnection: it must not write into a returned frame.
+        const auto swapped = std::make_shared<bool>(false);
         const QMetaObject::Connection c = QObject::connect(tour, &QQuickWindow::frameSwapped, tour,
-                                                           [&swapped] { swapped = true; });
+                                                           [swapped] { *swapped = true; });
         tour->update();
-        const bool ok = QTest::qWaitFor([&swapped] { return swapped; }, 5000);
+        const bool ok = QTest::qWaitFor([&swapped] { return *swapped; }, 5000);
         QObject::disconnect(c);
         return ok;
     }
@@ -206,9 +208,9 @@ private slots:
         }
         OnboardingWindow* window = d.window();
         QVERIFY(window);
-        bool drawn = false;
-        connect(window, &QQuickWindow::frameSwapped, window, [&drawn] { drawn = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(drawn, 5000);
+        const auto drawn = std::make_shared<bool>(false);
+        connect(window, &QQuickWindow::frameSwapped, window, [drawn] { *drawn = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(*drawn, 5000);
         qInfo("launch to first tour frame: %lld ms", launch.elapsed());
         QTRY_VERIFY_WITH_TIMEOUT(viewable(window->winId()), 5000);
         // The real pill stays above the tour.

@@ -5,6 +5,7 @@
 #include "updates/FeedUpdateFramework.h"
 #include "updates/UpdateFrameworkChoice.h"
 
+#include "DebianTestPackage.h"
 #include "DesktopSession.h"
 #include "DesktopTray.h"
 #include "FakeKeyboard.h"
@@ -28,12 +29,13 @@
 #include <QNetworkCookie>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 using namespace VorlaShell;
@@ -52,13 +54,10 @@ const QByteArray packagePath("/updates/vorla-ai_2.0.0-20_amd64.deb");
 const QByteArray notesPath("/updates/notes/2.0.0.html");
 const QByteArray notesHtml("<ul><li>Faster replies</li><li>Voice notes</li></ul>");
 
+// The package the feed announces: vorla-ai 2.0.0-20 for amd64, over the running 1.0.0 (10).
 QByteArray packageBytes()
 {
-    QByteArray bytes(200 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(11);
-    for (char& byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
+    return VorlaTest::DebianTestPackage{.payload = 200 * 1024, .seed = 11}.build();
 }
 
 // The program as main() assembles it when it runs installed with a feed, on the test desktop:
@@ -109,7 +108,7 @@ struct InstalledProgram {
 
     bool launch()
     {
-        if (!bus.isRunning() || !cache.isValid() || !packageKit.start())
+        if (package.isEmpty() || !bus.isRunning() || !cache.isValid() || !packageKit.start())
             return false;
         const QJsonObject info{
             {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0.0")},
@@ -163,21 +162,40 @@ QPoint middleOf(const QQuickItem* item)
     return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-// An item's middle once it has stood still for a moment: the panel animates into place.
+// An item's middle once it has stood still for a moment: the panel animates into place. Still
+// is counted in frames shown, not only in time: on a busy machine a frame can come late, and
+// an item that has not yet moved between two frames is not settled.
 std::optional<QPoint> settledMiddle(const QQuickItem* item)
 {
+    QQuickWindow* window = item->window();
+    // Counted on the render thread, which may still be in the slot after the disconnection.
+    const auto shown = std::make_shared<std::atomic<int>>(0);
+    const QMetaObject::Connection counting = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [shown] { ++*shown; }, Qt::DirectConnection);
     QPoint last = middleOf(item);
+    int seen = *shown;
+    int stillFrames = 0;
     QElapsedTimer still;
     still.start();
     const bool settled = QTest::qWaitFor(
         [&] {
+            if (*shown == seen) {
+                window->update();
+                return false;
+            }
+            seen = *shown;
             if (const QPoint now = middleOf(item); now != last) {
                 last = now;
+                stillFrames = 0;
                 still.restart();
+            } else {
+                ++stillFrames;
             }
-            return still.elapsed() >= 250;
+            window->update();
+            return stillFrames >= 3 && still.elapsed() >= 250;
         },
-        5000);
+        10000);
+    QObject::disconnect(counting);
     return settled ? std::optional(last) : std::nullopt;
 }
 
@@ -283,14 +301,57 @@ private slots:
 
         QQuickItem* restart = VorlaTest::findItem(banner, u"restartButton"_qs);
         QVERIFY(restart);
+        // While PackageKit installs, the update window says so.
+        p.packageKit.hold = true;
         // Once the panel has grown into place.
         const std::optional<QPoint> at = settledMiddle(restart);
         QVERIFY(at);
         VorlaTest::clickAt(*at);
+        QTRY_COMPARE_WITH_TIMEOUT(p.packageKit.waiting(), 1, 10000);
+        QVERIFY(p.updates().window());
+        QTRY_VERIFY_WITH_TIMEOUT(VorlaTest::windowNamed(QStringLiteral("Update Vorla AI")), 5000);
+        QCOMPARE(windowItem(p.updates(), "title")->property("text").toString(), u"Restarting"_qs);
+        p.packageKit.release();
         QTRY_COMPARE_WITH_TIMEOUT(p.relaunched, QStringList{program}, 10000);
         QVERIFY(p.installedThePackage());
         QCOMPARE(p.model().pendingUpdate(), std::nullopt);
         QVERIFY(!VorlaTest::findItem(panel->contentItem(), u"updateBanner"_qs));
+    }
+
+    // An update kept for the program's end is installed while the program quits; the update
+    // window shows the installation on the screen until PackageKit is done.
+    void updateInstalledAtQuitShowsTheInstallation()
+    {
+        InstalledProgram p(m_publisher);
+        QVERIFY(p.launch());
+        p.clock.advance(FeedUpdateFramework::firstCheckDelay);
+        QTRY_COMPARE_WITH_TIMEOUT(p.model().pendingUpdate(), std::optional(u"2.0.0"_qs), 10000);
+        auto* feed = dynamic_cast<FeedUpdateFramework*>(p.updates().updater());
+        QVERIFY(feed);
+        QVERIFY(!p.updates().window());
+
+        p.packageKit.hold = true;
+        bool shown = false;
+        QString title;
+        // Runs inside the installation's wait, which takes the program's last moments.
+        QTimer::singleShot(0, [&] {
+            shown = QTest::qWaitFor(
+                [&] {
+                    return p.packageKit.waiting() == 1 &&
+                           VorlaTest::windowNamed(QStringLiteral("Update Vorla AI"));
+                },
+                10000);
+            if (QQuickItem* heading = windowItem(p.updates(), "title"))
+                title = heading->property("text").toString();
+            p.packageKit.release();
+        });
+        // As at the program's end: the panel goes first, then the update is installed.
+        p.app->applicationWillTerminate();
+        feed->installAtQuit();
+        QVERIFY(shown);
+        QCOMPARE(title, u"Restarting"_qs);
+        QVERIFY(p.installedThePackage());
+        QVERIFY(p.relaunched.isEmpty());
     }
 };
 

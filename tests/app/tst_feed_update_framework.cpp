@@ -1,3 +1,4 @@
+#include "DebianTestPackage.h"
 #include "FakePackageKit.h"
 #include "FakeService.h"
 #include "PrivateBus.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,7 @@
 
 using namespace VorlaShell;
 using namespace std::chrono_literals;
+using VorlaTest::DebianTestPackage;
 using VorlaTest::FakePackageKit;
 using VorlaTest::FakeService;
 using VorlaTest::ScriptedResponse;
@@ -198,6 +201,7 @@ class TestFeedUpdateFramework : public QObject {
         {
             return {.feed = QUrl(url(feedPath)),
                     .publicKey = publisher.publicKey(),
+                    .displayVersion = u"1.0.0"_qs,
                     .buildVersion = u"10"_qs,
                     .architecture = u"amd64"_qs,
                     .cacheFolder = downloads(),
@@ -233,8 +237,9 @@ class TestFeedUpdateFramework : public QObject {
 
     UpdateFeedPublisher m_publisher;
     UpdateFeedPublisher m_stranger;
-    // Large enough to arrive in many pieces.
-    const QByteArray m_package = randomBytes(300 * 1024);
+    // The package the feed's item announces (2.0.0-20, for amd64); large enough to arrive in
+    // many pieces. The running build is 1.0.0-10.
+    QByteArray m_package;
 
     std::unique_ptr<World> world()
     {
@@ -266,6 +271,8 @@ private slots:
     {
         FakeService::trustTestCertificate();
         QVERIFY(m_publisher.isValid() && m_stranger.isValid());
+        m_package = DebianTestPackage{.payload = 300 * 1024}.build();
+        QVERIFY(!m_package.isEmpty());
     }
 
     void startsOnlyOnce()
@@ -412,11 +419,16 @@ private slots:
         QTRY_COMPARE(w->driver.events, again);
         QCOMPARE(w->requests(packagePath), 1);
 
-        // The member's check shows it ready; "Restart now" installs it without downloading.
+        // The member's check shows it ready; "Restart now" installs it without downloading,
+        // before its release notes arrive: the notes that come after it are not for anyone.
+        w->service.hold("GET", notesPath);
         updater.checkForUpdates();
         QTRY_VERIFY(w->driver.events.contains(u"found 2.0.0 user=1 stage=1"_qs));
+        QTRY_COMPARE(w->service.held("GET", notesPath), 1);
         w->driver.answer(UpdateChoice::Install);
+        w->service.release("GET", notesPath);
         QTRY_COMPARE(w->relaunched, QStringList{program});
+        QTest::qWait(100);
         QCOMPARE(w->driver.events.mid(w->driver.events.size() - 2),
                  (QStringList{u"installing"_qs, u"installed relaunched=1"_qs}));
         QCOMPARE(w->requests(packagePath), 1);
@@ -495,6 +507,37 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(w->requests(packagePath), 0);
         QVERIFY(!w->driver.events.contains(u"install on quit 2.0.0"_qs));
+    }
+
+    // An answer ends the question the notes were fetched for: notes still on their way are
+    // never reported, whatever the answer.
+    void notesAfterTheAnswerAreDropped_data()
+    {
+        QTest::addColumn<UpdateChoice>("choice");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("install: the download runs") << UpdateChoice::Install << u"ready"_qs;
+        QTest::newRow("later") << UpdateChoice::Dismiss << u"found 2.0.0 user=1 stage=0"_qs;
+    }
+    void notesAfterTheAnswerAreDropped()
+    {
+        QFETCH(UpdateChoice, choice);
+        QFETCH(QString, last);
+        const auto w = world();
+        QVERIFY(w);
+        w->publish({w->item()});
+        w->service.hold("GET", notesPath);
+        FeedUpdateFramework& updater = w->framework();
+        QVERIFY(updater.start());
+        updater.checkForUpdates();
+        QTRY_VERIFY(w->driver.heldChoice);
+        QTRY_COMPARE(w->service.held("GET", notesPath), 1);
+        w->driver.answer(choice);
+        QTRY_COMPARE(w->driver.events.last(), last);
+        w->service.release("GET", notesPath);
+        QTest::qWait(100);
+        QCOMPARE(w->driver.events.last(), last);
+        QVERIFY(!w->driver.events.contains(u"notes"_qs));
+        QVERIFY(!w->driver.events.join(u'|').contains(u"notes failed"_qs));
     }
 
     void releaseNotesFail_data()
@@ -695,6 +738,8 @@ private slots:
             << int(FakePackageKit::Ending::CallRefused) << FeedUpdateFramework::installFailedText;
         QTest::newRow("no PackageKit") << -1 << FeedUpdateFramework::noInstallerText;
     }
+    // The verified file that was not installed stays, the member's alone, and the next try
+    // installs it without downloading it again.
     void packageKitDoesNotInstall()
     {
         QFETCH(int, ending);
@@ -717,8 +762,162 @@ private slots:
                  (QStringList{u"ready"_qs, u"installing"_qs, u"failed: "_qs + text}));
         QCOMPARE(w->packageKit.installs.size(), ending >= 0 ? 1 : 0);
         QVERIFY(w->relaunched.isEmpty());
-        QVERIFY(w->files().isEmpty());
         QVERIFY(updater.canCheckForUpdates());
+        QCOMPARE(w->files().size(), 1);
+        const QString kept = w->downloads() + u'/' + w->files().first();
+        QCOMPARE(mode(kept), 0600);
+
+        // The next try: found already downloaded, installed from the kept file.
+        w->packageKit.ending = FakePackageKit::Ending::Installed;
+        if (ending < 0)
+            QVERIFY(w->packageKit.start());
+        updater.checkForUpdates();
+        QTRY_VERIFY(w->driver.heldChoice);
+        QVERIFY(w->driver.events.contains(u"found 2.0.0 user=1 stage=1"_qs));
+        w->driver.answer(UpdateChoice::Install);
+        QTRY_COMPARE(w->relaunched, QStringList{program});
+        QCOMPARE(w->requests(packagePath), 1);
+        QCOMPARE(w->packageKit.installs.last().files, QStringList{kept});
+        QCOMPARE(w->packageKit.installs.last().contents.first(), m_package);
+        QVERIFY(w->files().isEmpty());
+    }
+
+    // The kept file is checked again before its next use: one that changed meanwhile is
+    // deleted and never handed over.
+    void keptDownloadIsCheckedAgain()
+    {
+        const auto w = world();
+        QVERIFY(w);
+        w->packageKit.ending = FakePackageKit::Ending::NotAuthorized;
+        QVERIFY(w->packageKit.start());
+        w->publish({w->item()});
+        w->driver.readyAnswer = UpdateChoice::Install;
+        FeedUpdateFramework& updater = w->framework();
+        QVERIFY(updater.start());
+        updater.checkForUpdates();
+        QVERIFY(waitForQuestion(*w));
+        w->driver.answer(UpdateChoice::Install);
+        QTRY_COMPARE(w->driver.events.last(),
+                     u"failed: "_qs + FeedUpdateFramework::notAuthorizedText);
+        QCOMPARE(w->files().size(), 1);
+        QFile kept(w->downloads() + u'/' + w->files().first());
+        QVERIFY(kept.open(QIODevice::ReadWrite));
+        QVERIFY(kept.seek(kept.size() - 1));
+        QVERIFY(kept.write("\x01") == 1);
+        kept.close();
+
+        w->packageKit.ending = FakePackageKit::Ending::Installed;
+        updater.checkForUpdates();
+        QTRY_VERIFY(w->driver.heldChoice);
+        w->driver.answer(UpdateChoice::Install);
+        QTRY_COMPARE(w->driver.events.last(),
+                     u"failed: "_qs + FeedUpdateFramework::badSignatureText);
+        QVERIFY(w->files().isEmpty());
+        QCOMPARE(w->packageKit.installs.size(), 1);
+        QVERIFY(w->relaunched.isEmpty());
+    }
+
+    // The signature covers only the file: a genuine package that is not the update the item
+    // announces (an older build in a newer item, another package or architecture) is refused
+    // as a bad signature is, and deleted, although PackageKit would install anything.
+    void packageMustBeTheAnnouncedUpdate_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("architecture");
+        QTest::addColumn<QString>("itemDisplay");
+        QTest::addColumn<QString>("itemBuild");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("the announced update")
+            << u"vorla-ai"_qs << u"2.0.0-20"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs << true;
+        QTest::newRow("an older build inside a newer item")
+            << u"vorla-ai"_qs << u"0.9.0-5"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs << false;
+        QTest::newRow("another build of the announced version")
+            << u"vorla-ai"_qs << u"2.0.0-19"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs << false;
+        QTest::newRow("a higher build number of an older version")
+            << u"vorla-ai"_qs << u"0.9.0-20"_qs << u"amd64"_qs << u"0.9.0"_qs << u"20"_qs << false;
+        QTest::newRow("another package") << u"vorla-ai-tools"_qs << u"2.0.0-20"_qs << u"amd64"_qs
+                                         << u"2.0.0"_qs << u"20"_qs << false;
+        QTest::newRow("another architecture")
+            << u"vorla-ai"_qs << u"2.0.0-20"_qs << u"arm64"_qs << u"2.0.0"_qs << u"20"_qs << false;
+        QTest::newRow("not a Debian package")
+            << QString() << QString() << QString() << u"2.0.0"_qs << u"20"_qs << false;
+    }
+    void packageMustBeTheAnnouncedUpdate()
+    {
+        QFETCH(QString, package);
+        QFETCH(QString, version);
+        QFETCH(QString, architecture);
+        QFETCH(QString, itemDisplay);
+        QFETCH(QString, itemBuild);
+        QFETCH(bool, installed);
+        const QByteArray bytes =
+            package.isEmpty() ? randomBytes(8192)
+                              : DebianTestPackage{package, version, architecture, 8192}.build();
+        QVERIFY(!bytes.isEmpty());
+        const auto w = std::make_unique<World>(m_publisher, bytes);
+        QVERIFY(w->bus.isRunning() && w->cache.isValid());
+        QVERIFY(w->packageKit.start());
+        UpdateFeedPublisher::Item item = w->item();
+        item.displayVersion = itemDisplay;
+        item.buildVersion = itemBuild;
+        w->publish({item});
+        w->driver.readyAnswer = UpdateChoice::Install;
+        FeedUpdateFramework& updater = w->framework();
+        QVERIFY(updater.start());
+        updater.checkForUpdates();
+        QVERIFY(waitForQuestion(*w));
+        w->driver.answer(UpdateChoice::Install);
+        if (installed) {
+            QTRY_COMPARE(w->relaunched, QStringList{program});
+            QCOMPARE(w->packageKit.installs.size(), 1);
+            return;
+        }
+        QTRY_COMPARE(w->driver.events.last(),
+                     u"failed: "_qs + FeedUpdateFramework::badSignatureText);
+        QVERIFY(!w->driver.events.contains(u"ready"_qs));
+        QVERIFY(w->files().isEmpty());
+        QTest::qWait(50);
+        QVERIFY(w->packageKit.installs.isEmpty());
+        QCOMPARE(w->packageKit.transactionsCreated, 0);
+    }
+
+    // One item the program cannot read is left out, with its reason in the log; the best of
+    // the others is still offered. A feed with no readable item at all cannot be read.
+    void unreadableItemIsLeftOut_data()
+    {
+        QTest::addColumn<QStringList>("builds");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("a build number the program cannot read, then a good one")
+            << QStringList{u"30+b1"_qs, u"20"_qs} << u"found 2.0.0 user=1 stage=0"_qs;
+        QTest::newRow("a good one, then one without a build number")
+            << QStringList{u"20"_qs, QString()} << u"found 2.0.0 user=1 stage=0"_qs;
+        QTest::newRow("nothing readable")
+            << QStringList{u"30+b1"_qs} << u"failed: "_qs + FeedUpdateFramework::unreadableText;
+    }
+    void unreadableItemIsLeftOut()
+    {
+        QFETCH(QStringList, builds);
+        QFETCH(QString, outcome);
+        const auto w = world();
+        QVERIFY(w);
+        QList<UpdateFeedPublisher::Item> items;
+        for (qsizetype i = 0; i < builds.size(); ++i) {
+            UpdateFeedPublisher::Item item = w->item();
+            item.buildVersion = builds[i];
+            items.append(item);
+            if (!parseBuildVersion(builds[i])) {
+                QTest::ignoreMessage(QtInfoMsg,
+                                     QRegularExpression(QStringLiteral("item %1 has no valid build "
+                                                                       "version and is left out")
+                                                            .arg(i + 1)));
+            }
+        }
+        w->publish(items);
+        FeedUpdateFramework& updater = w->framework();
+        QVERIFY(updater.start());
+        updater.checkForUpdates();
+        QTRY_COMPARE(w->driver.events.value(2), outcome);
     }
 
     void choosesTheFramework_data()
@@ -730,6 +929,7 @@ private slots:
         const QJsonObject feed{
             {u"VorlaUpdateFeedURL"_qs, u"https://updates.vorla.ai/appcast.xml"_qs},
             {u"VorlaUpdatePublicKey"_qs, key},
+            {u"CFBundleShortVersionString"_qs, u"1.0.0"_qs},
             {u"CFBundleVersion"_qs, u"10"_qs}};
         QTest::newRow("no feed") << QJsonObject{{u"VorlaUpdateFeedURL"_qs, QJsonValue::Null}}
                                  << true << OffUpdateFramework::configuredReason();
@@ -747,6 +947,10 @@ private slots:
         noBuild.remove(u"CFBundleVersion"_qs);
         QTest::newRow("no build version")
             << noBuild << true << FeedUpdateFramework::unknownBuildReason;
+        QJsonObject noVersion = feed;
+        noVersion.remove(u"CFBundleShortVersionString"_qs);
+        QTest::newRow("no display version")
+            << noVersion << true << FeedUpdateFramework::unknownBuildReason;
     }
     void choosesTheFramework()
     {

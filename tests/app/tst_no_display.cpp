@@ -116,7 +116,9 @@ private slots:
                                 u"XWayland)"),
                  qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
-        QVERIFY2(ms < 2000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+        // Well under a second when idle; the bound leaves room for a machine that runs other
+        // tests at the same time, and still catches a wait for a display that never comes.
+        QVERIFY2(ms < 5000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
     }
 };
 

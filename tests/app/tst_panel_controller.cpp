@@ -2,6 +2,7 @@
 #include "panel/SecondaryWindows.h"
 
 #include "appearance/AppearanceKey.h"
+#include "appearance/Fonts.h"
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/ChatViewRules.h"
 #include "notch/NotchSilhouette.h"
@@ -16,6 +17,7 @@
 
 #include "config/Settings.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -23,13 +25,16 @@
 #include <QQuickItemGrabResult>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -1005,6 +1010,77 @@ private slots:
         QCOMPARE(panel.item("listeningStatus")->property("text").toString(),
                  QStringLiteral("Listening · 1:15"));
         QCOMPARE(panel.item("levelMeter")->property("level").toDouble(), 0.5);
+    }
+
+    // The listening status counts in digits of equal width, so the level meter beside it,
+    // whose width follows the status, holds still while the clock counts.
+    void theLevelMeterHoldsStillWhileTheClockCounts()
+    {
+        // The bundled typefaces, whose digits are proportional, as the program has them.
+        registerFonts();
+        Panel panel;
+        panel.controller->present(Presentation::Listening);
+        panel.log.phase = Phase::Recording;
+        panel.log.level = 0.5f;
+        auto* meter = qobject_cast<QQuickItem*>(panel.item("levelMeter"));
+        auto* status = qobject_cast<QQuickItem*>(panel.item("listeningStatus"));
+        auto* frame = qobject_cast<QQuickItem*>(panel.item("panel"));
+        QVERIFY(meter && status && frame);
+        // The panel has grown to the listening view's size.
+        QTRY_COMPARE(frame->width(), panel.controller->viewState().panelWidth());
+        std::optional<QRectF> meterAt;
+        std::optional<double> statusWidth;
+        for (const auto& [seconds, text] : {std::pair(7.4, u"0:07"_qs), std::pair(11.2, u"0:11"_qs),
+                                            std::pair(68.9, u"1:08"_qs)}) {
+            panel.log.seconds = seconds;
+            panel.model->recorder().onMeterChanged();
+            QCOMPARE(status->property("text").toString(), u"Listening · "_qs + text);
+            const QRectF at = meter->mapRectToScene(QRectF(0, 0, meter->width(), meter->height()));
+            QVERIFY(at.width() > 100);
+            if (!meterAt) {
+                meterAt = at;
+                statusWidth = status->implicitWidth();
+                continue;
+            }
+            QCOMPARE(at, *meterAt);
+            QCOMPARE(status->implicitWidth(), *statusWidth);
+        }
+    }
+
+    // A screen reader finds the meter in the panel's accessibility tree and hears whether the
+    // microphone records.
+    void theLevelMetersLabelReachesTheAccessibilityTree()
+    {
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        Panel panel;
+        panel.controller->present(Presentation::Listening);
+        panel.log.phase = Phase::Recording;
+        panel.controller->viewState().refresh();
+        QObject* meter = panel.item("levelMeter");
+        QVERIFY(meter);
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&panel.window());
+        QVERIFY(root);
+        const std::function<QAccessibleInterface*(QAccessibleInterface*)> find =
+            [&](QAccessibleInterface* node) -> QAccessibleInterface* {
+            if (node->object() == meter)
+                return node;
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (QAccessibleInterface* child = node->child(i)) {
+                    if (QAccessibleInterface* found = find(child))
+                        return found;
+                }
+            }
+            return nullptr;
+        };
+        QAccessibleInterface* reading = find(root);
+        QVERIFY2(reading, "the meter is not in the panel's accessibility tree");
+        QCOMPARE(reading->text(QAccessible::Name), u"Microphone is recording"_qs);
+
+        // Converting the recording: the meter no longer records.
+        panel.log.phase = Phase::Processing;
+        panel.controller->viewState().refresh();
+        QCOMPARE(find(root)->text(QAccessible::Name), u"Microphone is not recording"_qs);
     }
 
     // The reply cue and a staged update reach the pill's mark wherever it is docked, and leave

@@ -2,6 +2,7 @@
 
 #include "notch/NotchSilhouette.h"
 #include "platform/X11Compositing.h"
+#include "platform/Xcb.h"
 #include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
@@ -23,11 +24,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace VorlaShell;
@@ -41,11 +45,53 @@ namespace {
 const QColor deskColour(70, 130, 200);
 
 class Desk final : public QRasterWindow {
+public:
+    // Painted by the X server, as a wallpaper set on the root window is: an area of the desk
+    // that comes out from under the panel shows the desk at once, not when this program next
+    // paints it (which would hide a cut of the panel's window behind the picture it had).
+    void paintedByTheServer()
+    {
+        const uint32_t pixel = deskColour.rgb() & 0xFFFFFFu;
+        xcb_connection_t* x = Xcb::connection();
+        xcb_change_window_attributes(x, xcb_window_t(winId()), XCB_CW_BACK_PIXEL, &pixel);
+        xcb_flush(x);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter(this).fillRect(QRect(QPoint(), size()), deskColour);
     }
+};
+
+// Keeps every core busy, and half as many threads again, while it lives: the panel's frames
+// then reach the screen late, as on a loaded machine.
+class BusyMachine {
+public:
+    BusyMachine()
+    {
+        const unsigned threads = std::max(2u, std::thread::hardware_concurrency()) * 3 / 2;
+        for (unsigned i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this] {
+                std::uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    m_sink.store(++spin, std::memory_order_relaxed);
+            });
+        }
+    }
+    ~BusyMachine()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_sink{0};
+    std::vector<std::thread> m_threads;
 };
 
 bool black(QRgb pixel)
@@ -234,20 +280,32 @@ private slots:
         registerQmlTypes();
     }
 
+    // A busy machine draws the frames late. Without a compositor the window's mask then must
+    // not cut away the pill that is on the screen while the frame that grows it is on its way.
     void thePillStaysWhileThePanelOpensAndTucksAway_data()
     {
         QTest::addColumn<bool>("compositor");
         QTest::addColumn<bool>("talk");
-        QTest::newRow("open key, bare X server") << false << false;
-        QTest::newRow("hold to talk, bare X server") << false << true;
-        QTest::newRow("open key, compositor") << true << false;
-        QTest::newRow("hold to talk, compositor") << true << true;
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("open key, bare X server") << false << false << false;
+        QTest::newRow("hold to talk, bare X server") << false << true << false;
+        QTest::newRow("open key, bare X server, busy machine") << false << false << true;
+        QTest::newRow("hold to talk, bare X server, busy machine") << false << true << true;
+        QTest::newRow("open key, compositor") << true << false << false;
+        QTest::newRow("hold to talk, compositor") << true << true << false;
     }
 
     void thePillStaysWhileThePanelOpensAndTucksAway()
     {
         QFETCH(bool, compositor);
         QFETCH(bool, talk);
+        QFETCH(bool, busy);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer slows every frame down by itself: loaded on top, the grabs come too
+        // seldom to see anything.
+        if (busy)
+            QSKIP("the busy machine's frames are timed in the plain build");
+#endif
 
         QProcess xcompmgr;
         auto stopCompositor = qScopeGuard([&xcompmgr] {
@@ -277,6 +335,7 @@ private slots:
         desk.setGeometry(QRect(screen.left(), screen.top(), screen.width(), 700));
         desk.show();
         QVERIFY(QTest::qWaitForWindowExposed(&desk));
+        desk.paintedByTheServer();
 
         auto controller = std::make_unique<PanelController>(
             model, shell.clock, shell.settings,
@@ -308,6 +367,9 @@ private slots:
             });
         QVERIFY(grabber.start());
         const auto hold = [](std::chrono::milliseconds time) { QTest::qWait(int(time.count())); };
+        std::optional<BusyMachine> load;
+        if (busy)
+            load.emplace();
         hold(200ms);
 
         // Open as the member does: the open key, or holding the talk keys.
@@ -341,6 +403,7 @@ private slots:
         check.setPhase(Phase::Resting);
         hold(200ms);
         grabber.stop();
+        load.reset();
 
         qInfo("%d frames, longest gap %lld ms: mark moved by up to %d px (%d frames without it), "
               "up to %d black pixels outside the outline (in %d frames); %s",
@@ -355,8 +418,9 @@ private slots:
             check.worst().save(file);
             qWarning("worst frame: %s", qPrintable(file));
         });
-        // About 2.2 s of grabs: at least one every 40 ms on average.
-        QVERIFY(check.frames() > 55);
+        // About 2.2 s of grabs: at least one every 40 ms on average, or every 110 ms on a busy
+        // machine, where the X server answers late too.
+        QVERIFY2(check.frames() > (busy ? 20 : 55), qPrintable(QString::number(check.frames())));
         QVERIFY(check.sawMarkAtRest());
         QCOMPARE(check.framesWithoutMark(), 0);
         QVERIFY2(check.markShift() <= 1, qPrintable(QString::number(check.markShift())));

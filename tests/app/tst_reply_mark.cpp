@@ -1,18 +1,58 @@
+#include "notch/NotchItems.h"
 #include "notch/ReplyMark.h"
 #include "notch/Waveform.h"
+#include "painting/EasedValue.h"
+
+#include "TestClock.h"
 
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
+using namespace std::chrono_literals;
 using namespace VorlaShell;
 using Interval = std::optional<VorlaCore::Clock::Duration>;
+using Duration = VorlaCore::Clock::Duration;
 
 namespace {
 
 const QDateTime cueStart(QDate(2026, 3, 4), QTime(10, 20, 30), Qt::UTC);
 const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+
+// The mark's label opacity every 8 ms, from the start of a cue with two unread replies.
+QList<std::pair<Duration, double>> labelOpacityOverACue(bool reduceMotion, Duration length)
+{
+    VorlaTest::TestClock clock;
+    ReplyMarkItem mark;
+    mark.setClock(clock);
+    mark.setReduceMotion(reduceMotion);
+    mark.setUnreadMessages(2);
+    mark.setReplyCueStarted(clock.now());
+    QList<std::pair<Duration, double>> samples;
+    for (Duration at{0}; at <= length; at += 8ms) {
+        samples.append({at, mark.labelOpacity()});
+        clock.advance(8ms);
+    }
+    return samples;
+}
+
+// The spans of time in which the opacity lies strictly between 0 and 1, as (first, last).
+QList<std::pair<Duration, Duration>> fades(const QList<std::pair<Duration, double>>& samples)
+{
+    QList<std::pair<Duration, Duration>> spans;
+    bool inFade = false;
+    for (const auto& [at, opacity] : samples) {
+        const bool between = opacity > 0 && opacity < 1;
+        if (between && !inFade)
+            spans.append({at, at});
+        if (between)
+            spans.last().second = at;
+        inFade = between;
+    }
+    return spans;
+}
 
 } // namespace
 
@@ -157,6 +197,136 @@ private slots:
         QCOMPARE(mark.redrawInterval(), interval);
     }
 
+    // Mark and label cross-fade over 0.16 s, easing in and out, from the first redraw after
+    // each boundary of the label's windows (0.65, 2.1, 3 and 4.5 s).
+    void markAndLabelCrossFade()
+    {
+        const auto samples = labelOpacityOverACue(false, 5000ms);
+        const auto spans = fades(samples);
+        QCOMPARE(spans.size(), 4);
+        const Duration boundaries[] = {650ms, 2100ms, 3000ms, 4500ms};
+        for (int i = 0; i < 4; ++i) {
+            const auto [first, last] = spans[i];
+            // Seen at the mark's next redraw (at most 34 ms on), then 160 ms long.
+            QVERIFY2(first >= boundaries[i] && first <= boundaries[i] + 34ms + 8ms,
+                     qPrintable(QString::number(first.count())));
+            QVERIFY2(last - first >= 160ms - 16ms && last - first <= 160ms,
+                     qPrintable(QString::number((last - first).count())));
+        }
+        // Rising from the mark to the label and back, evenly about the middle of each fade.
+        const auto opacityAt = [&](Duration at) {
+            for (const auto& [when, opacity] : samples) {
+                if (when >= at)
+                    return opacity;
+            }
+            return -1.0;
+        };
+        QCOMPARE(opacityAt(600ms), 0.0);
+        QCOMPARE(opacityAt(1500ms), 1.0);
+        QCOMPARE(opacityAt(2600ms), 0.0);
+        QCOMPARE(opacityAt(4000ms), 1.0);
+        QCOMPARE(opacityAt(4800ms), 0.0);
+        double previous = 0;
+        for (const auto& [at, opacity] : samples) {
+            if (at >= spans[0].first && at <= spans[0].second + 16ms) {
+                QVERIFY(opacity >= previous);
+                previous = opacity;
+            }
+        }
+    }
+
+    // Reduce motion: the label cuts in at the mark's once-a-second redraw after the boundary.
+    void markAndLabelCutWithReduceMotion()
+    {
+        const auto samples = labelOpacityOverACue(true, 5000ms);
+        QVERIFY(fades(samples).isEmpty());
+        for (const auto& [at, opacity] : samples) {
+            // Redraws at 1, 2, 3, 4 and 5 s see e = 1, 2 (label), 3, 4 (label) and 5 (mark).
+            const bool label = at >= 1000ms && at < 5000ms;
+            QCOMPARE(opacity, label ? 1.0 : 0.0);
+        }
+    }
+
+    // The label fades out even when the model takes it away in the middle (the chat opened
+    // and the replies were read), instead of vanishing.
+    void aLabelTakenAwayFadesOut()
+    {
+        VorlaTest::TestClock clock;
+        ReplyMarkItem mark;
+        mark.setClock(clock);
+        mark.setUnreadMessages(3);
+        mark.setReplyCueStarted(clock.now());
+        clock.advance(1000ms);
+        QCOMPARE(mark.labelOpacity(), 1.0);
+        mark.setUnreadMessages(0);
+        mark.setReplyCueStarted({});
+        QCOMPARE(mark.labelOpacity(), 1.0);
+        clock.advance(80ms);
+        QVERIFY(mark.labelOpacity() > 0.2 && mark.labelOpacity() < 0.8);
+        // Nothing else runs the mark's clock now: the fade does.
+        clock.advance(100ms);
+        QCOMPARE(mark.labelOpacity(), 0.0);
+    }
+
+    void levelChangesEaseOutOver80ms()
+    {
+        VorlaTest::TestClock clock;
+        WaveformItem meter;
+        meter.setClock(clock);
+        meter.setActive(true);
+        meter.setLevel(1);
+        // The target is there at once; the bars get there over 80 ms, fast at first.
+        QCOMPARE(meter.level(), 1.0);
+        QCOMPARE(meter.shownLevel(), 0.0);
+        clock.advance(20ms);
+        const double early = meter.shownLevel();
+        QVERIFY2(early > 0.25 && early < 0.75, qPrintable(QString::number(early)));
+        clock.advance(20ms);
+        const double half = meter.shownLevel();
+        QVERIFY2(half > 0.5 + 0.1 && half < 1, qPrintable(QString::number(half)));
+        // A new level in the middle starts from where the bars are.
+        meter.setLevel(0.25);
+        QCOMPARE(meter.shownLevel(), half);
+        clock.advance(40ms);
+        QVERIFY(meter.shownLevel() < half && meter.shownLevel() > 0.25);
+        clock.advance(40ms);
+        QCOMPARE(meter.shownLevel(), 0.25);
+    }
+
+    void levelCutsWithReduceMotion()
+    {
+        VorlaTest::TestClock clock;
+        WaveformItem meter;
+        meter.setClock(clock);
+        meter.setReduceMotion(true);
+        meter.setLevel(0.75);
+        QCOMPARE(meter.shownLevel(), 0.75);
+        // And an ease under way ends at once when reduce motion comes on.
+        meter.setReduceMotion(false);
+        meter.setLevel(0.125);
+        clock.advance(10ms);
+        QVERIFY(meter.shownLevel() > 0.125);
+        meter.setReduceMotion(true);
+        QCOMPARE(meter.shownLevel(), 0.125);
+    }
+
+    // The common timing curves: ease-out runs ahead of a straight line all the way, ease-in-out
+    // behind it in the first half and ahead in the second, through the middle.
+    void easingCurves()
+    {
+        const QEasingCurve out = EasedValue::easeOut();
+        const QEasingCurve inOut = EasedValue::easeInOut();
+        QCOMPARE(out.valueForProgress(0), 0.0);
+        QCOMPARE(out.valueForProgress(1), 1.0);
+        QVERIFY(qAbs(inOut.valueForProgress(0.5) - 0.5) < 1e-3);
+        for (int i = 1; i < 20; ++i) {
+            const double t = i / 20.0;
+            QVERIFY(out.valueForProgress(t) > t);
+            if (i != 10)
+                QCOMPARE(inOut.valueForProgress(t) < t, i < 10);
+        }
+    }
+
     void silentMeterDrawsFlatBars()
     {
         for (const bool reduceMotion : {false, true}) {
@@ -245,5 +415,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReplyMark)
+QTEST_MAIN(TestReplyMark)
 #include "tst_reply_mark.moc"

@@ -1,3 +1,4 @@
+#include "DebianTestPackage.h"
 #include "UpdateFeedPublisher.h"
 
 #include "updates/Appcast.h"
@@ -11,9 +12,41 @@
 #include <QTest>
 
 using namespace VorlaShell;
+using VorlaTest::DebianTestPackage;
 using VorlaTest::UpdateFeedPublisher;
 
 namespace {
+
+const QString signScript = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../scripts/sign-update.sh");
+
+bool publishingTools()
+{
+    return !QStandardPaths::findExecutable(u"openssl"_qs).isEmpty() &&
+           !QStandardPaths::findExecutable(u"dpkg-deb"_qs).isEmpty();
+}
+
+// A tool's standard output when it ran in `work` and succeeded.
+std::optional<QByteArray> run(const QTemporaryDir& work, const QString& program,
+                              const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(work.path());
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning().noquote() << program << process.readAllStandardError();
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+// `package` built as update.deb in `work`.
+bool writePackage(const QTemporaryDir& work, const DebianTestPackage& package)
+{
+    const QByteArray bytes = package.build();
+    QFile file(work.filePath(u"update.deb"_qs));
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 const QString signature64 = QString::fromLatin1(QByteArray(64, '\x5a').toBase64());
 
@@ -74,10 +107,12 @@ private slots:
         other.description.reset();
         other.releaseNotes.reset();
 
-        const auto items = Appcast::parse(UpdateFeedPublisher::appcast({published, other}));
-        QVERIFY2(items.has_value(), qPrintable(items.error()));
-        QCOMPARE(items->size(), 2);
-        const AppcastItem& first = items->first();
+        const auto feed = Appcast::parse(UpdateFeedPublisher::appcast({published, other}));
+        QVERIFY2(feed.has_value(), qPrintable(feed.error()));
+        QCOMPARE(feed->skipped, QStringList());
+        const QList<AppcastItem>& items = feed->items;
+        QCOMPARE(items.size(), 2);
+        const AppcastItem& first = items.first();
         QCOMPARE(first.displayVersion, u"2.0.0"_qs);
         QCOMPARE(first.buildVersion, u"20"_qs);
         QCOMPARE(first.architecture, u"amd64"_qs);
@@ -89,7 +124,7 @@ private slots:
         QCOMPARE(first.signature, publisher.sign(package));
         QCOMPARE(first.feedItem(),
                  (UpdateFeedItem{u"2.0.0"_qs, true, u"<ul><li>Faster</li></ul>"_qs}));
-        const AppcastItem& second = items->last();
+        const AppcastItem& second = items.last();
         QCOMPARE(second.architecture, u"arm64"_qs);
         QVERIFY(!second.critical);
         QCOMPARE(second.description, std::nullopt);
@@ -102,14 +137,15 @@ private slots:
             QStringLiteral("<title>2.0</title><guid isPermaLink=\"false\">x</guid>"
                            "<sparkle:minimumSystemVersion>12</sparkle:minimumSystemVersion>"
                            "<other:thing xmlns:other=\"urn:x\"><nested/></other:thing>");
-        const auto items = Appcast::parse(feedWithItem(extra + item()));
-        QVERIFY2(items.has_value(), qPrintable(items.error()));
-        QCOMPARE(items->size(), 1);
+        const auto feed = Appcast::parse(feedWithItem(extra + item()));
+        QVERIFY2(feed.has_value(), qPrintable(feed.error()));
+        QCOMPARE(feed->items.size(), 1);
+        QCOMPARE(feed->skipped, QStringList());
         // An empty channel is a feed without updates.
         const auto empty =
             Appcast::parse("<rss version=\"2.0\"><channel><title>Vorla AI</title></channel></rss>");
         QVERIFY(empty.has_value());
-        QVERIFY(empty->isEmpty());
+        QVERIFY(empty->items.isEmpty() && empty->skipped.isEmpty());
     }
 
     void refusesWhatIsNotStrictlyAFeed_data()
@@ -131,100 +167,136 @@ private slots:
             << QByteArray("<rss version=\"2.0\"><channel/><channel/></rss>") << u"one channel"_qs;
         QTest::newRow("content after the feed")
             << feedWithItem(item()) + "<rss version=\"2.0\"/>" << u"well-formed"_qs;
-        QTest::newRow("text in an item")
-            << feedWithItem(item() + u"loose text"_qs) << u"text outside"_qs;
-        QTest::newRow("no build version")
-            << feedWithItem(item(u"<sparkle:version>"_qs)) << u"build version"_qs;
-        QTest::newRow("build version with a letter")
-            << feedWithItem(
-                   item(u"<sparkle:version>"_qs, u"<sparkle:version>20a</sparkle:version>"_qs))
-            << u"build version"_qs;
-        QTest::newRow("build version with a blank")
-            << feedWithItem(
-                   item(u"<sparkle:version>"_qs, u"<sparkle:version> 20</sparkle:version>"_qs))
-            << u"build version"_qs;
-        QTest::newRow("two build versions")
-            << feedWithItem(item() + u"<sparkle:version>21</sparkle:version>"_qs)
-            << u"more than one build version"_qs;
-        QTest::newRow("build version holds markup")
-            << feedWithItem(
-                   item(u"<sparkle:version>"_qs, u"<sparkle:version><b>2</b></sparkle:version>"_qs))
-            << u"not plain text"_qs;
-        QTest::newRow("no display version")
-            << feedWithItem(item(u"<sparkle:shortVersionString>"_qs)) << u"display version"_qs;
-        QTest::newRow("empty display version")
-            << feedWithItem(item(u"<sparkle:shortVersionString>"_qs,
-                                 u"<sparkle:shortVersionString></sparkle:shortVersionString>"_qs))
-            << u"display version"_qs;
-        QTest::newRow("no architecture")
-            << feedWithItem(item(u"<vorla:architecture>"_qs)) << u"architecture"_qs;
-        QTest::newRow("architecture in another namespace")
-            << feedWithItem(item(u"<vorla:architecture>"_qs,
-                                 u"<sparkle:architecture>amd64</sparkle:architecture>"_qs))
-            << u"architecture"_qs;
-        QTest::newRow("no enclosure") << feedWithItem(item(u"<enclosure"_qs)) << u"no enclosure"_qs;
-        QTest::newRow("two enclosures")
-            << feedWithItem(item() + enclosure()) << u"more than one enclosure"_qs;
-        QTest::newRow("enclosure over http")
-            << feedWithItem(item(u"<enclosure"_qs, enclosure(u"http://dl.vorla.ai/v.deb"_qs)))
-            << u"https"_qs;
-        QTest::newRow("enclosure with credentials")
-            << feedWithItem(item(u"<enclosure"_qs, enclosure(u"https://u:p@dl.vorla.ai/v.deb"_qs)))
-            << u"https"_qs;
-        QTest::newRow("relative enclosure")
-            << feedWithItem(item(u"<enclosure"_qs, enclosure(u"/v.deb"_qs))) << u"https"_qs;
-        for (const QString& length : {u"0"_qs, u"-5"_qs, u"+12"_qs, u"12abc"_qs, u" 12"_qs,
-                                      u"1.5"_qs, u""_qs, u"1073741825"_qs}) {
-            QTest::addRow("length \"%s\"", qPrintable(length))
-                << feedWithItem(item(u"<enclosure"_qs, enclosure({}, length))) << u"length"_qs;
-        }
-        QTest::newRow("no length")
-            << feedWithItem(item(u"<enclosure"_qs,
-                                 u"<enclosure url=\"https://a.b/c\" sparkle:edSignature=\""_qs +
-                                     signature64 + u"\"/>"_qs))
-            << u"no length"_qs;
-        QTest::newRow("signature of 63 bytes")
-            << feedWithItem(item(
-                   u"<enclosure"_qs,
-                   enclosure({}, u"12"_qs, QString::fromLatin1(QByteArray(63, 'a').toBase64()))))
-            << u"signature"_qs;
-        QTest::newRow("signature not base64")
-            << feedWithItem(item(u"<enclosure"_qs,
-                                 enclosure({}, u"12"_qs, signature64.left(80) + u"!!!!"_qs)))
-            << u"signature"_qs;
-        QTest::newRow("no signature")
-            << feedWithItem(
-                   item(u"<enclosure"_qs, u"<enclosure url=\"https://a.b/c\" length=\"12\"/>"_qs))
-            << u"signature"_qs;
-        QTest::newRow("signature without its namespace")
-            << feedWithItem(item(u"<enclosure"_qs, u"<enclosure url=\"https://a.b/c\" "
-                                                   u"length=\"12\" edSignature=\""_qs +
-                                                       signature64 + u"\"/>"_qs))
-            << u"signature"_qs;
-        QTest::newRow("critical twice")
-            << feedWithItem(item() + u"<sparkle:criticalUpdate/><sparkle:criticalUpdate/>"_qs)
-            << u"critical twice"_qs;
-        QTest::newRow("release notes not an address")
-            << feedWithItem(item() + u"<sparkle:releaseNotesLink>notes.html"
-                                     u"</sparkle:releaseNotesLink>"_qs)
-            << u"release-notes link"_qs;
-        QTest::newRow("a good item, then a bad one")
-            << QStringLiteral(
-                   "<rss version=\"2.0\" "
-                   "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\" "
-                   "xmlns:vorla=\"https://vorla.ai/xml-namespaces/update\"><channel>"
-                   "<item>%1</item><item>%2</item></channel></rss>")
-                   .arg(item(), item(u"<vorla:architecture>"_qs))
-                   .toUtf8()
-            << u"item 2 names no architecture"_qs;
     }
     void refusesWhatIsNotStrictlyAFeed()
     {
         QFETCH(QByteArray, document);
         QFETCH(QString, fault);
-        const auto items = Appcast::parse(document);
-        QVERIFY2(!items.has_value(), "the feed was read");
-        QVERIFY2(items.error().contains(fault), qPrintable(items.error()));
+        const auto feed = Appcast::parse(document);
+        QVERIFY2(!feed.has_value(), "the feed was read");
+        QVERIFY2(feed.error().contains(fault), qPrintable(feed.error()));
+    }
+
+    // An item the program cannot read is left out with its reason; the feed and its other
+    // items are read.
+    void leavesOutItemsItCannotRead_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("readable");
+        QTest::newRow("text in an item")
+            << feedWithItem(item() + u"loose text"_qs) << u"text outside"_qs << 0;
+        QTest::newRow("no build version")
+            << feedWithItem(item(u"<sparkle:version>"_qs)) << u"build version"_qs << 0;
+        QTest::newRow("build version with a letter")
+            << feedWithItem(
+                   item(u"<sparkle:version>"_qs, u"<sparkle:version>20a</sparkle:version>"_qs))
+            << u"build version"_qs << 0;
+        QTest::newRow("build version with a blank")
+            << feedWithItem(
+                   item(u"<sparkle:version>"_qs, u"<sparkle:version> 20</sparkle:version>"_qs))
+            << u"build version"_qs << 0;
+        QTest::newRow("two build versions")
+            << feedWithItem(item() + u"<sparkle:version>21</sparkle:version>"_qs)
+            << u"more than one build version"_qs << 0;
+        QTest::newRow("build version holds markup")
+            << feedWithItem(
+                   item(u"<sparkle:version>"_qs, u"<sparkle:version><b>2</b></sparkle:version>"_qs))
+            << u"not plain text"_qs << 0;
+        QTest::newRow("no display version")
+            << feedWithItem(item(u"<sparkle:shortVersionString>"_qs)) << u"display version"_qs << 0;
+        QTest::newRow("empty display version")
+            << feedWithItem(item(u"<sparkle:shortVersionString>"_qs,
+                                 u"<sparkle:shortVersionString></sparkle:shortVersionString>"_qs))
+            << u"display version"_qs << 0;
+        QTest::newRow("no architecture")
+            << feedWithItem(item(u"<vorla:architecture>"_qs)) << u"architecture"_qs << 0;
+        QTest::newRow("architecture in another namespace")
+            << feedWithItem(item(u"<vorla:architecture>"_qs,
+                                 u"<sparkle:architecture>amd64</sparkle:architecture>"_qs))
+            << u"architecture"_qs << 0;
+        QTest::newRow("no enclosure")
+            << feedWithItem(item(u"<enclosure"_qs)) << u"no enclosure"_qs << 0;
+        QTest::newRow("two enclosures")
+            << feedWithItem(item() + enclosure()) << u"more than one enclosure"_qs << 0;
+        QTest::newRow("enclosure over http")
+            << feedWithItem(item(u"<enclosure"_qs, enclosure(u"http://dl.vorla.ai/v.deb"_qs)))
+            << u"https"_qs << 0;
+        QTest::newRow("enclosure with credentials")
+            << feedWithItem(item(u"<enclosure"_qs, enclosure(u"https://u:p@dl.vorla.ai/v.deb"_qs)))
+            << u"https"_qs << 0;
+        QTest::newRow("relative enclosure")
+            << feedWithItem(item(u"<enclosure"_qs, enclosure(u"/v.deb"_qs))) << u"https"_qs << 0;
+        for (const QString& length : {u"0"_qs, u"-5"_qs, u"+12"_qs, u"12abc"_qs, u" 12"_qs,
+                                      u"1.5"_qs, u""_qs, u"1073741825"_qs}) {
+            QTest::addRow("length \"%s\"", qPrintable(length))
+                << feedWithItem(item(u"<enclosure"_qs, enclosure({}, length))) << u"length"_qs << 0;
+        }
+        QTest::newRow("no length")
+            << feedWithItem(item(u"<enclosure"_qs,
+                                 u"<enclosure url=\"https://a.b/c\" sparkle:edSignature=\""_qs +
+                                     signature64 + u"\"/>"_qs))
+            << u"no length"_qs << 0;
+        QTest::newRow("signature of 63 bytes")
+            << feedWithItem(item(
+                   u"<enclosure"_qs,
+                   enclosure({}, u"12"_qs, QString::fromLatin1(QByteArray(63, 'a').toBase64()))))
+            << u"signature"_qs << 0;
+        QTest::newRow("signature not base64")
+            << feedWithItem(item(u"<enclosure"_qs,
+                                 enclosure({}, u"12"_qs, signature64.left(80) + u"!!!!"_qs)))
+            << u"signature"_qs << 0;
+        QTest::newRow("no signature")
+            << feedWithItem(
+                   item(u"<enclosure"_qs, u"<enclosure url=\"https://a.b/c\" length=\"12\"/>"_qs))
+            << u"signature"_qs << 0;
+        QTest::newRow("signature without its namespace")
+            << feedWithItem(item(u"<enclosure"_qs, u"<enclosure url=\"https://a.b/c\" "
+                                                   u"length=\"12\" edSignature=\""_qs +
+                                                       signature64 + u"\"/>"_qs))
+            << u"signature"_qs << 0;
+        QTest::newRow("critical twice")
+            << feedWithItem(item() + u"<sparkle:criticalUpdate/><sparkle:criticalUpdate/>"_qs)
+            << u"critical twice"_qs << 0;
+        QTest::newRow("release notes not an address")
+            << feedWithItem(item() + u"<sparkle:releaseNotesLink>notes.html"
+                                     u"</sparkle:releaseNotesLink>"_qs)
+            << u"release-notes link"_qs << 0;
+        const QString twoItems =
+            QStringLiteral("<rss version=\"2.0\" "
+                           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\" "
+                           "xmlns:vorla=\"https://vorla.ai/xml-namespaces/update\"><channel>"
+                           "<item>%1</item><item>%2</item></channel></rss>");
+        QTest::newRow("a good item, then a bad one")
+            << twoItems.arg(item(), item(u"<vorla:architecture>"_qs)).toUtf8()
+            << u"item 2 names no architecture"_qs << 1;
+        QTest::newRow("a build number the program cannot read, then a good item")
+            << twoItems
+                   .arg(
+                       item(u"<sparkle:version>"_qs, u"<sparkle:version>7+b1</sparkle:version>"_qs),
+                       item())
+                   .toUtf8()
+            << u"item 1 has no valid build version"_qs << 1;
+        QTest::newRow("markup in a build version, then a good item")
+            << twoItems
+                   .arg(item(u"<sparkle:version>"_qs,
+                             u"<sparkle:version>2<b>0</b></sparkle:version>"_qs),
+                        item())
+                   .toUtf8()
+            << u"item 1 has a build version that is not plain text"_qs << 1;
+    }
+    void leavesOutItemsItCannotRead()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, fault);
+        QFETCH(int, readable);
+        const auto feed = Appcast::parse(document);
+        QVERIFY2(feed.has_value(), qPrintable(feed.error()));
+        QCOMPARE(feed->items.size(), readable);
+        QCOMPARE(feed->skipped.size(), 1);
+        QVERIFY2(feed->skipped.first().contains(fault), qPrintable(feed->skipped.first()));
+        for (const AppcastItem& read : feed->items)
+            QCOMPARE(read.buildVersion, u"20"_qs);
     }
 
     void buildVersionsCompareNumberByNumber_data()
@@ -352,47 +424,28 @@ private slots:
     // made by openssl, and what it prints is an item the program reads and verifies.
     void publishingScriptSignsForTheProgram()
     {
-        if (QStandardPaths::findExecutable(u"openssl"_qs).isEmpty() ||
-            QStandardPaths::findExecutable(u"dpkg-deb"_qs).isEmpty())
+        if (!publishingTools())
             QSKIP("needs openssl and dpkg-deb");
         QTemporaryDir work;
         QVERIFY(work.isValid());
-        const auto run = [&](const QString& program, const QStringList& arguments) {
-            QProcess process;
-            process.setWorkingDirectory(work.path());
-            process.start(program, arguments);
-            if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-                process.exitCode() != 0) {
-                qWarning().noquote() << program << process.readAllStandardError();
-                return std::optional<QByteArray>();
-            }
-            return std::optional(process.readAllStandardOutput());
-        };
-        QVERIFY(QDir(work.path()).mkpath(u"root/DEBIAN"_qs));
-        QFile control(work.filePath(u"root/DEBIAN/control"_qs));
-        QVERIFY(control.open(QIODevice::WriteOnly));
-        control.write("Package: vorla-ai\nVersion: 2.0.0-20\nArchitecture: amd64\n"
-                      "Maintainer: Vorla AI <support@vorla.ai>\nDescription: test\n");
-        control.close();
-        QVERIFY(run(u"dpkg-deb"_qs,
-                    {u"--root-owner-group"_qs, u"--build"_qs, u"root"_qs, u"update.deb"_qs}));
-        QVERIFY(run(u"openssl"_qs,
+        QVERIFY(writePackage(work, DebianTestPackage{}));
+        QVERIFY(run(work, u"openssl"_qs,
                     {u"genpkey"_qs, u"-algorithm"_qs, u"ed25519"_qs, u"-out"_qs, u"key.pem"_qs}));
-        const QString script = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../scripts/sign-update.sh");
-        const auto publicKey = run(script, {u"--public-key"_qs, u"key.pem"_qs});
-        const auto item = run(script, {u"key.pem"_qs, u"update.deb"_qs,
-                                       u"https://dl.vorla.ai/update.deb?a=1&b=2"_qs,
-                                       u"https://vorla.ai/notes/2.0.0.html"_qs});
+        const auto publicKey = run(work, signScript, {u"--public-key"_qs, u"key.pem"_qs});
+        const auto item =
+            run(work, signScript,
+                {u"key.pem"_qs, u"update.deb"_qs, u"https://dl.vorla.ai/update.deb?a=1&b=2"_qs,
+                 u"https://vorla.ai/notes/2.0.0.html"_qs});
         QVERIFY(publicKey && item);
 
-        const auto items =
+        const auto feed =
             Appcast::parse("<rss version=\"2.0\" "
                            "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\" "
                            "xmlns:vorla=\"https://vorla.ai/xml-namespaces/update\"><channel>" +
                            *item + "</channel></rss>");
-        QVERIFY2(items.has_value(), qPrintable(items.error()));
-        QCOMPARE(items->size(), 1);
-        const AppcastItem& published = items->first();
+        QVERIFY2(feed.has_value(), qPrintable(feed.error()));
+        QCOMPARE(feed->items.size(), 1);
+        const AppcastItem& published = feed->items.first();
         QCOMPARE(published.displayVersion, u"2.0.0"_qs);
         QCOMPARE(published.buildVersion, u"20"_qs);
         QCOMPARE(published.architecture, u"amd64"_qs);
@@ -404,6 +457,47 @@ private slots:
         QVERIFY(key);
         QVERIFY(UpdateSignature::verifyFile(work.filePath(u"update.deb"_qs), published.length, *key,
                                             published.signature));
+    }
+
+    // The script refuses to sign what the program could not read or would not install, with
+    // the configure's rule for build numbers.
+    void publishingScriptRefusesWhatTheProgramCannotRead_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a Debian suffix on the build number")
+            << u"vorla-ai"_qs << u"2.0.0-7+b1"_qs << u"build version 7+b1"_qs;
+        QTest::newRow("a build number of 19 digits")
+            << u"vorla-ai"_qs << u"2.0.0-1234567890123456789"_qs << u"build version"_qs;
+        QTest::newRow("no build number") << u"vorla-ai"_qs << u"2.0.0"_qs << u"no build part"_qs;
+        QTest::newRow("another package")
+            << u"vorla-ai-tools"_qs << u"2.0.0-20"_qs << u"not vorla-ai"_qs;
+    }
+    void publishingScriptRefusesWhatTheProgramCannotRead()
+    {
+        QFETCH(QString, package);
+        QFETCH(QString, version);
+        QFETCH(QString, reason);
+        if (!publishingTools())
+            QSKIP("needs openssl and dpkg-deb");
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        DebianTestPackage built;
+        built.package = package;
+        built.version = version;
+        QVERIFY(writePackage(work, built));
+        QVERIFY(run(work, u"openssl"_qs,
+                    {u"genpkey"_qs, u"-algorithm"_qs, u"ed25519"_qs, u"-out"_qs, u"key.pem"_qs}));
+        QProcess script;
+        script.setWorkingDirectory(work.path());
+        script.start(signScript,
+                     {u"key.pem"_qs, u"update.deb"_qs, u"https://dl.vorla.ai/u.deb"_qs});
+        QVERIFY(script.waitForFinished(30000));
+        QCOMPARE(script.exitCode(), 2);
+        QCOMPARE(script.readAllStandardOutput(), QByteArray());
+        const QString error = QString::fromUtf8(script.readAllStandardError());
+        QVERIFY2(error.contains(reason), qPrintable(error));
     }
 
     void fileVerificationChecksTheLength()

@@ -1,3 +1,4 @@
+#include "appearance/Fonts.h"
 #include "updates/AppUpdates.h"
 #include "updates/UpdateWindowPlacement.h"
 
@@ -5,12 +6,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace VorlaShell;
@@ -60,6 +63,9 @@ class TestUpdateWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    // The views' own fonts, as the program registers them: the digits' widths are the font's.
+    void initTestCase() { registerFonts(); }
+
     void init()
     {
         // A broken binding or a missing type in the views fails the test.
@@ -326,6 +332,62 @@ private slots:
         QCOMPARE(text(f, "progressLabel"), label);
         QQuickItem* bar = item(f, "progressFill");
         QTRY_VERIFY(qAbs(bar->width() - fill) < 0.01);
+    }
+
+    // The percentage's digits take equal widths, so the label keeps its width while it counts,
+    // although Instrument Sans draws its digits in different widths.
+    void progressKeepsItsWidth()
+    {
+        QFont font(u"Instrument Sans"_qs);
+        font.setWeight(QFont::Medium);
+        font.setPixelSize(12);
+        const QFontMetricsF metrics(font);
+        QVERIFY2(metrics.horizontalAdvance(u'1') < metrics.horizontalAdvance(u'0'),
+                 "the font's own digits are of one width: nothing here could fail");
+        qreal widest = 0;
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+
+        UpdatesFixture f;
+        f.framework.finds(feedItem(), true, false);
+        f.framework.downloadStarts();
+        f.framework.announcesLength(100);
+        QQuickWindow* window = f.updates->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem* label = item(f, "progressLabel");
+        QVERIFY(label);
+        // Every digit in both places, and the single digits.
+        std::optional<qreal> twoDigits;
+        std::optional<qreal> oneDigit;
+        quint64 received = 0;
+        for (const int percent :
+             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 22, 33, 44, 55, 66, 77, 88, 98, 99}) {
+            f.framework.receives(quint64(percent) - received);
+            received = quint64(percent);
+            QCOMPARE(label->property("text").toString(), QString::number(percent) + u'%');
+            // A frame lays the label out.
+            window->grabWindow();
+            std::optional<qreal>& width = percent < 10 ? oneDigit : twoDigits;
+            if (!width)
+                width = label->implicitWidth();
+            QCOMPARE(label->implicitWidth(), *width);
+        }
+        QVERIFY(*oneDigit > 0 && *oneDigit < *twoDigits);
+        // Each digit has room for the widest one: none is drawn over its neighbour.
+        int digits = 0;
+        QList<const QQuickItem*> pieces{label};
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            for (const QQuickItem* child : pieces[i]->childItems())
+                pieces.append(child);
+        }
+        for (const QQuickItem* piece : std::as_const(pieces)) {
+            if (!piece->property("digit").toBool())
+                continue;
+            ++digits;
+            QVERIFY2(qAbs(piece->width() - widest) < 0.5,
+                     qPrintable(u"%1 against %2"_qs.arg(piece->width()).arg(widest)));
+        }
+        QCOMPARE(digits, 2);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -670,6 +671,94 @@ t.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: t.v
                  QStringLiteral("report.pdf"));
         QCOMPARE(f.modal, (QList<bool>{true, false}));
         QVERIFY(!f.chat->hasModal());
+    }
+
+    // A file panel runs its own event loop inside the page's handler. The session ending while
+    // one is open (a 1008 close, the cookie gone, a sign-out from the tray) unloads the chat
+    // from inside that loop: the page and its profile stay until the panel has returned, and
+    // go after.
+    void anUnloadUnderAFilePanelWaitsForItToClose_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("file chooser") << false;
+        QTest::newRow("save dialog, file chosen") << true;
+    }
+    void anUnloadUnderAFilePanelWaitsForItToClose()
+    {
+        QFETCH(bool, download);
+        ChatFixture f;
+        QVERIFY(f.loadPage());
+        QPointer<QQuickItem> page = f.view();
+        QPointer<QObject> profile = page->property("profile").value<QObject*>();
+        QVERIFY(profile);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("saved-notes.txt"));
+
+        bool unloaded = false;
+        QElapsedTimer sinceUnload;
+        bool pageWhileOpen = false;
+        bool profileWhileOpen = false;
+        QTimer member;
+        member.setInterval(50);
+        QObject::connect(&member, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (!unloaded) {
+                unloaded = true;
+                sinceUnload.start();
+                f.chat->unload();
+                return;
+            }
+            // Time enough for whatever the unload left to run inside the panel's loop.
+            if (sinceUnload.elapsed() < 400)
+                return;
+            member.stop();
+            pageWhileOpen = !page.isNull();
+            profileWhileOpen = !profile.isNull();
+            if (download) {
+                choose(dialog, target);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                QMetaObject::invokeMethod(dialog, "reject");
+            }
+        });
+        member.start();
+        if (download) {
+            runJavaScript(page, "location.href = '/file'");
+        } else {
+            QUrl upload = f.chat->origin();
+            upload.setPath(QStringLiteral("/upload"));
+            runJavaScript(page, "location.href = '" + upload.toString() + "'");
+            QTRY_COMPARE_WITH_TIMEOUT(f.service.requestsTo("/upload").size(), 1, pageTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.chat->loading(), pageTimeout);
+            page->setPosition({0, 0});
+            QTest::qWait(300);
+            QTest::mouseClick(&f.window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!member.isActive(), pageTimeout);
+        QVERIFY(unloaded);
+        QVERIFY(pageWhileOpen);
+        QVERIFY(profileWhileOpen);
+        QVERIFY(!f.view());
+
+        // Once the panel has returned, the page goes, and its profile after it (once the
+        // download it kept running has finished).
+        QTRY_VERIFY(page.isNull());
+        if (download) {
+            QTRY_VERIFY_WITH_TIMEOUT(f.chat->downloads().isEmpty() && QFile::exists(target),
+                                     pageTimeout);
+            QFile saved(target);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), "the notes");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(profile.isNull(), pageTimeout);
+        QVERIFY(!f.chat->hasModal());
+        QCOMPARE(f.modal.last(), false);
+        QVERIFY(!f.chat->error());
+
+        // And the next load works as before.
+        QVERIFY(f.loadPage());
     }
 
     void signInThenChatHandsTheSessionOverOnce()

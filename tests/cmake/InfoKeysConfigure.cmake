@@ -1,6 +1,6 @@
 # Configures the project with information values: each bad one must stop the configure with a
-# message that names its variable, and a good logo base of another host must reach the
-# compiled-in information file. Run by CTest:
+# message that names its variable, and a good logo base of another host and a dotted build
+# number must reach the compiled-in information file. Run by CTest:
 #   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch> -DGENERATOR=<generator>
 #         -DCXX_COMPILER=<compiler> -P InfoKeysConfigure.cmake
 
@@ -32,7 +32,10 @@ set(bad_values
     "logo-user|VORLA_LOGO_BASE_URL|\"https://me@logos.example.com/api/\""
     "logo-query|VORLA_LOGO_BASE_URL|\"https://logos.example.com/api/?size=64\""
     "logo-null|VORLA_LOGO_BASE_URL|null"
-    "origin-unquoted|VORLA_API_ORIGIN|https://eu.vorla.ai")
+    "origin-unquoted|VORLA_API_ORIGIN|https://eu.vorla.ai"
+    "build-debian-suffix|VORLA_BUILD_NUMBER|7+b1"
+    "build-empty-number|VORLA_BUILD_NUMBER|7..1"
+    "build-19-digits|VORLA_BUILD_NUMBER|1234567890123456789")
 
 foreach(case IN LISTS bad_values)
     string(REPLACE "|" ";" parts "${case}")
@@ -47,11 +50,11 @@ foreach(case IN LISTS bad_values)
     endif()
 endforeach()
 
-# Another host with a port passes, and the program is built with it. Only the libraries are
-# configured: the check runs before anything else is looked for.
+# Another host with a port passes, and so does a dotted build number; the program is built with
+# them. Only the libraries are configured: the check runs before anything else is looked for.
 set(good "https://logos.example.com:8443/api/")
-configure(logo-good "VORLA_LOGO_BASE_URL=\"${good}\"" -DVORLA_BUILD_APP=OFF
-          -DVORLA_BUILD_TESTS=OFF -DVORLA_BUILD_BENCHMARKS=OFF)
+configure(logo-good "VORLA_LOGO_BASE_URL=\"${good}\"" -DVORLA_BUILD_NUMBER=12.3
+          -DVORLA_BUILD_APP=OFF -DVORLA_BUILD_TESTS=OFF -DVORLA_BUILD_BENCHMARKS=OFF)
 if(NOT result EQUAL 0)
     list(APPEND failures "logo-good: the configure failed:\n${output}")
 else()
@@ -59,6 +62,10 @@ else()
     string(JSON written ERROR_VARIABLE problem GET "${info}" VorlaLogoBaseURL)
     if(problem OR NOT written STREQUAL good)
         list(APPEND failures "logo-good: Info.json holds \"${written}\" ${problem}")
+    endif()
+    string(JSON build ERROR_VARIABLE problem GET "${info}" CFBundleVersion)
+    if(problem OR NOT build STREQUAL "12.3")
+        list(APPEND failures "logo-good: Info.json holds the build number \"${build}\"")
     endif()
 endif()
 

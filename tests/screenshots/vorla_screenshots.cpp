@@ -9,8 +9,9 @@
 // test desktop, where weston's window shows it 1:1 from the top left) to take the pictures from.
 //
 // The panel runs against the fake service, signed in with a connected conversation; its web
-// chat is the tests' stand-in, so the chat area shows "Opening chat…". Exits with 1 when a
-// view did not show.
+// chat is the tests' stand-in, so the chat area shows "Opening chat…". The update window shows
+// a download in progress, driven by the tests' update framework. Exits with 1 when a view did
+// not show.
 
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
@@ -25,6 +26,7 @@
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "ShellModelFixture.h"
+#include "UpdatesFixture.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -34,6 +36,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QRadialGradient>
 #include <QRasterWindow>
@@ -147,6 +151,33 @@ private:
     bool m_failed = false;
 };
 
+// An item of the panel's view by name.
+QQuickItem* panelItem(QQuickWindow& panel, const QString& name = QStringLiteral("panel"))
+{
+    auto* view = qobject_cast<QQuickView*>(&panel);
+    return view && view->rootObject() ? view->rootObject()->findChild<QQuickItem*>(name) : nullptr;
+}
+
+// Where the listening view's level meter lies in the panel's window.
+std::optional<QRectF> meterOnScreen(QQuickWindow& panel)
+{
+    const QQuickItem* meter = panelItem(panel, QStringLiteral("levelMeter"));
+    if (!meter || !meter->isVisible())
+        return std::nullopt;
+    return meter->mapRectToScene(QRectF(0, 0, meter->width(), meter->height()));
+}
+
+QString describe(const std::optional<QRectF>& rect)
+{
+    if (!rect)
+        return QStringLiteral("nowhere");
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect->x())
+        .arg(rect->y())
+        .arg(rect->width())
+        .arg(rect->height());
+}
+
 struct Look {
     const char* name;
     NotchBackground background;
@@ -252,6 +283,16 @@ int main(int argc, char* argv[])
             QTest::qWait(300);
             shell.clock.advance(PanelController::openSettle);
             QTest::qWait(300);
+            // A slow build may still be growing the panel: wait for its last frame.
+            const QQuickItem* frame = panelItem(panel);
+            const NotchViewState& view = controller.viewState();
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return frame && frame->width() == view.panelWidth() &&
+                               frame->height() == view.panelHeight();
+                    },
+                    5000))
+                shots.fail("the panel did not settle");
         };
 
         for (const DockEdge edge : {DockEdge::Top, DockEdge::Right}) {
@@ -268,13 +309,32 @@ int main(int argc, char* argv[])
                 // Holding the talk keys: the listening view, recording.
                 controller.shortcut().onTalkStart();
                 shell.log.phase = Recorder::Phase::Recording;
-                shell.log.seconds = 7.4;
+                shell.log.seconds = 9.4;
                 shell.log.level = 0.45f;
                 model.recorder().onMeterChanged();
                 settle();
                 if (model.presentation() != Presentation::Listening)
                     shots.fail("the listening view did not show");
                 shots.take(QStringLiteral("listening-") + suffix, frameOf(model.panelSize()));
+                // Three shots a second apart while the clock counts (0:09, 0:10, 0:11): the
+                // level meter holds still.
+                if (edge == DockEdge::Top && look.glass == GlassAppearance::Light) {
+                    const std::optional<QRectF> first = meterOnScreen(panel);
+                    for (int second = 1; second <= 2; ++second) {
+                        QTest::qWait(1000);
+                        shell.log.seconds = 9.4 + second;
+                        model.recorder().onMeterChanged();
+                        shots.take(QStringLiteral("listening-%1-%2s").arg(suffix).arg(second),
+                                   frameOf(model.panelSize()));
+                        const std::optional<QRectF> now = meterOnScreen(panel);
+                        if (!first || now != first) {
+                            std::fprintf(stderr,
+                                         "screenshots: the level meter moved from %s to %s\n",
+                                         qPrintable(describe(first)), qPrintable(describe(now)));
+                            shots.fail("the level meter moved while the clock counted");
+                        }
+                    }
+                }
                 controller.shortcut().onTalkCancel();
                 shell.log.phase = Recorder::Phase::Idle;
                 rest();
@@ -319,6 +379,25 @@ int main(int argc, char* argv[])
         else
             shots.fail("the Appearance window did not show");
         controller.shutdown();
+    }
+
+    // The update window while an update downloads: its bar and percentage.
+    {
+        VorlaTest::UpdatesFixture updates;
+        updates.framework.memberCheckStarts();
+        updates.framework.finds(VorlaTest::feedItem(), true, false);
+        updates.driver().primaryUpdateAction();
+        updates.framework.downloadStarts();
+        updates.framework.announcesLength(1000);
+        updates.framework.receives(420);
+        QQuickWindow* window = updates.driver().window();
+        if (window && QTest::qWaitForWindowExposed(window)) {
+            // The phase's entrance and the bar's growth.
+            QTest::qWait(400);
+            shots.take(QStringLiteral("update-progress"), window->geometry(), 0);
+        } else {
+            shots.fail("the update window did not show");
+        }
     }
 
     if (compositor.state() != QProcess::NotRunning) {

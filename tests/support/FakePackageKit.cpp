@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <utility>
+
 namespace VorlaTest {
 
 namespace {
@@ -95,31 +97,45 @@ void FakePackageKit::installFiles(const QString& path, qulonglong flags, const Q
                             QStringLiteral("refused"));
         return;
     }
+    if (hold) {
+        m_waiting.append(path);
+        return;
+    }
     // The call is answered first; the transaction's signals follow, as PackageKit sends them.
-    QTimer::singleShot(0, this, [this, path, how = ending] {
-        const auto emitSignal = [&](const QString& name, const QVariantList& arguments) {
-            QDBusMessage signal = QDBusMessage::createSignal(path, transactionInterface, name);
-            signal.setArguments(arguments);
-            m_bus.send(signal);
-        };
-        switch (how) {
-        case Ending::Installed:
-            emitSignal(QStringLiteral("Finished"), {exitSuccess, 1200u});
-            break;
-        case Ending::NotAuthorized:
-            emitSignal(QStringLiteral("ErrorCode"),
-                       {errorNotAuthorized, QStringLiteral("Failed to obtain authentication.")});
-            emitSignal(QStringLiteral("Finished"), {exitFailed, 10u});
-            break;
-        case Ending::Refused:
-            emitSignal(QStringLiteral("ErrorCode"),
-                       {errorLocalInstallFailed, QStringLiteral("The package is broken.")});
-            emitSignal(QStringLiteral("Finished"), {exitFailed, 10u});
-            break;
-        case Ending::CallRefused:
-            break;
-        }
-    });
+    QTimer::singleShot(0, this, [this, path, how = ending] { finish(path, how); });
+}
+
+void FakePackageKit::release()
+{
+    hold = false;
+    for (const QString& path : std::exchange(m_waiting, {}))
+        finish(path, ending);
+}
+
+void FakePackageKit::finish(const QString& path, Ending how)
+{
+    const auto emitSignal = [&](const QString& name, const QVariantList& arguments) {
+        QDBusMessage signal = QDBusMessage::createSignal(path, transactionInterface, name);
+        signal.setArguments(arguments);
+        m_bus.send(signal);
+    };
+    switch (how) {
+    case Ending::Installed:
+        emitSignal(QStringLiteral("Finished"), {exitSuccess, 1200u});
+        break;
+    case Ending::NotAuthorized:
+        emitSignal(QStringLiteral("ErrorCode"),
+                   {errorNotAuthorized, QStringLiteral("Failed to obtain authentication.")});
+        emitSignal(QStringLiteral("Finished"), {exitFailed, 10u});
+        break;
+    case Ending::Refused:
+        emitSignal(QStringLiteral("ErrorCode"),
+                   {errorLocalInstallFailed, QStringLiteral("The package is broken.")});
+        emitSignal(QStringLiteral("Finished"), {exitFailed, 10u});
+        break;
+    case Ending::CallRefused:
+        break;
+    }
 }
 
 } // namespace VorlaTest

@@ -36,8 +36,15 @@ public:
     bool start();
 
     Ending ending = Ending::Installed;
+    // While set, a transaction waits after InstallFiles until release() ends it, as the real
+    // one waits for the member's authorisation and the installation.
+    bool hold = false;
     QList<Install> installs;
     int transactionsCreated = 0;
+
+    // Ends the waiting transactions as `ending` says, and stops holding.
+    void release();
+    qsizetype waiting() const { return m_waiting.size(); }
 
     // What the daemon and transaction objects on the bus call.
     QDBusObjectPath createTransaction();
@@ -45,7 +52,10 @@ public:
                       QDBusContext& call);
 
 private:
+    void finish(const QString& path, Ending how);
+
     QDBusConnection m_bus;
+    QStringList m_waiting;
     std::unique_ptr<QObject> m_daemon;
     std::vector<std::unique_ptr<QObject>> m_transactions;
 };

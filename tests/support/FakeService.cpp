@@ -170,6 +170,26 @@ void FakeService::stopDropping(const QByteArray& method, const QByteArray& path)
     m_drops.remove(routeKey(method, path));
 }
 
+void FakeService::hold(const QByteArray& method, const QByteArray& path)
+{
+    m_holds.insert(routeKey(method, path), {});
+}
+
+void FakeService::release(const QByteArray& method, const QByteArray& path)
+{
+    const QList<Held> waiting = m_holds.take(routeKey(method, path));
+    for (const Held& held : waiting) {
+        if (held.socket && held.socket->state() == QAbstractSocket::ConnectedState)
+            respond(held.request, held.socket);
+    }
+}
+
+qsizetype FakeService::held(const QByteArray& method, const QByteArray& path) const
+{
+    const auto it = m_holds.constFind(routeKey(method, path));
+    return it == m_holds.cend() ? 0 : it->size();
+}
+
 QList<RecordedRequest> FakeService::requestsTo(const QByteArray& path) const
 {
     QList<RecordedRequest> out;
@@ -272,10 +292,21 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         return true;
     }
 
+    if (const auto held = m_holds.find(routeKey(recorded.method, recorded.path));
+        held != m_holds.end()) {
+        held->append(Held{recorded, socket});
+        return true;
+    }
+    respond(recorded, socket);
+    return true;
+}
+
+void FakeService::respond(const RecordedRequest& recorded, QTcpSocket* socket)
+{
     auto it = m_routes.find(routeKey(recorded.method, recorded.path));
     if (it == m_routes.end()) {
         answer(socket, ScriptedResponse{404, {}, {}, {}});
-        return true;
+        return;
     }
     Route& route = *it;
     if (route.handler) {
@@ -286,7 +317,6 @@ bool FakeService::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         ++route.next;
         answer(socket, response, route.cut);
     }
-    return true;
 }
 
 void FakeService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)

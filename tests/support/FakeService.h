@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -84,6 +86,12 @@ public:
     void dropConnections(const QByteArray& method, const QByteArray& path);
     // Ends dropConnections for `method` on `path`: its route answers again.
     void stopDropping(const QByteArray& method, const QByteArray& path);
+    // Keeps requests for `method` on `path` unanswered, so a test can act while they wait;
+    // release() answers the held ones with the route's answers and ends the hold.
+    void hold(const QByteArray& method, const QByteArray& path);
+    void release(const QByteArray& method, const QByteArray& path);
+    // How many requests for `method` on `path` wait unanswered.
+    qsizetype held(const QByteArray& method, const QByteArray& path) const;
 
     // Serves https and wss from now on, with the test certificate of 127.0.0.1. Clients
     // accept it once trustTestCertificate() has run in the test process.
@@ -127,6 +135,7 @@ private:
         std::optional<Cut> cut;
     };
 
+    void respond(const RecordedRequest& recorded, QTcpSocket* socket);
     void answer(QTcpSocket* socket, const ScriptedResponse& response,
                 std::optional<Cut> cut = std::nullopt);
     static QByteArray routeKey(const QByteArray& method, const QByteArray& path)
@@ -138,6 +147,11 @@ private:
     bool m_tls = false;
     QHash<QByteArray, Route> m_routes;
     QSet<QByteArray> m_drops;
+    struct Held {
+        RecordedRequest request;
+        QPointer<QTcpSocket> socket;
+    };
+    QHash<QByteArray, QList<Held>> m_holds;
     QList<RecordedRequest> m_requests;
     std::vector<std::unique_ptr<QWebSocket>> m_webSockets;
 };
