@@ -60,8 +60,9 @@ weston_pid=$!
 # weston names its X display once it listens there; XWayland starts on the first X client.
 xdisplay=""
 for _ in $(seq 100); do
+    # The log may not be there yet.
     xdisplay=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/weston.log" 2>/dev/null |
-        head -1)
+        head -1) || true
     [[ -n "$xdisplay" && -S "$XDG_RUNTIME_DIR/$socket" ]] && break
     kill -0 "$weston_pid" 2>/dev/null || break
     sleep 0.1
