@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 using namespace std::chrono_literals;
 using VorlaTest::FakeService;
@@ -104,6 +106,31 @@ private:
     QProcess m_process;
     QByteArray m_log;
 };
+
+// The frame of the program's largest window on the X display `display` (the open panel's).
+QRect openPanel(const QString& display)
+{
+    QProcess info;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    info.setProcessEnvironment(environment);
+    info.start(QStringLiteral("xwininfo"), {u"-root"_qs, u"-tree"_qs});
+    if (!info.waitForFinished(5000))
+        return {};
+    // 0x400031 "Vorla AI": ("vorla-test-program" "vorla-ai")  720x560+0+0  +396+0: the size,
+    // the place in the parent, the place on the screen.
+    static const QRegularExpression line(
+        uR"re("Vorla AI": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"_qs);
+    QRect largest;
+    for (const auto& match :
+         line.globalMatch(QString::fromLocal8Bit(info.readAllStandardOutput()))) {
+        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(),
+                          match.captured(1).toInt(), match.captured(2).toInt());
+        if (frame.width() * frame.height() > largest.width() * largest.height())
+            largest = frame;
+    }
+    return largest;
+}
 
 // Types `key` until `heard` holds, at most `seconds` long: what is typed while the keyboard
 // moves between windows is lost, so the test types again until it arrives.
@@ -236,9 +263,20 @@ private slots:
         QVERIFY(second.waitForFinished(20'000));
         QCOMPARE(second.exitCode(), 0);
 
-        // A click in the composer (the chat opens at the top centre); the keys reach it. The
-        // panel asks for the keyboard at every click: a click that came while it was still
-        // opening is followed by another.
+        // The chat opens at the top centre. A click while it still grows could land on the
+        // dimmed desktop beside it, which tucks it away: the test clicks once it stands open.
+        QVERIFY(QTest::qWaitFor([&] { return openPanel(xwayland).width() >= 400; }, 20'000));
+        QRect open;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QRect now = openPanel(xwayland);
+                return std::exchange(open, now) == now;
+            },
+            5000));
+        QVERIFY(open.contains(QPoint(screenCentre.x(), 200)));
+        // A click in the composer; the keys reach it. The panel asks for the keyboard at every
+        // click: a click that came before the window manager gave it the keyboard is followed
+        // by another.
         QVERIFY(xdotool({u"mousemove"_qs, QString::number(screenCentre.x()), u"200"_qs}));
         const bool heard = typeUntil(u"x"_qs, [&] {
             if (composer().contains('x'))
