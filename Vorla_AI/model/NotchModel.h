@@ -85,6 +85,7 @@ class NotchModel final : public QObject {
     Q_PROPERTY(std::optional<QUuid> recordingAgent READ recordingAgent NOTIFY recordingAgentChanged)
     Q_PROPERTY(VorlaShell::Onboarding* onboarding READ onboarding NOTIFY onboardingChanged)
     Q_PROPERTY(bool tourHighlight READ tourHighlight NOTIFY tourHighlightChanged)
+    Q_PROPERTY(QString openTrigger READ openTrigger NOTIFY openTriggerChanged)
 
 public:
     enum class Presentation { Resting, Chat, Listening, Window };
@@ -233,7 +234,9 @@ public:
     // -- Onboarding tour ------------------------------------------------------------------
     // Starts a tour and shows its window; while one runs, does nothing.
     void startOnboarding();
-    // The open-chat trigger the desktop bound (empty: the usual one), which the tour names.
+    // The key that opens the chat from any program, as the desktop names it; empty while none
+    // is bound. The tour, the tray and the About window name it, and only it.
+    QString openTrigger() const { return m_openTrigger; }
     void setOpenTrigger(const QString& trigger);
 
     // -- Teardown ---------------------------------------------------------------------------
@@ -259,6 +262,7 @@ signals:
     void recordingAgentChanged();
     void onboardingChanged();
     void tourHighlightChanged();
+    void openTriggerChanged();
 
 private:
     // The onboarding tour's events: while a tour runs it takes them and the panel does not

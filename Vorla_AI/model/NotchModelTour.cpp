@@ -36,9 +36,11 @@ void NotchModel::startOnboarding()
 
 void NotchModel::setOpenTrigger(const QString& trigger)
 {
-    m_openTrigger = trigger;
+    if (!assign(m_openTrigger, trigger))
+        return;
     if (m_onboarding)
         m_onboarding->setOpenTrigger(trigger);
+    emit openTriggerChanged();
 }
 
 void NotchModel::finishOnboarding()
