@@ -341,7 +341,13 @@ private slots:
         // machine. A machine loaded by more than the test (other tests, the sanitizers) can slow
         // the X server itself so that the grabs come too seldom to see the motion: that run says
         // nothing, and the panel is watched again. A fault seen in any run fails at once.
+#if defined(__SANITIZE_ADDRESS__)
+        // Instrumented, the program keeps the X server busy enough by itself (about one grab in
+        // 70 ms with a compositor): held to the busy machine's rate.
+        const int enoughFrames = 20;
+#else
         const int enoughFrames = busy ? 20 : 55;
+#endif
         int frames = 0;
         for (int run = 0; run < 3 && frames <= enoughFrames; ++run) {
             if (run > 0)
