@@ -2,7 +2,7 @@
 
 #include "ChatViewRules.h"
 
-#include "theme/AppearanceSettings.h"
+#include "appearance/AppearanceSettings.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,6 +1,8 @@
 #include "qml/QmlTypes.h"
 
 #include "about/AboutInfo.h"
+#include "appearance/AppearanceSettings.h"
+#include "appearance/DravWash.h"
 #include "brand/VorlaMarkItem.h"
 #include "brand/VorlaWordmarkItem.h"
 #include "chatview/ChatViewRules.h"
@@ -17,8 +19,6 @@
 #include "onboarding/IntroSequence.h"
 #include "onboarding/TourStageFrame.h"
 #include "panel/NotchViewState.h"
-#include "theme/AppearanceSettings.h"
-#include "theme/DravWash.h"
 #include "updates/AppUpdates.h"
 #include "updates/UpdateBannerActions.h"
 #include "updates/UpdatePhase.h"

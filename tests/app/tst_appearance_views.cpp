@@ -2,9 +2,9 @@
 
 #include "about/AboutInfo.h"
 #include "appearance/AppearanceKey.h"
+#include "appearance/AppearanceSettings.h"
 #include "chatview/ChatViewRules.h"
 #include "qml/QmlTypes.h"
-#include "theme/AppearanceSettings.h"
 
 #include <QJsonObject>
 #include <QQmlComponent>
