@@ -46,6 +46,7 @@ class Settings;
 
 namespace VorlaShell {
 
+class AppearanceSettings;
 class PanelRequests;
 class UpdateRequests;
 
@@ -221,8 +222,7 @@ public:
                           const VorlaCore::ChatMessage& reply);
     void sendFailed(RorUdad::LiveConversation* conversation);
     void notificationOpened(const QUuid& agentId);
-    void webThemeChanged(const QString& theme);
-    static void webThemeChanged(VorlaCore::Settings& settings, const QString& theme);
+    void pushAppearance();
     void webSessionReceived(const QList<QNetworkCookie>& cookies);
     void webSessionExpired();
     void loadWebChat(Done done = {});
@@ -316,6 +316,7 @@ private:
     // load failure instead of reopening, until the member retries.
     std::optional<VorlaCore::Clock::Duration> m_webReopenConnected;
     bool m_webReopenGuarded = false;
+    std::unique_ptr<AppearanceSettings> m_appearance;
     QPointer<Onboarding> m_onboarding;
     QPointer<QWindow> m_onboardingWindow;
     bool m_tourHighlight = false;

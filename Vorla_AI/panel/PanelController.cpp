@@ -1,5 +1,6 @@
 #include "panel/PanelController.h"
 
+#include "appearance/ViewPalette.h"
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/WebChatState.h"
 #include "dock/DockPreview.h"
@@ -82,6 +83,9 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
+    // The panel's engine also makes the secondary windows: all their views draw with the
+    // member's glass.
+    ViewPalette::follow(*m_panel->engine(), settings);
     m_panel->rootContext()->setContextProperty(QStringLiteral("notch"), &m_viewState);
     // The drag handles report docking drags to the model.
     m_panel->rootContext()->setContextProperty(QStringLiteral("panelModel"), &m_model);

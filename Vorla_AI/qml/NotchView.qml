@@ -73,7 +73,7 @@ Item {
             dockRight: notch.dockRight
             neckWidth: notch.neckWidth
             neckHeight: notch.topInset
-            fillColor: "black"
+            fillColor: Style.band
         }
         NotchPanelBackdrop {
             objectName: "backdrop"
@@ -85,7 +85,7 @@ Item {
             background: notch.background
             glass: notch.glass
             opaque: notch.opaqueBackdrop
-            hairline: notch.hairline
+            hairline: Style.hairline
             stripHeight: notch.dockRight ? 0 : notch.topInset
         }
 
@@ -129,7 +129,7 @@ Item {
                             text: "\u2715"
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
-                            color: notch.secondaryInk
+                            color: Style.secondaryInk
                         }
                         TapHandler { onTapped: notch.closeChat() }
                     }
@@ -144,8 +144,8 @@ Item {
                         level: notch.level
                         active: notch.recording
                         reduceMotion: notch.reduceMotion
-                        topColor: notch.accent
-                        bottomColor: notch.secondaryAccent
+                        topColor: Style.accent
+                        bottomColor: Style.secondaryAccent
                         Accessible.role: Accessible.StaticText
                         Accessible.name: accessibilityLabel
                     }
@@ -157,7 +157,7 @@ Item {
                         text: notch.listeningStatus
                         font.family: "Instrument Sans"
                         font.pixelSize: 15
-                        color: notch.secondaryInk
+                        color: Style.secondaryInk
                     }
 
                     Item {
@@ -171,7 +171,7 @@ Item {
                         width: 40
                         height: 40
                         radius: 20
-                        color: notch.buttonFill
+                        color: Style.buttonFill
                         Accessible.role: Accessible.Button
                         Accessible.name: qsTr("Stop recording and send")
                         Rectangle {
@@ -179,7 +179,7 @@ Item {
                             width: 10
                             height: 10
                             radius: 2
-                            color: notch.buttonLabel
+                            color: Style.buttonLabel
                         }
                         TapHandler { onTapped: notch.stop() }
                     }
@@ -192,7 +192,7 @@ Item {
                     textFormat: Text.PlainText
                     font.family: "Instrument Sans"
                     font.pixelSize: 12
-                    color: notch.secondaryInk
+                    color: Style.secondaryInk
                 }
             }
             // The chat: it takes the shared web view while shown; leaving the chat destroys
@@ -267,7 +267,7 @@ Item {
                     font.family: "Instrument Sans"
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    color: "#F4EEE9"
+                    color: Style.bandInk
                     maximumLineCount: 1
                     wrapMode: Text.NoWrap
                     fontSizeMode: Text.HorizontalFit
@@ -324,7 +324,7 @@ Item {
                     visible: notch.working
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "\u2026"
-                    color: "#F4EEE9"
+                    color: Style.bandInk
                 }
                 Rectangle {
                     visible: !notch.working

@@ -3,6 +3,7 @@
 #include "about/AboutInfo.h"
 #include "appearance/AppearanceSettings.h"
 #include "appearance/DravWash.h"
+#include "appearance/ViewPalette.h"
 #include "brand/VorlaMarkItem.h"
 #include "brand/VorlaWordmarkItem.h"
 #include "chatview/ChatViewRules.h"
@@ -39,6 +40,11 @@ void registerQmlTypes()
         return;
     }
     registered = true;
+
+    // The colours every view draws with: one palette per engine, which follows the member's
+    // glass once the engine's owner says whose settings to read (ViewPalette::follow).
+    qmlRegisterSingletonType<ViewPalette>("Vorla", 1, 0, "Style", &ViewPalette::create);
+    qmlRegisterAnonymousType<PaletteColors>("Vorla", 1);
 
     // Docking handle, wash, brand mark and the About and appearance windows' objects.
     qmlRegisterType<DockDragView>("Vorla", 1, 0, "DockDragView");
