@@ -9,7 +9,13 @@
 
 namespace VorlaShell {
 
-ViewPalette::ViewPalette(QObject* parent) : PaletteColors(false, parent) {}
+ViewPalette::ViewPalette(QObject* parent) : PaletteColors(false, parent)
+{
+    // Handed to the views by forGlass, which would otherwise give a parentless object to the
+    // script engine to collect.
+    QQmlEngine::setObjectOwnership(&m_light, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&m_dark, QQmlEngine::CppOwnership);
+}
 
 ViewPalette::~ViewPalette() = default;
 

@@ -263,6 +263,17 @@ private slots:
 
         v.appearance.setGlass(QStringLiteral("light"));
         QCOMPARE(colour(followed, "ink"), NotchPalette(false).ink());
+
+        // The palettes the views were handed stay the palette's own: collected garbage takes
+        // none of them.
+        v.engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(ViewPalette::of(v.engine).forGlass(QStringLiteral("dark"))->ink(),
+                 NotchPalette(true).ink());
+        const std::unique_ptr<QObject> again = make(v.engine);
+        QVERIFY(again);
+        QCOMPARE(colour(again, "tint"),
+                 QColor::fromRgbF(0x0E / 255.0, 0x14 / 255.0, 0x1B / 255.0, 0.38));
     }
 
     // The glass control sets the glass alone; every view over the same settings follows.
