@@ -15,7 +15,7 @@ Item {
     property bool reduceMotion: false
     // The tour always uses the light palette.
     property bool dark: false
-    readonly property PaletteColors palette: dark ? Style.darkGlass : Style.lightGlass
+    readonly property QtObject palette: dark ? Style.darkGlass : Style.lightGlass
     readonly property color ink: palette.ink
     readonly property color secondaryInk: palette.secondaryInk
     readonly property color buttonFill: palette.buttonFill
