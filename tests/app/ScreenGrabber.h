@@ -7,18 +7,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace VorlaTest {
 
 // Grabs a rectangle of the X screen over and over on a connection and thread of its own, as a
 // screen recorder would, while the test's own thread drives the program. Each frame is handed
-// to `look` on the grabbing thread (so no frame has to be kept), with the time it was taken.
+// to `look`, with the time it was taken, in order on a thread of its own: a slow look (the
+// sanitizer build's, a loaded machine's) must not space the grabs out.
 class ScreenGrabber {
 public:
     using Clock = std::chrono::steady_clock;
@@ -41,15 +44,25 @@ public:
         }
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         m_running = true;
+        m_grabbing = true;
+        m_looker = std::thread([this] { lookAtFrames(); });
         m_thread = std::thread([this] { run(); });
         return true;
     }
 
+    // Returns once every grabbed frame has been looked at.
     void stop()
     {
         m_running = false;
         if (m_thread.joinable())
             m_thread.join();
+        {
+            const std::scoped_lock guard(m_queueLock);
+            m_grabbing = false;
+        }
+        m_queued.notify_one();
+        if (m_looker.joinable())
+            m_looker.join();
         if (m_connection)
             xcb_disconnect(m_connection);
         m_connection = nullptr;
@@ -97,9 +110,29 @@ private:
                 }
                 last = taken;
                 ++m_frames;
-                m_look(frame, taken);
+                {
+                    const std::scoped_lock guard(m_queueLock);
+                    m_queue.emplace_back(frame, taken);
+                }
+                m_queued.notify_one();
             }
             std::this_thread::sleep_until(taken + m_interval);
+        }
+    }
+
+    void lookAtFrames()
+    {
+        std::unique_lock guard(m_queueLock);
+        for (;;) {
+            m_queued.wait(guard, [this] { return !m_queue.empty() || !m_grabbing; });
+            if (m_queue.empty())
+                return;
+            std::vector<std::pair<QImage, Clock::time_point>> frames;
+            frames.swap(m_queue);
+            guard.unlock();
+            for (const auto& [frame, taken] : frames)
+                m_look(frame, taken);
+            guard.lock();
         }
     }
 
@@ -110,6 +143,11 @@ private:
     xcb_window_t m_root = 0;
     std::atomic<bool> m_running{false};
     std::thread m_thread;
+    std::thread m_looker;
+    std::mutex m_queueLock;
+    std::condition_variable m_queued;
+    std::vector<std::pair<QImage, Clock::time_point>> m_queue;
+    bool m_grabbing = false;
     std::atomic<int> m_frames{0};
     std::chrono::milliseconds m_longestGap{0};
 };

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -141,7 +142,12 @@ public:
     {
     }
 
-    void setPhase(Phase phase) { m_phase = phase; }
+    // Frames are looked at after they are taken: each is held to the phase of its own time.
+    void setPhase(Phase phase)
+    {
+        const std::scoped_lock guard(m_lock);
+        m_phases.emplace_back(Clock::now(), phase);
+    }
     void note(const QString& event)
     {
         const std::scoped_lock guard(m_lock);
@@ -151,7 +157,7 @@ public:
     void look(const QImage& frame, Clock::time_point taken)
     {
         const std::optional<QRect> mark = markIn(frame);
-        const int blacks = blacksOutside(frame, m_phase.load());
+        const int blacks = blacksOutside(frame, phaseAt(taken));
         const std::scoped_lock guard(m_lock);
         ++m_frames;
         if (!mark) {
@@ -191,6 +197,18 @@ private:
     qint64 sinceStart(Clock::time_point at) const
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(at - m_start).count();
+    }
+
+    Phase phaseAt(Clock::time_point taken)
+    {
+        const std::scoped_lock guard(m_lock);
+        Phase phase = Phase::Resting;
+        for (const auto& [since, then] : m_phases) {
+            if (since > taken)
+                break;
+            phase = then;
+        }
+        return phase;
     }
 
     // The mark: the leftmost ink of the band and the ink close right of it.
@@ -250,8 +268,8 @@ private:
     const QImage m_resting;
     const QImage m_opened;
     const Clock::time_point m_start = Clock::now();
-    std::atomic<Phase> m_phase{Phase::Resting};
     std::mutex m_lock;
+    std::vector<std::pair<Clock::time_point, Phase>> m_phases;
     int m_frames = 0;
     std::optional<QRect> m_restingMark;
     int m_framesWithoutMark = 0;
@@ -321,6 +339,32 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(X11Compositing::compositorRunning(), 5000);
         }
 
+        // About 2.2 s of grabs: at least one every 40 ms on average, or every 110 ms on a busy
+        // machine. A machine loaded by more than the test (other tests, the sanitizers) can slow
+        // the X server itself so that the grabs come too seldom to see the motion: that run says
+        // nothing, and the panel is watched again. A fault seen in any run fails at once.
+#if defined(__SANITIZE_ADDRESS__)
+        // Instrumented, the program keeps the X server busy enough by itself (about one grab in
+        // 70 ms with a compositor): held to the busy machine's rate.
+        const int enoughFrames = 20;
+#else
+        const int enoughFrames = busy ? 20 : 55;
+#endif
+        int frames = 0;
+        for (int run = 0; run < 3 && frames <= enoughFrames; ++run) {
+            if (run > 0)
+                qInfo("only %d frames grabbed: watching once more", frames);
+            watchOpenAndTuckAway(talk, busy, frames);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY2(frames > enoughFrames, qPrintable(QString::number(frames)));
+    }
+
+private:
+    // Opens the panel and tucks it away while the screen is grabbed; `frames` is how many were.
+    void watchOpenAndTuckAway(bool talk, bool busy, int& frames)
+    {
         VorlaTest::ShellModelFixture shell;
         QVERIFY(shell.connect());
         NotchModel& model = *shell.model;
@@ -404,6 +448,7 @@ private slots:
         hold(200ms);
         grabber.stop();
         load.reset();
+        frames = check.frames();
 
         qInfo("%d frames, longest gap %lld ms: mark moved by up to %d px (%d frames without it), "
               "up to %d black pixels outside the outline (in %d frames); %s",
@@ -418,9 +463,6 @@ private slots:
             check.worst().save(file);
             qWarning("worst frame: %s", qPrintable(file));
         });
-        // About 2.2 s of grabs: at least one every 40 ms on average, or every 110 ms on a busy
-        // machine, where the X server answers late too.
-        QVERIFY2(check.frames() > (busy ? 20 : 55), qPrintable(QString::number(check.frames())));
         QVERIFY(check.sawMarkAtRest());
         QCOMPARE(check.framesWithoutMark(), 0);
         QVERIFY2(check.markShift() <= 1, qPrintable(QString::number(check.markShift())));

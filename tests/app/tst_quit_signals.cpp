@@ -54,9 +54,11 @@ int runChild(int argc, char* argv[])
 bool waitForLine(QProcess& process, QByteArrayList& seen, const QByteArray& start,
                  QByteArray* line = nullptr)
 {
+    // Only a bound against a hang: the sanitizer build on a loaded machine takes over ten
+    // seconds to start the child.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10'000) {
+    while (timer.elapsed() < 30'000) {
         while (process.canReadLine()) {
             const QByteArray read = process.readLine().trimmed();
             seen.append(read);
