@@ -2,9 +2,8 @@
 
 #include "ChatViewRules.h"
 
-#include "theme/AppearanceSettings.h"
+#include "appearance/AppearanceSettings.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -53,14 +52,6 @@ class ChatViewState : public QObject {
     Q_PROPERTY(bool showsBackArrow READ showsBackArrow NOTIFY changed)
     Q_PROPERTY(QVariantList controls READ controlList NOTIFY changed)
 
-    // The palette of the stored glass.
-    Q_PROPERTY(QColor ink READ ink NOTIFY changed)
-    Q_PROPERTY(QColor secondaryInk READ secondaryInk NOTIFY changed)
-    Q_PROPERTY(QColor tint READ tint NOTIFY changed)
-    Q_PROPERTY(QColor surface READ surface NOTIFY changed)
-    Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY changed)
-    Q_PROPERTY(QColor buttonLabel READ buttonLabel NOTIFY changed)
-
 public:
     explicit ChatViewState(QObject* parent = nullptr);
 
@@ -92,16 +83,6 @@ public:
     QList<ChatViewRules::ControlView> controls() const;
     QVariantList controlList() const;
 
-    QColor ink() const;
-    QColor secondaryInk() const;
-    QColor tint() const;
-    QColor surface() const;
-    QColor buttonFill() const;
-    QColor buttonLabel() const;
-
-    // The view came on screen: the page gets the size and theme now, and from then on
-    // whenever the chat size or an appearance setting changes.
-    Q_INVOKABLE void appeared();
     // The brand was clicked: away from the chat home the page returns to it.
     Q_INVOKABLE void clickBrand();
     // The back arrow: the page returns to the chat.
@@ -129,15 +110,12 @@ private:
     NotchModel* notchModel() const;
     WebChatState* chat() const;
     void connectSources();
-    void pushAppearance();
-    bool darkGlass() const;
 
     QPointer<QObject> m_model;
     QPointer<QObject> m_webChat;
     QPointer<VorlaCore::Settings> m_settings;
     std::unique_ptr<AppearanceSettings> m_appearance;
     bool m_inWindow = false;
-    bool m_appeared = false;
     QList<QMetaObject::Connection> m_connections;
 };
 

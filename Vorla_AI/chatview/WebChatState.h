@@ -58,9 +58,6 @@ public:
     virtual void open(bool focus) = 0;
     // Asks the page to open a control; the host reports a control that is not ready.
     virtual void openControl(Control control) = 0;
-    // Sends the page its size and theme when they changed.
-    virtual void updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
-                                  GlassAppearance glass) = 0;
 
 signals:
     void webViewChanged();

@@ -3,6 +3,8 @@
 #include "model/Assign.h"
 #include "model/PanelSettings.h"
 
+#include "appearance/AppearanceSettings.h"
+
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 
@@ -56,6 +58,15 @@ NotchModel::NotchModel(Environment environment, Children children, QObject* pare
 
     installChildCallbacks();
     connect(m_session.get(), &StagingSession::stateChanged, this, &NotchModel::sessionChanged);
+
+    // The page hears the chat size and the appearance now, and again whenever one changes.
+    m_appearance = std::make_unique<AppearanceSettings>(m_settings);
+    connect(m_appearance.get(), &AppearanceSettings::backgroundChanged, this,
+            &NotchModel::pushAppearance);
+    connect(m_appearance.get(), &AppearanceSettings::glassChanged, this,
+            &NotchModel::pushAppearance);
+    connect(this, &NotchModel::chatSizeChanged, this, &NotchModel::pushAppearance);
+    pushAppearance();
 }
 
 NotchModel::~NotchModel()
@@ -64,6 +75,12 @@ NotchModel::~NotchModel()
     // while it is torn down may reach them.
     m_session->api().disconnect(this);
     m_session->disconnect(this);
+}
+
+void NotchModel::pushAppearance()
+{
+    m_children.webChat->updateAppearance(m_chatSize, m_appearance->backgroundValue(),
+                                         m_appearance->glassValue());
 }
 
 SignInSession::Panel NotchModel::signInPanel()
@@ -107,7 +124,7 @@ void NotchModel::installChildCallbacks()
     // The page's theme is the member's setting, not the model's: it holds only the settings.
     m_children.webChat->onThemeChanged = [settings = QPointer(&m_settings)](const QString& theme) {
         if (settings)
-            webThemeChanged(*settings, theme);
+            AppearanceSettings::pageThemeReported(*settings, theme);
     };
 }
 

@@ -46,6 +46,7 @@ class Settings;
 
 namespace VorlaShell {
 
+class AppearanceSettings;
 class PanelRequests;
 class UpdateRequests;
 
@@ -226,8 +227,7 @@ public:
                           const VorlaCore::ChatMessage& reply);
     void sendFailed(RorUdad::LiveConversation* conversation);
     void notificationOpened(const QUuid& agentId);
-    void webThemeChanged(const QString& theme);
-    static void webThemeChanged(VorlaCore::Settings& settings, const QString& theme);
+    void pushAppearance();
     void webSessionReceived(const QList<QNetworkCookie>& cookies);
     void webSessionExpired();
     void loadWebChat(Done done = {});
@@ -313,6 +313,7 @@ private:
     bool m_isDragging = false;
     bool m_holdingShortcut = false;
     std::optional<QUuid> m_recordingAgent;
+    std::unique_ptr<AppearanceSettings> m_appearance;
     QPointer<Onboarding> m_onboarding;
     QPointer<QWindow> m_onboardingWindow;
     bool m_tourHighlight = false;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DockEdge.h"
+#include "appearance/BackdropLayers.h"
 #include "painting/ClockPaintedItem.h"
-#include "theme/BackdropLayers.h"
 
 #include <QColor>
 #include <QPainterPath>

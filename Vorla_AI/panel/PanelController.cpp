@@ -1,5 +1,6 @@
 #include "panel/PanelController.h"
 
+#include "appearance/ViewPalette.h"
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/WebChatState.h"
 #include "dock/DockPreview.h"
@@ -94,6 +95,9 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
+    // The panel's engine also makes the secondary windows: all their views draw with the
+    // member's glass.
+    ViewPalette::follow(*m_panel->engine(), settings);
     m_panel->setInitialProperties({{QStringLiteral("notch"), QVariant::fromValue(&m_viewState)},
                                    {QStringLiteral("panelModel"), QVariant::fromValue(&m_model)}});
     m_panel->setSource(QUrl(QStringLiteral("qrc:/Vorla/NotchView.qml")));

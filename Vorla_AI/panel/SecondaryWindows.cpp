@@ -1,8 +1,8 @@
 #include "panel/SecondaryWindows.h"
 
+#include "appearance/AppearanceSettings.h"
 #include "chatview/WebChatState.h"
 #include "model/NotchModel.h"
-#include "theme/AppearanceSettings.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"

@@ -38,7 +38,7 @@ RowLayout {
             label: modelData.label
             value: modelData.value
             enabled: modelData.enabled
-            color: chatState.secondaryInk
+            color: Style.secondaryInk
             Layout.alignment: Qt.AlignVCenter
             onClicked: {
                 if (modelData.control === ChatViewRules.Appearance) {
@@ -68,7 +68,7 @@ RowLayout {
 
         background: Rectangle {
             radius: 16
-            color: chatState.surface
+            color: Style.surface
             border.color: Qt.rgba(0, 0, 0, 0.08)
         }
 

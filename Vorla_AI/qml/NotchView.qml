@@ -78,7 +78,7 @@ Item {
             dockRight: root.notch.dockRight
             neckWidth: root.notch.neckWidth
             neckHeight: root.notch.topInset
-            fillColor: "black"
+            fillColor: Style.band
         }
         NotchPanelBackdrop {
             objectName: "backdrop"
@@ -90,7 +90,7 @@ Item {
             background: root.notch.background
             glass: root.notch.glass
             opaque: root.notch.opaqueBackdrop
-            hairline: root.notch.hairline
+            hairline: Style.hairline
             stripHeight: root.notch.dockRight ? 0 : root.notch.topInset
         }
 
@@ -134,7 +134,7 @@ Item {
                             text: "\u2715"
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
-                            color: root.notch.secondaryInk
+                            color: Style.secondaryInk
                         }
                         TapHandler { onTapped: root.notch.closeChat() }
                     }
@@ -149,8 +149,8 @@ Item {
                         level: root.notch.level
                         active: root.notch.recording
                         reduceMotion: root.notch.reduceMotion
-                        topColor: root.notch.accent
-                        bottomColor: root.notch.secondaryAccent
+                        topColor: Style.accent
+                        bottomColor: Style.secondaryAccent
                         Accessible.role: Accessible.StaticText
                         Accessible.name: accessibilityLabel
                     }
@@ -162,7 +162,7 @@ Item {
                         text: root.notch.listeningStatus
                         font.family: "Instrument Sans"
                         font.pixelSize: 15
-                        color: root.notch.secondaryInk
+                        color: Style.secondaryInk
                     }
 
                     Item {
@@ -176,7 +176,7 @@ Item {
                         width: 40
                         height: 40
                         radius: 20
-                        color: root.notch.buttonFill
+                        color: Style.buttonFill
                         Accessible.role: Accessible.Button
                         Accessible.name: qsTr("Stop recording and send")
                         Rectangle {
@@ -184,7 +184,7 @@ Item {
                             width: 10
                             height: 10
                             radius: 2
-                            color: root.notch.buttonLabel
+                            color: Style.buttonLabel
                         }
                         TapHandler { onTapped: root.notch.stop() }
                     }
@@ -197,7 +197,7 @@ Item {
                     textFormat: Text.PlainText
                     font.family: "Instrument Sans"
                     font.pixelSize: 12
-                    color: root.notch.secondaryInk
+                    color: Style.secondaryInk
                 }
             }
             // The chat: it takes the shared web view while shown; leaving the chat destroys
@@ -272,7 +272,7 @@ Item {
                     font.family: "Instrument Sans"
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    color: "#F4EEE9"
+                    color: Style.bandInk
                     maximumLineCount: 1
                     wrapMode: Text.NoWrap
                     fontSizeMode: Text.HorizontalFit
@@ -329,7 +329,7 @@ Item {
                     visible: root.notch.working
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "\u2026"
-                    color: "#F4EEE9"
+                    color: Style.bandInk
                 }
                 Rectangle {
                     visible: !root.notch.working

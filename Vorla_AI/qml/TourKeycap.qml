@@ -1,4 +1,5 @@
 import QtQuick
+import Vorla 1.0
 
 // One key of the step illustrations: its symbol, an optional label below it, and a face that
 // goes down while the key is pressed.
@@ -45,14 +46,15 @@ Item {
             Text {
                 objectName: "keySymbol"
                 text: key.symbol
-                color: "#12161C"
+                color: Style.lightGlass.ink
                 font.pixelSize: key.label.length > 0 ? 28 : 22
                 font.weight: Font.Medium
             }
             Text {
                 visible: key.label.length > 0
                 text: key.label
-                color: Qt.rgba(0.0706, 0.0863, 0.1098, 0.6)
+                color: Qt.rgba(Style.lightGlass.ink.r, Style.lightGlass.ink.g, Style.lightGlass.ink.b,
+                               0.6)
                 font.family: "Instrument Sans"
                 font.pixelSize: 13
                 font.weight: Font.Medium

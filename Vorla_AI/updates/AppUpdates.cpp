@@ -126,11 +126,6 @@ QString AppUpdates::windowTitle() const
     return UpdateWindowContent::windowTitle(m_info);
 }
 
-QVariantMap AppUpdates::colors() const
-{
-    return UpdateWindowContent::colors();
-}
-
 // -- Checks and the banner -------------------------------------------------------------------
 
 bool AppUpdates::canCheckForUpdates() const

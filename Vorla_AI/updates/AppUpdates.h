@@ -46,7 +46,6 @@ class AppUpdates final : public QObject, public UpdateUserDriver, public UpdateR
     Q_PROPERTY(QString secondaryLabel READ secondaryLabel NOTIFY textsChanged)
     Q_PROPERTY(QString progressLabel READ progressLabel NOTIFY progressLabelChanged)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
-    Q_PROPERTY(QVariantMap colors READ colors CONSTANT)
 
 public:
     using Phase = UpdatePhase;
@@ -89,7 +88,6 @@ public:
     QString progressLabel() const;
     QString currentVersionText() const;
     QString windowTitle() const;
-    QVariantMap colors() const;
 
     // Whether a member's check may start now; the tray's item follows it.
     bool canCheckForUpdates() const;

@@ -3,6 +3,7 @@
 
 #include "webchat/StagingWebChat.h"
 
+#include "appearance/AppearanceSettings.h"
 #include "model/Assign.h"
 #include "webchat/WebChatLoad.h"
 #include "webchat/WebViewHooks.h"
@@ -328,9 +329,7 @@ void StagingWebChat::dismissOverlay(std::function<void(bool dismissed)> done)
 void StagingWebChat::updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
                                       GlassAppearance glass)
 {
-    const QString theme = glass == GlassAppearance::Dark        ? QStringLiteral("night")
-                          : background == NotchBackground::Dusk ? QStringLiteral("dusk")
-                                                                : QStringLiteral("morning");
+    const QString theme = AppearanceSettings::pageTheme(background, glass);
     const QString name = sizeName(size);
     if (name == m_settings.size && theme == m_settings.theme)
         return;

@@ -2,6 +2,7 @@
 
 #include "appearance/AppearanceKey.h"
 #include "appearance/NotchPalette.h"
+#include "appearance/ViewPalette.h"
 #include "chatview/ChatViewRules.h"
 #include "chatview/SharedChatView.h"
 
@@ -35,6 +36,7 @@ struct Loaded {
 
     Loaded(ChatShell& s, const QString& file, bool inWindow = false) : shell(s)
     {
+        ViewPalette::follow(engine, s.settings);
         engine.setOutputWarningsToStandardError(false);
         QObject::connect(&engine, &QQmlEngine::warnings,
                          [this](const QList<QQmlError>& list) { warnings.append(list); });

@@ -1,0 +1,89 @@
+#include "ViewPalette.h"
+
+#include "AppearanceSettings.h"
+#include "Color.h"
+#include "GlassAppearance.h"
+#include "NotchBackground.h"
+
+#include <QQmlEngine>
+
+namespace VorlaShell {
+
+ViewPalette::ViewPalette(QObject* parent) : PaletteColors(false, parent)
+{
+    // Handed to the views by forGlass, which would otherwise give a parentless object to the
+    // script engine to collect.
+    QQmlEngine::setObjectOwnership(&m_light, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&m_dark, QQmlEngine::CppOwnership);
+}
+
+ViewPalette::~ViewPalette() = default;
+
+ViewPalette* ViewPalette::create(QQmlEngine*, QJSEngine*)
+{
+    return new ViewPalette;
+}
+
+ViewPalette& ViewPalette::of(QQmlEngine& engine)
+{
+    const int type = qmlTypeId("Vorla", 1, 0, "Style");
+    Q_ASSERT(type >= 0);
+    auto* palette = engine.singletonInstance<ViewPalette*>(type);
+    Q_ASSERT(palette);
+    return *palette;
+}
+
+void ViewPalette::follow(QQmlEngine& engine, VorlaCore::Settings& settings)
+{
+    of(engine).follow(settings);
+}
+
+void ViewPalette::follow(VorlaCore::Settings& settings)
+{
+    m_appearance = std::make_unique<AppearanceSettings>(settings);
+    connect(m_appearance.get(), &AppearanceSettings::glassChanged, this,
+            [this] { setDark(m_appearance->glassValue() == GlassAppearance::Dark); });
+    setDark(m_appearance->glassValue() == GlassAppearance::Dark);
+}
+
+PaletteColors* ViewPalette::forGlass(const QString& glass)
+{
+    return glassAppearanceFromRaw(glass) == GlassAppearance::Dark ? &m_dark : &m_light;
+}
+
+QColor ViewPalette::band()
+{
+    return Color::hex(0x000000);
+}
+
+QColor ViewPalette::bandInk()
+{
+    return Color::hex(0xF4EEE9);
+}
+
+QColor ViewPalette::tagFill()
+{
+    return Color::hex(0x1F2329);
+}
+
+QColor ViewPalette::brandTile()
+{
+    return Color::hex(0xFBEBE1);
+}
+
+QColor ViewPalette::brandMark()
+{
+    return Color::hex(0x12161C);
+}
+
+QColor ViewPalette::morningBase()
+{
+    return dravColors(NotchBackground::Morning).first();
+}
+
+QColor ViewPalette::morningGlow()
+{
+    return dravColors(NotchBackground::Morning).last();
+}
+
+} // namespace VorlaShell
