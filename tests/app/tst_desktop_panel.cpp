@@ -171,7 +171,7 @@ private slots:
         });
         QTemporaryDir dir;
         VorlaCore::Settings settings(dir.filePath(QStringLiteral("settings.json")));
-        VorlaShell::setDockEdge(settings, edge);
+        VorlaShell::PanelSettings::setDockEdge(settings, edge);
         VorlaTest::FakeService service;
         VorlaTest::TestClock clock;
         VorlaTest::ShellLog log;
