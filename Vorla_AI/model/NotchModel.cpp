@@ -75,6 +75,11 @@ SignInSession::Panel NotchModel::signInPanel()
     // The sign-in session is the model's own and goes before it.
     return {.signInWindow =
                 [this] { return m_panelRequests ? m_panelRequests->signInWindow() : nullptr; },
+            .bringToFront =
+                [this](QWindow* window) {
+                    if (m_panelRequests)
+                        m_panelRequests->bringToFront(window);
+                },
             .signInStarted =
                 [this] {
                     setError(std::nullopt);

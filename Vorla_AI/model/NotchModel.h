@@ -317,6 +317,8 @@ public:
     virtual void present(NotchModel::Presentation presentation) = 0;
     // The window a sign-in presents from: the full-app window when visible, else the panel.
     virtual QWindow* signInWindow() = 0;
+    // Raises `window` and gives it the keys.
+    virtual void bringToFront(QWindow* window) = 0;
     // Gives the chat's composer the keys.
     virtual void focusComposer() = 0;
     virtual void showAbout() = 0;

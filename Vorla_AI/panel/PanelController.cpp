@@ -472,6 +472,12 @@ void PanelController::secondaryWindowClosed(QWindow* window)
         showBackdrop();
 }
 
+void PanelController::bringToFront(QWindow* window)
+{
+    window->raise();
+    window->requestActivate();
+}
+
 QWindow* PanelController::showOnboardingWindow(NotchModel& model, Onboarding& tour)
 {
     QWindow* window = OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
