@@ -32,6 +32,8 @@ packages=(
     notification-daemon xcompmgr
     # The panel and tray tests read window frames with xwininfo.
     x11-utils
+    # A Wayland desktop for the tests and the pictures: weston with XWayland, nested in Xvfb.
+    weston xwayland
     # The tour's check mark and pointer are SVG images; its backdrop shows through a mask.
     libqt6svg6 qml6-module-qt5compat-graphicaleffects
 )

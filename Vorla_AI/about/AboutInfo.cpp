@@ -61,4 +61,10 @@ QUrl AboutInfo::link(QStringView key, const QString& fallback, const QString& sc
     return usable ? url : QUrl(fallback);
 }
 
+QString AboutInfo::controlsHint(const QString& openTrigger) const
+{
+    const QString talk = QStringLiteral("Hold Ctrl+Super to talk. Release to send.");
+    return openTrigger.isEmpty() ? talk : openTrigger + QStringLiteral(" to open. ") + talk;
+}
+
 } // namespace VorlaShell

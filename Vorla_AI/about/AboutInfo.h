@@ -44,6 +44,9 @@ public:
     QUrl support() const;
     QUrl status() const;
     QString copyright() const;
+    // The reminder of the keys: the one that opens Vorla where `openTrigger` names one, and
+    // the hold to talk.
+    Q_INVOKABLE QString controlsHint(const QString& openTrigger) const;
 
 private:
     QUrl link(QStringView key, const QString& fallback, const QString& scheme) const;

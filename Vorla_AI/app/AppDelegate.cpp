@@ -68,13 +68,14 @@ QStringList AppDelegate::statusMenuTitles()
 
 QString AppDelegate::openChatTitle(const QString& trigger)
 {
-    return menuText(QStringLiteral("Open chat"), trigger.isEmpty() ? openChatShortcut : trigger);
+    return menuText(QStringLiteral("Open chat"), trigger);
 }
 
 AppDelegate::AppDelegate(NotchModel::Environment environment, NotchModel::Children children,
                          KeyboardBackend& keyboard, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
       m_keyboard(keyboard), m_info(environment.info),
+      m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
       m_sessionWatcher(std::make_unique<DBusSessionWatcher>()),
       m_activeWindow(std::make_unique<X11ActiveWindow>())
 {
@@ -97,12 +98,16 @@ AppDelegate::~AppDelegate()
     m_controller.reset();
 }
 
-void AppDelegate::setOpenTrigger(const QString& trigger)
+void AppDelegate::openTriggerChanged()
 {
-    m_openTrigger = trigger;
-    m_model->setOpenTrigger(trigger);
     if (m_openChatAction)
-        m_openChatAction->setText(openChatTitle(m_openTrigger));
+        m_openChatAction->setText(openChatTitle(m_model->openTrigger()));
+}
+
+void AppDelegate::panelContextMenu(const QPoint& position)
+{
+    if (m_statusMenu)
+        m_statusMenu->popup(position);
 }
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
@@ -116,9 +121,13 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     }
     m_controller = std::make_unique<PanelController>(
         *m_model, m_clock, m_settings,
-        PanelController::Desktop{
-            .keyboard = m_keyboard, .session = *m_sessionWatcher, .activeWindow = *m_activeWindow},
+        PanelController::Desktop{.keyboard = m_keyboard,
+                                 .session = *m_sessionWatcher,
+                                 .activeWindow = *m_activeWindow,
+                                 .trayAvailable = m_trayAvailable},
         PanelController::Masking::Auto, m_engine);
+    connect(m_controller.get(), &PanelController::contextMenuRequested, this,
+            &AppDelegate::panelContextMenu);
     for (QAction* action : std::as_const(m_applicationActions)) {
         auto* shortcut = new QShortcut(action->shortcut(), m_controller->panel(),
                                        [action] { action->trigger(); });
@@ -131,6 +140,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     m_statusItem->setToolTip(display());
     buildStatusMenu();
     m_statusItem->setContextMenu(m_statusMenu.get());
+    connect(m_model.get(), &NotchModel::openTriggerChanged, this, &AppDelegate::openTriggerChanged);
     // A status item shows its menu on a plain click too, not only on the context click.
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -171,7 +181,7 @@ void AppDelegate::buildStatusMenu()
             continue;
         }
         const bool opensChat = item.action == &AppDelegate::openChat;
-        QAction* action = m_statusMenu->addAction(opensChat ? openChatTitle(m_openTrigger)
+        QAction* action = m_statusMenu->addAction(opensChat ? openChatTitle(m_model->openTrigger())
                                                             : menuText(item.title, item.shortcut));
         if (opensChat)
             m_openChatAction = action;
@@ -194,7 +204,7 @@ void AppDelegate::decideFirstScreen(const QStringList& arguments)
         m_model->startOnboarding();
         return;
     }
-    if (!m_model->isSignedIn())
+    if (!m_model->isSignedIn() || arguments.contains(openChatArgument))
         m_model->openChat();
 }
 

@@ -10,10 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
+class QPoint;
 class QQmlEngine;
 class QSystemTrayIcon;
 
@@ -49,12 +51,15 @@ public:
     };
 
     static inline const QString openChatShortcut = OnboardingCopy::openTrigger;
-    // The status menu, in order.
+    // The status menu, in order, with Ctrl+Alt+Space bound.
     static QList<StatusMenuItem> statusMenuItems();
     // Their titles as the menu shows them; an empty title is a separator.
     static QStringList statusMenuTitles();
-    // The "Open chat" title for the trigger the desktop bound; the usual one when it is empty.
+    // The "Open chat" title naming the trigger the desktop bound; none when it is empty.
     static QString openChatTitle(const QString& trigger);
+    // The arguments of the desktop entry's actions: open the chat, and quit the running program.
+    static inline const QString openChatArgument = QStringLiteral("--open-chat");
+    static inline const QString quitArgument = QStringLiteral("--quit");
     // The argument that starts the tour whatever the session.
     static inline const QString onboardingArgument = QStringLiteral("--onboarding");
 
@@ -71,8 +76,12 @@ public:
     {
         m_updateFramework = std::move(factory);
     }
-    // The open trigger the desktop reports (the portal may bind another one than ours).
-    void setOpenTrigger(const QString& trigger);
+    // Whether a tray host shows the status item; set before launching. Unset, the desktop's
+    // answer.
+    void setTrayAvailable(std::function<bool()> available)
+    {
+        m_trayAvailable = std::move(available);
+    }
 
     // Runs the launch sequence with the process arguments.
     void applicationDidFinishLaunching(const QStringList& arguments);
@@ -104,6 +113,9 @@ private:
     void buildApplicationShortcuts();
     void buildStatusMenu();
     void decideFirstScreen(const QStringList& arguments);
+    void openTriggerChanged();
+    // The pill's context menu, where no tray shows the status menu: that menu.
+    void panelContextMenu(const QPoint& position);
 
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
@@ -112,7 +124,7 @@ private:
     std::unique_ptr<QQmlEngine> m_ownEngine;
     QQmlEngine* m_engine = nullptr;
     UpdateFrameworkFactory m_updateFramework;
-    QString m_openTrigger;
+    std::function<bool()> m_trayAvailable;
     QPointer<QAction> m_openChatAction;
     // The desktop's session watcher and active window, and its accessibility settings when
     // the environment brings none.

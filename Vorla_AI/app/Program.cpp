@@ -71,9 +71,15 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The desktop entry's Quit action asks the running program to quit, and never starts one.
+    const bool quitRequest = QCoreApplication::arguments().contains(AppDelegate::quitArgument);
     SingleInstance instance;
-    if (instance.claim() == SingleInstance::Claim::AlreadyRunning)
+    if (instance.claim(quitRequest ? SingleInstance::Request::Quit
+                                   : SingleInstance::Request::OpenChat) ==
+            SingleInstance::Claim::AlreadyRunning ||
+        quitRequest)
         return 0;
+    instance.setOnQuit([] { QCoreApplication::quit(); });
     if (options.prepare && !options.prepare())
         return 1;
 
@@ -118,27 +124,24 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
         // logged.
         delegate->setUpdateFramework(
             chooseUpdateFramework(VorlaCore::Info::dictionary(), Installation::current(), clock));
-        if (PortalShortcuts* portal = keyboard->portal()) {
-            QObject::connect(
-                portal, &PortalShortcuts::triggerChanged, delegate.get(),
-                [portal, d = delegate.get()] { d->setOpenTrigger(portal->trigger()); });
-            delegate->setOpenTrigger(portal->trigger());
-        }
-        instance.onOpenChat = [&delegate] {
-            if (delegate)
-                delegate->applicationShouldHandleReopen();
-        };
         QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate.get(),
                          [d = delegate.get()] { d->applicationWillTerminate(); });
         delegate->applicationDidFinishLaunching(QCoreApplication::arguments());
+        // A second launch while this one started is answered now.
+        instance.setOnOpenChat([&delegate] {
+            if (delegate)
+                delegate->applicationShouldHandleReopen();
+        });
         if (options.launched)
             options.launched(*delegate);
     };
 
-    // The hot keys depend on the kind of session, which logind knows.
+    // The hot keys depend on the kind of session, which logind knows. The shell shows at once;
+    // the portal binds the open key whenever it answers.
     LogindSession::readType(QDBusConnection::systemBus(), [&](SessionType session) {
         keyboard.emplace(session, clock, QDBusConnection::sessionBus());
-        keyboard->prepare(launch);
+        launch();
+        keyboard->start();
     });
     const int status = QApplication::exec();
     delegate.reset();

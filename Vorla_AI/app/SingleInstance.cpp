@@ -26,7 +26,7 @@ SingleInstance::~SingleInstance()
     }
 }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(Request request)
 {
     if (!m_bus.isConnected() || !m_bus.interface())
         return Claim::NoBus;
@@ -40,18 +40,39 @@ SingleInstance::Claim SingleInstance::claim()
         return Claim::Owner;
     }
     m_bus.unregisterObject(objectPath);
-    const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
-                                                             QStringLiteral("OpenChat"));
+    const bool quit = request == Request::Quit;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                       quit ? QStringLiteral("Quit") : QStringLiteral("OpenChat"));
     const QDBusMessage answer = m_bus.call(call, QDBus::Block, 5000);
     if (answer.type() == QDBusMessage::ErrorMessage)
-        qCWarning(lcInstance) << "the running program did not open its chat:" << answer.errorName();
+        qCWarning(lcInstance) << (quit ? "the running program did not quit:"
+                                       : "the running program did not open its chat:")
+                              << answer.errorName();
     return Claim::AlreadyRunning;
+}
+
+void SingleInstance::setOnOpenChat(std::function<void()> openChat)
+{
+    m_onOpenChat = std::move(openChat);
+    if (m_onOpenChat && std::exchange(m_openChatPending, false))
+        m_onOpenChat();
 }
 
 void SingleInstance::OpenChat()
 {
-    if (onOpenChat)
-        onOpenChat();
+    if (!m_onOpenChat) {
+        qCInfo(lcInstance) << "a second launch asked for the chat while starting: opens it then";
+        m_openChatPending = true;
+        return;
+    }
+    m_onOpenChat();
+}
+
+void SingleInstance::Quit()
+{
+    if (m_onQuit)
+        m_onQuit();
 }
 
 } // namespace VorlaShell

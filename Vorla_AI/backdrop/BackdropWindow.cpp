@@ -1,6 +1,7 @@
 #include "BackdropWindow.h"
 
 #include "appearance/Color.h"
+#include "platform/X11WindowManager.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 
 namespace VorlaShell {
@@ -81,12 +83,19 @@ QColor BackdropWindow::tint()
     return Color::hex(0x0E141B, 0.38);
 }
 
-BackdropWindow::BackdropWindow(const QRect& geometry, std::function<void()> dismiss)
-    : m_dismiss(std::move(dismiss))
+BackdropWindow::BackdropWindow(const QRect& geometry, std::function<void()> dismiss, bool managed)
+    : m_dismiss(std::move(dismiss)), m_managed(managed)
 {
     installAccessibleFactory();
-    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-             Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    if (managed) {
+        setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                 Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+        // Mapped with a user time of 0, which tells the window manager not to activate it.
+        setProperty("_q_showWithoutActivating", true);
+    } else {
+        setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                 Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    }
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);
     setFormat(surface);
@@ -108,6 +117,24 @@ void BackdropWindow::press()
 {
     if (m_dismiss)
         m_dismiss();
+}
+
+bool BackdropWindow::event(QEvent* event)
+{
+    const bool handled = QRasterWindow::event(event);
+    // Each native window the cover takes, before it is mapped.
+    if (m_managed && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceCreated)
+        X11WindowManager::keepOffTaskbar(this);
+    return handled;
+}
+
+void BackdropWindow::exposeEvent(QExposeEvent* event)
+{
+    QRasterWindow::exposeEvent(event);
+    if (isExposed())
+        emit exposed();
 }
 
 void BackdropWindow::paintEvent(QPaintEvent*)

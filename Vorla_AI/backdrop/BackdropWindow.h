@@ -9,7 +9,9 @@
 namespace VorlaShell {
 
 // The dimmed cover of one screen behind the open chat. It never takes the keyboard; a click
-// anywhere on it, or the accessibility press action, asks to tuck the chat away.
+// anywhere on it, or the accessibility press action, asks to tuck the chat away. Where the open
+// panel is a window of the window manager the cover is one too, so that it can stay below the
+// panel; it is then kept off the taskbar and shown without being activated.
 class BackdropWindow final : public QRasterWindow {
     Q_OBJECT
 public:
@@ -19,7 +21,9 @@ public:
     // The dark glass tint: it dims any wallpaper without hiding it.
     static QColor tint();
 
-    BackdropWindow(const QRect& geometry, std::function<void()> dismiss);
+    BackdropWindow(const QRect& geometry, std::function<void()> dismiss, bool managed = false);
+
+    bool isManaged() const { return m_managed; }
 
     // While passing through, clicks reach the windows below (during a fade-out).
     void setPassThrough(bool passThrough);
@@ -27,12 +31,19 @@ public:
     // The accessibility press action.
     void press();
 
+signals:
+    // The cover is on the screen.
+    void exposed();
+
 protected:
+    bool event(QEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     std::function<void()> m_dismiss;
+    bool m_managed = false;
     bool m_passThrough = false;
 };
 

@@ -3,6 +3,7 @@
 #include "BackdropWindow.h"
 #include "model/AccessibilitySettings.h"
 #include "platform/X11Compositing.h"
+#include "platform/X11WindowManager.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -39,6 +40,9 @@ DesktopBackdrop::Desktop DesktopBackdrop::systemDesktop(const AccessibilitySetti
                 return accessibility && accessibility->reduceMotion();
             },
         .requestBlurBehind = &X11Compositing::requestBlurBehind,
+        .windowManager = &X11WindowManager::running,
+        .keepsAbove =
+            [] { return X11Compositing::supports(QStringLiteral("_NET_WM_STATE_ABOVE")); },
     };
 }
 
@@ -80,6 +84,9 @@ void DesktopBackdrop::showBackdrop(QWindow* panel)
         window->setPassThrough(false);
         window->show();
         window->raise();
+        // A cover that let its native window go at the last hide asks for the blur again.
+        if (window->isManaged() && m_blur && m_desktop.requestBlurBehind)
+            m_desktop.requestBlurBehind(window.get());
     }
     // Windows that bypass the window manager stack in the order they are raised: the panel
     // goes back on top of its covers.
@@ -88,8 +95,32 @@ void DesktopBackdrop::showBackdrop(QWindow* panel)
     fadeTo(shownAlpha, {});
 }
 
-void DesktopBackdrop::hideBackdrop()
+bool DesktopBackdrop::isExposed() const
 {
+    return std::all_of(m_windows.cbegin(), m_windows.cend(),
+                       [](const auto& window) { return window->isExposed(); });
+}
+
+void DesktopBackdrop::hideBackdrop(bool panelStaysOpen)
+{
+    // The window manager's covers go at once when the panel rests, without a fade: while one is
+    // still mapped, a window manager may hold the keyboard back from the window the panel hands
+    // it to. Their native windows go too, so that the next show maps new ones, placed and
+    // stacked afresh.
+    const bool managed = std::any_of(m_windows.cbegin(), m_windows.cend(),
+                                     [](const auto& window) { return window->isManaged(); });
+    if (managed && !panelStaysOpen) {
+        m_transition = QUuid::createUuid();
+        m_visible = false;
+        m_fadeTimer.cancel();
+        m_fadeCompletion = {};
+        setAlpha(0);
+        for (const auto& window : m_windows) {
+            window->setPassThrough(true);
+            window->destroy();
+        }
+        return;
+    }
     if (!m_visible)
         return;
     m_visible = false;
@@ -97,11 +128,14 @@ void DesktopBackdrop::hideBackdrop()
     m_transition = token;
     for (const auto& window : m_windows)
         window->setPassThrough(true);
+    // Covers of the window manager stay mapped under the open panel.
     fadeTo(0, [this, token] {
         if (m_transition != token)
             return;
-        for (const auto& window : m_windows)
-            window->hide();
+        for (const auto& window : m_windows) {
+            if (!window->isManaged())
+                window->hide();
+        }
     });
 }
 
@@ -124,16 +158,30 @@ void DesktopBackdrop::makeWindows()
         return;
     }
     const bool blur = m_desktop.blurBehindSupported && m_desktop.blurBehindSupported();
+    m_blur = blur;
+    const bool managed = m_desktop.windowManager && m_desktop.windowManager();
+    if (managed && !(m_desktop.keepsAbove && m_desktop.keepsAbove())) {
+        qCInfo(lcBackdrop) << "the window manager keeps no window above the others: the desktop is "
+                              "not dimmed";
+        return;
+    }
     const QList<Screen> screens = m_desktop.screens ? m_desktop.screens() : QList<Screen>();
     QPointer<DesktopBackdrop> self(this);
     for (const Screen& screen : screens) {
-        auto window = std::make_unique<BackdropWindow>(screen.geometry, [self] {
-            if (self)
-                self->dismiss();
-        });
+        auto window = std::make_unique<BackdropWindow>(
+            screen.geometry,
+            [self] {
+                if (self)
+                    self->dismiss();
+            },
+            managed);
         if (screen.screen)
             window->setScreen(screen.screen);
         window->setGeometry(screen.geometry);
+        connect(window.get(), &BackdropWindow::exposed, this, [self] {
+            if (self && self->m_visible && self->isExposed())
+                emit self->exposed();
+        });
         window->create();
         if (blur && m_desktop.requestBlurBehind)
             m_desktop.requestBlurBehind(window.get());

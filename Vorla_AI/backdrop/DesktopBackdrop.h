@@ -45,6 +45,14 @@ public:
         std::function<bool()> reduceMotion;
         // Called with each cover once it has a native window.
         std::function<void(QWindow*)> requestBlurBehind;
+        // Where a window manager runs, the open panel is one of its windows: the covers are
+        // too, so that it stacks them below the panel, and each hide lets their native windows
+        // go, so that each show maps new ones it places and stacks afresh.
+        std::function<bool()> windowManager;
+        // Whether that window manager keeps windows above others as asked (it lists
+        // _NET_WM_STATE_ABOVE). One that does not (weston's) stacks windows as they first
+        // show and could put a cover over the panel: then no cover is made at all.
+        std::function<bool()> keepsAbove;
     };
 
     static constexpr double shownAlpha = 0.85;
@@ -63,8 +71,12 @@ public:
 
     // Fades the covers in below `panel`, making them when there are none.
     void showBackdrop(QWindow* panel);
-    // Lets clicks through at once, fades out, then hides the covers.
-    void hideBackdrop();
+    // Lets clicks through at once, fades out, then hides the covers. Covers of the window
+    // manager stay mapped while `panelStaysOpen` (only transparent and letting clicks through):
+    // mapped again they would be stacked anew, over the open panel. Otherwise they go at once.
+    void hideBackdrop(bool panelStaysOpen = false);
+    // Every cover shows on the screen (none are made yet, or without a compositor: true).
+    bool isExposed() const;
     // Closes and drops every cover; a fade under way finishes nothing.
     void teardown();
 
@@ -72,6 +84,12 @@ public:
     void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
 
     bool isVisible() const { return m_visible; }
+
+signals:
+    // Every cover of a show is on the screen.
+    void exposed();
+
+public:
     const QUuid& transition() const { return m_transition; }
     double alpha() const { return m_alpha; }
     QList<BackdropWindow*> windows() const;
@@ -87,6 +105,7 @@ private:
     Desktop m_desktop;
     std::vector<std::unique_ptr<BackdropWindow>> m_windows;
     bool m_visible = false;
+    bool m_blur = false;
     QUuid m_transition = QUuid::createUuid();
     std::function<void()> m_onDismiss;
 

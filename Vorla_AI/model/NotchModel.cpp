@@ -90,6 +90,14 @@ SignInSession::Panel NotchModel::signInPanel()
             .openChat = [this] { openChat(); }};
 }
 
+void NotchModel::setOpenTrigger(const QString& trigger)
+{
+    if (!assign(m_openTrigger, trigger))
+        return;
+    m_tour->setOpenTrigger(trigger);
+    emit openTriggerChanged();
+}
+
 TourProgress::Panel NotchModel::tourPanel()
 {
     // The tour progress is the model's own and goes before it.

@@ -87,6 +87,7 @@ class NotchModel final : public QObject {
     Q_PROPERTY(std::optional<QUuid> recordingAgent READ recordingAgent NOTIFY recordingAgentChanged)
     Q_PROPERTY(VorlaShell::Onboarding* onboarding READ onboarding NOTIFY onboardingChanged)
     Q_PROPERTY(bool tourHighlight READ tourHighlight NOTIFY tourHighlightChanged)
+    Q_PROPERTY(QString openTrigger READ openTrigger NOTIFY openTriggerChanged)
 
 public:
     enum class Presentation { Resting, Chat, Listening, Window };
@@ -235,8 +236,10 @@ public:
     // -- Onboarding tour ------------------------------------------------------------------
     // Starts a tour and shows its window; while one runs, does nothing.
     void startOnboarding() { m_tour->start(); }
-    // The open-chat trigger the desktop bound (empty: the usual one), which the tour names.
-    void setOpenTrigger(const QString& trigger) { m_tour->setOpenTrigger(trigger); }
+    // The key that opens the chat from any program, as the desktop names it; empty while none
+    // is bound. The tour, the tray and the About window name it, and only it.
+    QString openTrigger() const { return m_openTrigger; }
+    void setOpenTrigger(const QString& trigger);
 
     // -- Teardown ---------------------------------------------------------------------------
     // At termination: unloads the web chat, discards any recording and stops the live
@@ -261,6 +264,7 @@ signals:
     void recordingAgentChanged();
     void onboardingChanged();
     void tourHighlightChanged();
+    void openTriggerChanged();
 
 private:
     // While a tour runs it takes the event and the panel does not change.
@@ -298,6 +302,7 @@ private:
     std::unique_ptr<SignInSession> m_signIn;
     std::unique_ptr<UnreadReplies> m_replies;
     std::unique_ptr<TourProgress> m_tour;
+    QString m_openTrigger;
     UpdateRequests* m_updateRequests = nullptr;
     NotchGeometry::ChatSize m_chatSize = NotchGeometry::ChatSize::Compact;
     NotchGeometry::DockEdge m_dockEdge = NotchGeometry::DockEdge::Top;

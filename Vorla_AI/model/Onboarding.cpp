@@ -37,12 +37,15 @@ const StepCopy& Onboarding::copy(Step step)
 
 QStringList Onboarding::keysOf(const QString& trigger)
 {
+    // No key is bound: none is drawn.
+    if (trigger.isEmpty())
+        return {};
     const QStringList usual(OnboardingCopy::readyKeys.cbegin(), OnboardingCopy::readyKeys.cend());
     const QStringList keys = trigger.split(u'+');
     // A few short key names; a sentence from the desktop is not drawn as keys.
     constexpr qsizetype mostKeys = 4;
     constexpr qsizetype longestName = 10;
-    if (trigger.isEmpty() || keys.size() > mostKeys)
+    if (keys.size() > mostKeys)
         return usual;
     QStringList caps;
     for (const QString& key : keys) {
@@ -58,8 +61,10 @@ QString Onboarding::instruction() const
     const StepCopy& texts = copy(m_step);
     if (m_succeeded == m_step)
         return texts.success;
-    if (m_step == Step::Ready && !m_openTrigger.isEmpty())
-        return OnboardingCopy::readyBody(m_openTrigger);
+    if (m_step == Step::Ready) {
+        return m_openTrigger.isEmpty() ? OnboardingCopy::readyBodyWithoutKey
+                                       : OnboardingCopy::readyBody(m_openTrigger);
+    }
     return texts.body;
 }
 

@@ -58,7 +58,8 @@ public:
     // The copy with the usual open-chat trigger.
     static const StepCopy& copy(Step step);
     // The keycaps of a trigger such as "Ctrl+Alt+Space": its keys, with Space written as the
-    // keycap shows it; the usual trigger's keys for a description that is not such a chord.
+    // keycap shows it; the usual trigger's keys for a description that is not such a chord;
+    // none where no trigger is bound.
     static QStringList keysOf(const QString& trigger);
 
     bool introDone() const { return m_introDone; }
@@ -74,7 +75,7 @@ public:
     QString title() const { return copy(m_step).title; }
     QString instruction() const;
     QString button() const { return copy(m_step).button; }
-    // The trigger that opens the chat, as the desktop names it; empty for the usual one.
+    // The trigger that opens the chat, as the desktop names it; empty while none is bound.
     QString openTrigger() const { return m_openTrigger; }
     void setOpenTrigger(const QString& trigger);
     QStringList readyKeys() const { return keysOf(m_openTrigger); }

@@ -29,6 +29,10 @@ inline QString readyBody(const QString& trigger)
     return QStringLiteral("Press ") + trigger +
            QStringLiteral(" to open Vorla from any app. Now sign in to meet your assistant.");
 }
+// The ready step's body where no key opens the chat: the ways this desktop offers.
+inline const QString readyBodyWithoutKey = QStringLiteral(
+    "Click the Vorla mark to open Vorla, or bind a shortcut to vorla-ai in your desktop’s "
+    "keyboard settings. Now sign in to meet your assistant.");
 
 // In step order: open, talk, move, sizes, ready. The apostrophes are U+2019.
 inline const std::array<StepCopy, 5> steps{{

@@ -3,6 +3,7 @@
 #include "model/NotchModel.h"
 #include "model/Onboarding.h"
 #include "platform/DesktopScreens.h"
+#include "platform/X11WindowManager.h"
 
 #include "DesktopCoordinates.h"
 #include "config/AppIdentity.h"
@@ -46,8 +47,11 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
                                    Options options)
     : m_tour(&tour), m_clock(clock), m_options(std::move(options)), m_placement(placement(model))
 {
-    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-             Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::NoDropShadowWindowHint;
+    if (!m_options.managed)
+        flags |= Qt::X11BypassWindowManagerHint;
+    setFlags(flags);
     setTitle(QStringLiteral("Welcome to ") + VorlaCore::VorlaAppIdentity::displayName());
     if (m_options.compositing) {
         QSurfaceFormat surface = format();
@@ -57,6 +61,10 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
     }
     // Fixed for the whole tour: moving the panel or the screens later does not move it.
     setGeometry(DesktopScreens::desktopFrame(m_placement.screen));
+    if (m_options.managed) {
+        create();
+        X11WindowManager::keepOffTaskbar(this);
+    }
     setResizeMode(QQuickView::SizeRootObjectToView);
     setInitialProperties({
         {QStringLiteral("notchModel"), QVariant::fromValue<QObject*>(&model)},
@@ -77,11 +85,14 @@ OnboardingWindow::OnboardingWindow(NotchModel& model, Onboarding& tour, VorlaCor
 OnboardingWindow::~OnboardingWindow() = default;
 
 OnboardingWindow* OnboardingWindow::make(NotchModel& model, Onboarding& tour,
-                                         VorlaCore::Clock& clock, QWindow* panel, bool compositing)
+                                         VorlaCore::Clock& clock, QWindow* panel, bool compositing,
+                                         bool managed)
 {
-    auto* window = new OnboardingWindow(
-        model, tour, clock,
-        {.panel = panel, .compositing = compositing, .reduceMotion = model.reduceMotion()});
+    auto* window = new OnboardingWindow(model, tour, clock,
+                                        {.panel = panel,
+                                         .compositing = compositing,
+                                         .reduceMotion = model.reduceMotion(),
+                                         .managed = managed});
     connect(&model.accessibility(), &AccessibilitySettings::reduceMotionChanged, window,
             [window, &model] { window->setReduceMotion(model.reduceMotion()); });
     return window;

@@ -13,8 +13,9 @@ class NotchModel;
 class Onboarding;
 
 // The frameless, transparent window the whole tour is drawn in. It covers the screen that holds
-// the resting panel, bypasses the window manager and hosts OnboardingCanvas over the drifting
-// backdrop. The panel stays above it, so the flying mark lands on the real pill.
+// the resting panel and hosts OnboardingCanvas over the drifting backdrop. Where a window manager
+// runs it is one of its windows, the only kind it gives the keyboard to; otherwise it bypasses
+// it. The panel stays above it, so the flying mark lands on the real pill.
 class OnboardingWindow final : public QQuickView {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
         // start and the window goes without a fade.
         bool compositing = true;
         bool reduceMotion = false;
+        // A window of the window manager, kept off the taskbar, rather than one outside it.
+        bool managed = false;
     };
 
     // Builds the window for the model and the tour over the panel's screen, not yet shown.
@@ -41,7 +44,7 @@ public:
     // The window for the model's tour over `panel`, following the model's reduce-motion
     // setting as it changes; not yet shown.
     static OnboardingWindow* make(NotchModel& model, Onboarding& tour, VorlaCore::Clock& clock,
-                                  QWindow* panel, bool compositing);
+                                  QWindow* panel, bool compositing, bool managed = false);
     // Fades a tour's window out; any other window is hidden and let go at once.
     static void fade(QWindow* window);
 

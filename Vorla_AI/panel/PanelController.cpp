@@ -14,6 +14,7 @@
 #include "platform/KeyboardBackend.h"
 #include "platform/SessionWatcher.h"
 #include "platform/X11Compositing.h"
+#include "platform/X11WindowManager.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
@@ -33,6 +34,7 @@
 #include <QQuickView>
 #include <QRegion>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include <utility>
 
@@ -43,6 +45,15 @@ using Presentation = NotchModel::Presentation;
 namespace {
 
 Q_LOGGING_CATEGORY(lcPanel, "ai.vorla.desktop.panel")
+
+// At rest the pill stays outside the window manager, which lets it sit wherever it is put.
+constexpr Qt::WindowFlags restingFlags = Qt::Tool | Qt::FramelessWindowHint |
+                                         Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                                         Qt::NoDropShadowWindowHint;
+// Open, it is an ordinary top-level window of the window manager, above the others: one that
+// it focuses and places where asked (some place tool windows themselves and never focus them).
+constexpr Qt::WindowFlags managedFlags =
+    Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
 
 // Qt Quick's popups live in their window's overlay item while open.
 bool popupHasFocus(const QQuickWindow& window)
@@ -60,7 +71,8 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
                                  VorlaCore::Settings& settings, Desktop desktop, Masking masking,
                                  QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
-      m_activeWindow(desktop.activeWindow), m_viewState(model, clock, settings),
+      m_activeWindow(desktop.activeWindow), m_trayAvailable(std::move(desktop.trayAvailable)),
+      m_viewState(model, clock, settings),
       m_shortcut(std::make_unique<GlobalShortcut>(desktop.keyboard, clock)),
       m_backdrop(std::make_unique<DesktopBackdrop>(
           clock, DesktopBackdrop::systemDesktop(&model.accessibility())))
@@ -72,13 +84,13 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     // Without a compositor the backdrop has no see-through glass: clear pixels would be black.
     m_viewState.setOpaqueBackdrop(!X11Compositing::compositorRunning());
 
-    // Transparent, frameless, above everything, and outside the window manager's layout so that
-    // it can sit over a top bar. Such a window takes focus only through requestActivate().
+    // Transparent, frameless, above everything, and at rest outside the window manager's layout.
+    // Such a window takes focus only through requestActivate(), and only where no window
+    // manager runs: where one does, the open panel is one of its windows (setManaged()).
     QQuickWindow::setDefaultAlphaBuffer(true);
     m_panel =
         engine ? std::make_unique<QQuickView>(engine, nullptr) : std::make_unique<QQuickView>();
-    m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                      Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    m_panel->setFlags(restingFlags);
     m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -116,8 +128,12 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
 
     const bool started = m_shortcut->start();
     m_model.setEscapeShortcutAvailable(started);
-    if (!m_model.escapeShortcutAvailable())
-        m_model.setError(GlobalShortcut::startFailedError());
+    // The desktop may bind the open key later, another one, or none.
+    m_shortcut->onOpenKeyChanged = [self = QPointer(this)] {
+        if (self)
+            self->openKeyChanged();
+    };
+    openKeyChanged();
 
     qApp->installEventFilter(this);
     m_filtering = true;
@@ -131,6 +147,11 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     if (cut)
         m_mask = std::make_unique<PanelMask>(*m_panel, *m_frames, [this] { return outline(); });
     m_panel->show();
+}
+
+bool PanelController::systemTrayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 PanelController::~PanelController()
@@ -174,6 +195,25 @@ void PanelController::installShortcutCallbacks()
     };
 }
 
+void PanelController::openKeyChanged()
+{
+    if (m_shutDown)
+        return;
+    const Binding key = m_shortcut->openKey();
+    m_model.setOpenTrigger(key.trigger);
+    const bool tray = m_trayAvailable && m_trayAvailable();
+    if (key.state == Binding::State::Unbound) {
+        m_model.setError(GlobalShortcut::startFailedError(tray));
+        return;
+    }
+    // Bound after all (the member confirmed it late, or bound one in the desktop's settings):
+    // the error about it is no longer true.
+    const std::optional<QString> error = m_model.error();
+    if (key.state == Binding::State::Bound && (error == GlobalShortcut::startFailedError(true) ||
+                                               error == GlobalShortcut::startFailedError(false)))
+        m_model.setError(std::nullopt);
+}
+
 // -- Presentation ------------------------------------------------------------------------------
 
 void PanelController::present(Presentation p)
@@ -181,6 +221,7 @@ void PanelController::present(Presentation p)
     if (m_shutDown)
         return;
     cancelSettle();
+    disconnect(std::exchange(m_coversShown, {}));
     m_docking->cancel();
     const bool wasChat = m_model.presentation() == Presentation::Chat;
 
@@ -188,6 +229,7 @@ void PanelController::present(Presentation p)
         m_model.setPresentation(Presentation::Window);
         m_shortcut->setEscape(false);
         m_backdrop->hideBackdrop();
+        setManaged(false);
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
         m_windows->showFullApp();
         return;
@@ -210,6 +252,19 @@ void PanelController::present(Presentation p)
         showBackdrop();
     else
         m_backdrop->hideBackdrop();
+    // Tucked away, the managed panel goes, and the window manager hands the keyboard back.
+    // Opened, it becomes the window manager's once the covers show: some window managers stack
+    // windows in the order they first show, and the panel goes above its covers.
+    if (NotchModel::isOpen(p) && !m_managed && m_activeWindow.windowManagerRunning() &&
+        !m_backdrop->isExposed()) {
+        m_coversShown = connect(m_backdrop.get(), &DesktopBackdrop::exposed, this, [this] {
+            disconnect(std::exchange(m_coversShown, {}));
+            if (NotchModel::isOpen(m_model.presentation()))
+                setManaged(true);
+        });
+    } else {
+        setManaged(NotchModel::isOpen(p));
+    }
     m_panel->show();
     m_panel->raise();
     raiseAboveBackdrop();
@@ -224,6 +279,11 @@ void PanelController::settle(Presentation p, bool wasChat)
 {
     if (m_model.presentation() != p)
         return;
+    // Covers that never showed keep the open panel waiting no longer.
+    if (NotchModel::isOpen(p) && m_coversShown) {
+        disconnect(std::exchange(m_coversShown, {}));
+        setManaged(true);
+    }
     if (p == Presentation::Resting)
         shrinkBetweenFrames();
     if (p == Presentation::Chat && !wasChat)
@@ -281,7 +341,7 @@ void PanelController::focusComposer()
                                : m_panel.get();
     if (window != m_panel.get())
         window->raise();
-    window->requestActivate();
+    askForKeyboard(*window);
     // The keys go to the page where the chat's view shows; a view parked elsewhere keeps none.
     if (WebChatState* chat = m_model.webChat().viewState()) {
         if (QQuickItem* view = chat->webView(); view && view->window() == window)
@@ -290,11 +350,46 @@ void PanelController::focusComposer()
     m_model.webChat().open(true);
 }
 
+void PanelController::askForKeyboard(QWindow& window)
+{
+    window.requestActivate();
+    // A window manager may turn down an application's own request (focus stealing prevention),
+    // but follows one made as a pager, the member's word; under a Wayland compositor it is the
+    // only road to the keyboard.
+    if (m_activeWindow.windowManagerRunning())
+        m_activeWindow.activate(quint32(window.winId()));
+}
+
+void PanelController::setManaged(bool managed)
+{
+    managed = managed && m_activeWindow.windowManagerRunning();
+    if (managed == m_managed || m_shutDown)
+        return;
+    m_managed = managed;
+    // A window manager reads a window's kind and place when it first maps the window, and not
+    // every one follows a window that changes kind afterwards: the panel takes a new native
+    // window of the other kind, at the frame it had.
+    const QRect frame = m_panel->geometry();
+    const bool shown = m_panel->isVisible();
+    m_panel->destroy();
+    m_panel->setFlags(managed ? managedFlags : restingFlags);
+    m_panel->setGeometry(frame);
+    m_panel->create();
+    X11Compositing::keepContentInPlace(m_panel.get());
+    if (managed)
+        X11WindowManager::keepOffTaskbar(m_panel.get());
+    // The cut the panel had goes on the new window.
+    if (!m_panel->mask().isEmpty())
+        m_panel->setMask(m_panel->mask());
+    if (shown)
+        m_panel->show();
+}
+
 void PanelController::modalChanged(bool open)
 {
     if (open) {
         m_shortcut->setEscape(false);
-        m_backdrop->hideBackdrop();
+        m_backdrop->hideBackdrop(true);
         return;
     }
     const bool shown = NotchModel::isOpen(m_model.presentation());
@@ -394,9 +489,14 @@ void PanelController::focusWindowChanged(QWindow* focus)
     const QPointer<QWindow> previous = std::exchange(m_lastFocus, focus);
     if (m_shutDown || previous != m_panel.get() || focus)
         return;
-    // Without a compositor there is no backdrop to click: activation moving to another
-    // program's window stands for that click.
-    if (!m_backdrop->windows().isEmpty() || X11Compositing::compositorRunning())
+    // Activation moving to another program's window (Alt+Tab, a click on it) stands for a click
+    // outside: without a compositor, where there is no backdrop to click, and wherever the
+    // window manager gave the open panel the keyboard, since it moves it on its own.
+    if (!m_managed && (!m_backdrop->windows().isEmpty() || X11Compositing::compositorRunning()))
+        return;
+    // While the panel opens the window manager may still move the activation about (the covers
+    // and the panel's new window it maps); the settle asks for the keyboard afterwards.
+    if (m_managed && m_settle.isPending())
         return;
     if (!NotchModel::isOpen(m_model.presentation()) || m_model.webChat().hasModal() ||
         m_docking->isDragging())
@@ -411,11 +511,17 @@ void PanelController::watchDocking()
 {
     connect(m_docking.get(), &PanelDocking::started, this, [this] {
         cancelSettle();
-        m_backdrop->hideBackdrop();
+        m_backdrop->hideBackdrop(NotchModel::isOpen(m_model.presentation()));
     });
     connect(m_docking.get(), &PanelDocking::ended, this, [this] {
-        if (NotchModel::isOpen(m_model.presentation()))
-            showBackdrop();
+        if (!NotchModel::isOpen(m_model.presentation()))
+            return;
+        showBackdrop();
+        // A drag that began before the covers showed cancelled the panel's wait for them.
+        if (m_coversShown) {
+            disconnect(std::exchange(m_coversShown, {}));
+            setManaged(true);
+        }
     });
     connect(m_docking.get(), &PanelDocking::previewRaised, m_windows.get(),
             &SecondaryWindows::raiseAppearance);
@@ -480,10 +586,21 @@ void PanelController::bringToFront(QWindow* window)
 
 QWindow* PanelController::showOnboardingWindow(NotchModel& model, Onboarding& tour)
 {
-    QWindow* window = OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
-                                             X11Compositing::compositorRunning());
+    const bool managed = m_activeWindow.windowManagerRunning();
+    OnboardingWindow* window = OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
+                                                      X11Compositing::compositorRunning(), managed);
     if (!window)
         return nullptr;
+    // Shown, the tour asks for the keyboard as the open panel does.
+    if (managed) {
+        connect(
+            window, &QWindow::visibleChanged, this,
+            [this, window = QPointer<QWindow>(window)](bool visible) {
+                if (visible && window && !m_shutDown)
+                    askForKeyboard(*window);
+            },
+            Qt::QueuedConnection);
+    }
     // A window that bypasses the window manager gets keys only once it asks for them.
     window->show();
     window->raise();
@@ -586,15 +703,31 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event)
         return window && (window == m_panel.get() || window == m_windows->fullApp()) &&
                escapeIn(*window);
     }
+    // Every click in the tour asks for the keyboard again, where the window manager hands it out.
+    if (event->type() == QEvent::MouseButtonPress && watched == m_model.onboardingWindow() &&
+        m_activeWindow.windowManagerRunning()) {
+        askForKeyboard(*m_model.onboardingWindow());
+        return false;
+    }
     if (watched != m_panel.get())
         return false;
     if (event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::RightButton && m_model.presentation() == Presentation::Resting &&
+            !(m_trayAvailable && m_trayAvailable())) {
+            emit contextMenuRequested(press->globalPosition().toPoint());
+            return true;
+        }
         if (press->button() != Qt::LeftButton || !NotchModel::isOpen(m_model.presentation()))
             return false;
         const QRect content = desktopFrame(m_model.panelFrame(m_model.panelSize()));
-        if (content.contains(press->globalPosition().toPoint()))
+        if (content.contains(press->globalPosition().toPoint())) {
+            // Every click in the open panel asks for the keyboard again: the window manager
+            // may have given it to another window meanwhile.
+            if (m_managed)
+                askForKeyboard(*m_panel);
             return false;
+        }
         m_model.closeChat();
         return true;
     }
@@ -617,6 +750,7 @@ void PanelController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    disconnect(std::exchange(m_coversShown, {}));
     m_backdrop->teardown();
     m_model.tearDown();
     m_windows->closeAll();

@@ -14,10 +14,12 @@
 #include <QRectF>
 #include <QRegion>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QPainterPath;
+class QPoint;
 class QQmlEngine;
 class QQuickItem;
 class QQuickView;
@@ -60,7 +62,10 @@ public:
         KeyboardBackend& keyboard;
         SessionWatcher& session;
         ActiveWindowSource& activeWindow;
+        // Whether a tray host shows the status item.
+        std::function<bool()> trayAvailable = &PanelController::systemTrayAvailable;
     };
+    static bool systemTrayAvailable();
 
     // The model, clock, settings and desktop must outlive the controller. Builds the panel
     // window, installs itself as the model's panel requests, starts the hot keys and shows the
@@ -102,14 +107,27 @@ public:
     // The panel's frame in Qt's desktop coordinates for a y-up frame of the model.
     QRect desktopFrame(const QRectF& frame) const;
     bool masked() const { return m_mask != nullptr; }
+    // The open panel is a window of the window manager, which gives it the keyboard; at rest,
+    // and wherever no window manager runs, it stays outside the window manager.
+    bool isManaged() const { return m_managed; }
     // The window's mask, in its own coordinates; empty when it has none.
     QRegion maskRegion() const;
+
+signals:
+    // A context click on the pill where no tray shows the status menu: the menu belongs there.
+    void contextMenuRequested(const QPoint& globalPosition);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void installShortcutCallbacks();
+    // The desktop bound the open key, or none.
+    void openKeyChanged();
+    // Makes the panel a window of the window manager, or takes it out again.
+    void setManaged(bool managed);
+    // Asks the window manager for the keyboard for `window`.
+    void askForKeyboard(QWindow& window);
     void watchScreens();
     void watchScreen(QScreen* screen);
     // Sleep and lock close the chat; waking runs what fell due asleep, and waking and
@@ -141,6 +159,7 @@ private:
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
     ActiveWindowSource& m_activeWindow;
+    std::function<bool()> m_trayAvailable;
     NotchViewState m_viewState;
     std::unique_ptr<QQuickView> m_panel;
     std::unique_ptr<GlobalShortcut> m_shortcut;
@@ -151,6 +170,8 @@ private:
     std::unique_ptr<PanelMask> m_mask;
     VorlaCore::TimerHandle m_settle;
     QMetaObject::Connection m_shrink;
+    // The open panel waits for its covers to show before it becomes the window manager's.
+    QMetaObject::Connection m_coversShown;
     VorlaCore::TimerHandle m_shrinkDeadline;
     // The other program's window that was active when the panel last opened from rest.
     std::optional<quint32> m_priorWindow;
@@ -159,6 +180,7 @@ private:
     // The view's item that holds the panel's current frame; found on first use.
     mutable QPointer<QQuickItem> m_panelItem;
     bool m_filtering = false;
+    bool m_managed = false;
     bool m_shutDown = false;
 };
 

@@ -16,9 +16,12 @@ NotchGeometry::DesktopCoordinates coordinates()
 NotchGeometry::NotchGeometry geometryOf(const QScreen& screen)
 {
     const NotchGeometry::DesktopCoordinates frames = coordinates();
-    return NotchGeometry::NotchGeometry(frames.fromDesktop(QRectF(screen.geometry())),
-                                        frames.fromDesktop(QRectF(screen.availableGeometry())), 0,
-                                        std::nullopt, std::nullopt);
+    // The panel keeps clear of the desktop's own panels (a top bar and its clock, a dock): the
+    // screen's work area stands for the whole screen.
+    const QRect area =
+        screen.availableGeometry().isEmpty() ? screen.geometry() : screen.availableGeometry();
+    const QRectF frame = frames.fromDesktop(QRectF(area));
+    return NotchGeometry::NotchGeometry(frame, frame, 0, std::nullopt, std::nullopt);
 }
 
 QRect desktopFrame(const QRectF& frame)

@@ -15,7 +15,8 @@ namespace VorlaShell::DesktopScreens {
 
 // Between Qt's desktop coordinates and the model's frames.
 NotchGeometry::DesktopCoordinates coordinates();
-// The panel's geometry on `screen`: its frame and available area. Linux screens have no notch.
+// The panel's geometry on `screen`: its work area, which the panel takes for the screen, so that
+// it rests below a top bar and beside a dock. Linux screens have no notch.
 NotchGeometry::NotchGeometry geometryOf(const QScreen& screen);
 // A frame of the model in Qt's desktop coordinates, on whole pixels.
 QRect desktopFrame(const QRectF& frame);

@@ -3,6 +3,7 @@
 #include "time/Clock.h"
 
 #include <QFlags>
+#include <QString>
 #include <QtGlobal>
 
 #include <expected>
@@ -48,6 +49,18 @@ enum class KeyboardFailure {
     Taken,
 };
 
+// What the desktop made of a registered chord. Where the registration is the chord itself
+// (X11) it is bound as registered; a desktop that binds shortcuts itself (the GlobalShortcuts
+// portal) may still be asking, bind another trigger, bind none, or change it later.
+struct Binding {
+    enum class State { Asking, Bound, Unbound };
+    State state = State::Bound;
+    // The trigger as the desktop names it; empty where the chord names itself, or none is bound.
+    QString trigger;
+
+    bool operator==(const Binding&) const = default;
+};
+
 // The desktop's global keyboard, as the hot keys need it: one handler that receives hot-key
 // presses, chords registered under an id, the modifier state and the last key press, and, where
 // the desktop reports them, a call at every change of those two. Everything runs on the main
@@ -85,6 +98,16 @@ public:
     // The one change handler, replacing any before it; an empty one stops the calls. Only a
     // backend that reportsChanges() ever calls it.
     virtual void setChangeHandler(ChangeHandler handler) = 0;
+
+    // What the desktop made of the registration `hotKey`.
+    virtual Binding binding(HotKeyRef hotKey) const
+    {
+        Q_UNUSED(hotKey);
+        return {};
+    }
+    // The one handler called after any binding() changed, replacing any before it. Backends
+    // whose registrations are the chords never call it.
+    virtual void setBindingHandler(ChangeHandler handler) { Q_UNUSED(handler); }
 };
 
 } // namespace VorlaShell

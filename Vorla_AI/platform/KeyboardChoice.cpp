@@ -7,7 +7,7 @@ KeyboardChoice::KeyboardChoice(SessionType session, VorlaCore::Clock& clock,
     : m_session(session), m_x11(clock)
 {
     if (session == SessionType::Wayland)
-        m_portal = std::make_unique<PortalShortcuts>(m_x11, bus);
+        m_portal = std::make_unique<PortalShortcuts>(m_x11, bus, clock);
 }
 
 KeyboardBackend& KeyboardChoice::backend()
@@ -17,13 +17,10 @@ KeyboardBackend& KeyboardChoice::backend()
     return m_x11;
 }
 
-void KeyboardChoice::prepare(std::function<void()> ready)
+void KeyboardChoice::start()
 {
-    if (!m_portal) {
-        ready();
-        return;
-    }
-    m_portal->start([ready = std::move(ready)](bool) { ready(); });
+    if (m_portal)
+        m_portal->start();
 }
 
 } // namespace VorlaShell

@@ -7,7 +7,6 @@
 
 #include <QDBusConnection>
 
-#include <functional>
 #include <memory>
 
 namespace VorlaShell {
@@ -26,9 +25,9 @@ public:
     // The portal shortcuts on Wayland, for the trigger the desktop bound; null otherwise.
     PortalShortcuts* portal() const { return m_portal.get(); }
 
-    // Runs `ready` once the backend can answer for the open chord: at once on X11, after the
-    // portal answered on Wayland. The hot keys start from there.
-    void prepare(std::function<void()> ready);
+    // Asks the portal for the open shortcut on Wayland; nothing waits for its answer, which
+    // reaches the hot keys whenever it comes. Nothing to ask on X11.
+    void start();
 
 private:
     SessionType m_session;

@@ -43,16 +43,17 @@ QString PortalRequest::newToken()
         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
-PortalRequest::PortalRequest(const QDBusConnection& bus, Done done)
-    : m_bus(bus), m_done(std::move(done))
+PortalRequest::PortalRequest(const QDBusConnection& bus, QObject* owner, Done done)
+    : QObject(owner), m_bus(bus), m_done(std::move(done))
 {
 }
 
 void PortalRequest::send(const QDBusConnection& bus, QDBusMessage call, const QString& token,
-                         Done done)
+                         VorlaCore::Clock& clock, QObject* owner, Done done)
 {
-    auto* request = new PortalRequest(bus, std::move(done));
+    auto* request = new PortalRequest(bus, owner, std::move(done));
     request->listen(desktopPath + QStringLiteral("/request/") + senderPart(bus) + u'/' + token);
+    request->m_limit = clock.schedule(responseLimit, [request] { request->timeOut(); });
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), request);
     connect(watcher, &QDBusPendingCallWatcher::finished, request,
             [request](QDBusPendingCallWatcher* self) {
@@ -89,11 +90,26 @@ void PortalRequest::response(const QDBusMessage& message)
     finish({.response = arguments[0].toUInt(), .results = *results, .error = {}});
 }
 
+void PortalRequest::timeOut()
+{
+    if (m_finished || !m_done)
+        return;
+    // A copy: the answer may still come, and is reported then.
+    const Done done = m_done;
+    done(
+        {.response = 2,
+         .results = {},
+         .error = QStringLiteral("no answer within %1 s")
+                      .arg(std::chrono::duration_cast<std::chrono::seconds>(responseLimit).count()),
+         .timedOut = true});
+}
+
 void PortalRequest::finish(const Answer& answer)
 {
     if (m_finished)
         return;
     m_finished = true;
+    m_limit.cancel();
     m_bus.disconnect(service, m_path, requestInterface, QStringLiteral("Response"), this,
                      SLOT(response(QDBusMessage)));
     deleteLater();

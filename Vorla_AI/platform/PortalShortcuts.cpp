@@ -6,7 +6,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -67,8 +66,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     return argument;
 }
 
-PortalShortcuts::PortalShortcuts(KeyboardBackend& keys, const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), m_keys(keys), m_bus(bus)
+PortalShortcuts::PortalShortcuts(KeyboardBackend& keys, const QDBusConnection& bus,
+                                 VorlaCore::Clock& clock, QObject* parent)
+    : QObject(parent), m_keys(keys), m_bus(bus), m_clock(clock)
 {
     registerTypes();
 }
@@ -94,14 +94,12 @@ PortalShortcuts::~PortalShortcuts()
     }
 }
 
-void PortalShortcuts::start(std::function<void(bool)> done)
+void PortalShortcuts::start()
 {
-    m_done = std::move(done);
     if (!m_bus.isConnected()) {
         // Reported from the event loop, as every other outcome is.
         QMetaObject::invokeMethod(
-            this, [this] { finish(false, QStringLiteral("no session bus")); },
-            Qt::QueuedConnection);
+            this, [this] { refuse(QStringLiteral("no session bus")); }, Qt::QueuedConnection);
         return;
     }
     createSession();
@@ -116,25 +114,26 @@ void PortalShortcuts::createSession()
     call << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("session_handle_token"), PortalRequest::newToken()}};
     PortalRequest::send(
-        m_bus, call, token, [self = QPointer(this)](const PortalRequest::Answer& answer) {
-            if (!self)
-                return;
+        m_bus, call, token, m_clock, this, [this](const PortalRequest::Answer& answer) {
             if (!answer.error.isEmpty())
-                return self->finish(false, answer.error);
+                return refuse(answer.error);
             if (answer.response != 0)
-                return self->finish(false,
-                                    QStringLiteral("session refused (%1)").arg(answer.response));
+                return refuse(QStringLiteral("session refused (%1)").arg(answer.response));
             const QString session =
                 pathText(answer.results.value(QStringLiteral("session_handle")));
             if (session.isEmpty())
-                return self->finish(false, QStringLiteral("no session handle"));
-            self->m_session = session;
-            self->bind();
+                return refuse(QStringLiteral("no session handle"));
+            if (!m_session.isEmpty())
+                return;
+            m_session = session;
+            bind();
         });
 }
 
 void PortalShortcuts::bind()
 {
+    // Listened to from the session on: the desktop may report presses and new triggers
+    // whatever it answers to the binding, and later, from its own settings.
     watchSignal(QStringLiteral("Activated"), SLOT(activated(QDBusMessage)), true);
     watchSignal(QStringLiteral("Deactivated"), SLOT(deactivated(QDBusMessage)), true);
     watchSignal(QStringLiteral("ShortcutsChanged"), SLOT(shortcutsChanged(QDBusMessage)), true);
@@ -149,52 +148,53 @@ void PortalShortcuts::bind()
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts)
          << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
     PortalRequest::send(
-        m_bus, call, token, [self = QPointer(this)](const PortalRequest::Answer& answer) {
-            if (!self)
-                return;
+        m_bus, call, token, m_clock, this, [this](const PortalRequest::Answer& answer) {
             if (!answer.error.isEmpty())
-                return self->finish(false, answer.error);
+                return refuse(answer.error);
             if (answer.response != 0)
-                return self->finish(false,
-                                    QStringLiteral("binding refused (%1)").arg(answer.response));
+                return refuse(QStringLiteral("binding refused (%1)").arg(answer.response));
             const auto bound = shortcutList(answer.results.value(QStringLiteral("shortcuts")));
-            const bool ours =
-                bound && std::any_of(bound->cbegin(), bound->cend(),
-                                     [](const PortalShortcut& s) { return s.id == shortcutId; });
-            if (!ours)
-                return self->finish(false, QStringLiteral("the desktop bound no open shortcut"));
-            self->m_bound = true;
-            self->takeTrigger(*bound);
-            self->finish(true, {});
+            takeTrigger(bound.value_or(PortalShortcutList()));
         });
 }
 
-void PortalShortcuts::finish(bool bound, const QString& why)
+void PortalShortcuts::refuse(const QString& why)
 {
-    if (bound)
-        qCInfo(lcPortalKeys, "open shortcut bound to %s", qPrintable(m_trigger));
-    else
-        qCWarning(lcPortalKeys, "open shortcut not bound: %s", qPrintable(why));
-    if (auto done = std::move(m_done))
-        done(bound);
+    qCWarning(lcPortalKeys, "open shortcut not bound: %s", qPrintable(why));
+    setBinding(Binding::State::Unbound, {});
 }
 
-void PortalShortcuts::setTrigger(const QString& trigger)
+void PortalShortcuts::setBinding(Binding::State state, const QString& trigger)
 {
-    if (!assign(m_trigger, trigger))
+    if (state == m_state && trigger == m_trigger)
         return;
-    emit triggerChanged();
+    const bool triggerChanges = trigger != m_trigger;
+    m_state = state;
+    m_trigger = trigger;
+    if (triggerChanges)
+        emit triggerChanged();
+    if (auto handler = m_bindingHandler)
+        handler();
 }
 
 void PortalShortcuts::takeTrigger(const PortalShortcutList& shortcuts)
 {
+    QString trigger;
     for (const PortalShortcut& shortcut : shortcuts) {
         if (shortcut.id != shortcutId)
             continue;
         const QVariant named = shortcut.properties.value(QStringLiteral("trigger_description"));
-        setTrigger(named.metaType() == QMetaType::fromType<QString>() ? named.toString()
-                                                                      : QString());
+        if (named.metaType() == QMetaType::fromType<QString>())
+            trigger = named.toString().trimmed();
     }
+    // Listed without a trigger, the shortcut exists but no key reaches it (yet).
+    if (trigger.isEmpty()) {
+        refuse(QStringLiteral("the desktop bound no key to the open shortcut"));
+        return;
+    }
+    if (trigger != m_trigger || !isBound())
+        qCInfo(lcPortalKeys, "open shortcut bound to %s", qPrintable(trigger));
+    setBinding(Binding::State::Bound, trigger);
 }
 
 bool PortalShortcuts::fromOurSession(const QDBusMessage& message) const
@@ -215,9 +215,11 @@ void PortalShortcuts::watchSignal(const QString& name, const char* slot, bool on
 
 void PortalShortcuts::activated(const QDBusMessage& message)
 {
+    // A press of our shortcut in our session counts whatever the desktop answered before: it
+    // reports only what it bound.
     const QList<QVariant> arguments = message.arguments();
-    if (!m_bound || !fromOurSession(message) || arguments.size() < 2 ||
-        arguments[1] != QVariant(shortcutId) || m_held)
+    if (!fromOurSession(message) || arguments.size() < 2 || arguments[1] != QVariant(shortcutId) ||
+        m_held)
         return;
     m_held = true;
     // Every registration of the chord, each to the handlers in turn until one takes it; a copy,
@@ -245,7 +247,7 @@ void PortalShortcuts::deactivated(const QDBusMessage& message)
 void PortalShortcuts::shortcutsChanged(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (!m_bound || !fromOurSession(message) || arguments.size() < 2)
+    if (!fromOurSession(message) || arguments.size() < 2)
         return;
     if (const auto shortcuts = shortcutList(arguments[1]))
         takeTrigger(*shortcuts);
@@ -276,11 +278,9 @@ void PortalShortcuts::removeHandler(HandlerRef handler)
 std::expected<KeyboardBackend::HotKeyRef, KeyboardFailure>
 PortalShortcuts::registerHotKey(KeyChord chord, HotKeyID id)
 {
+    // The open chord is the portal's shortcut, whatever the desktop binds to it and whenever.
     Registration registration = id;
-    if (chord == boundChord) {
-        if (!m_bound)
-            return std::unexpected(KeyboardFailure::Unavailable);
-    } else {
+    if (chord != boundChord) {
         auto inner = m_keys.registerHotKey(chord, id);
         if (!inner)
             return std::unexpected(inner.error());
@@ -319,6 +319,21 @@ bool PortalShortcuts::reportsChanges() const
 void PortalShortcuts::setChangeHandler(ChangeHandler handler)
 {
     m_keys.setChangeHandler(std::move(handler));
+}
+
+Binding PortalShortcuts::binding(HotKeyRef hotKey) const
+{
+    const auto found = m_registrations.find(hotKey);
+    if (found == m_registrations.end())
+        return {};
+    if (const auto* inner = std::get_if<HotKeyRef>(&found->second))
+        return m_keys.binding(*inner);
+    return {.state = m_state, .trigger = m_trigger};
+}
+
+void PortalShortcuts::setBindingHandler(ChangeHandler handler)
+{
+    m_bindingHandler = std::move(handler);
 }
 
 } // namespace VorlaShell

@@ -32,8 +32,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 // The keyboard of a Wayland session: the open chord is a shortcut bound through the desktop's
 // GlobalShortcuts portal, everything else (Escape, the modifiers, the last key press and their
 // change reports) comes from `keys`, the XWayland keyboard, and so works only while one of our
-// windows has focus. The desktop decides the trigger: it may ask the member and bind another
-// one, which `trigger` then names. Main thread only.
+// windows has focus. The desktop decides the trigger, and when: it may ask the member first,
+// bind another one, bind none, or bind one later from its own settings; binding() follows it.
+// Main thread only.
 class PortalShortcuts final : public QObject, public KeyboardBackend {
     Q_OBJECT
     Q_PROPERTY(QString trigger READ trigger NOTIFY triggerChanged)
@@ -45,19 +46,24 @@ public:
     // The chord the portal binding stands for.
     static inline const KeyChord boundChord{Key::Space, Modifier::Control | Modifier::Alt};
 
-    PortalShortcuts(KeyboardBackend& keys, const QDBusConnection& bus, QObject* parent = nullptr);
+    // `clock` times the portal's answers.
+    PortalShortcuts(KeyboardBackend& keys, const QDBusConnection& bus, VorlaCore::Clock& clock,
+                    QObject* parent = nullptr);
     // Closes the portal session.
     ~PortalShortcuts() override;
     PortalShortcuts(const PortalShortcuts&) = delete;
     PortalShortcuts& operator=(const PortalShortcuts&) = delete;
 
-    // Creates the portal session, then binds the open shortcut. `done` runs once, from the event
-    // loop, with whether the shortcut is bound; without a portal, or when the member or the
-    // desktop refuses, it is false and the open chord stays unavailable. Called once.
-    void start(std::function<void(bool bound)> done);
-    bool isBound() const { return m_bound; }
+    // Creates the portal session, then binds the open shortcut; every outcome is logged and
+    // reported through binding() from the event loop. Nothing waits for it. Called once.
+    void start();
+    // Asking until the desktop answered; Bound once it names a trigger for the open shortcut;
+    // Unbound without a portal, when the member or the desktop refused, when the desktop bound
+    // no key to it, or when no answer came in time (a late answer still counts).
+    Binding::State state() const { return m_state; }
+    bool isBound() const { return m_state == Binding::State::Bound; }
     // The trigger as the desktop describes it ("Ctrl+Alt+Space", or whatever the member chose);
-    // empty while nothing is bound or when the desktop names none.
+    // empty while nothing is bound.
     QString trigger() const { return m_trigger; }
 
     [[nodiscard]] std::expected<HandlerRef, KeyboardFailure>
@@ -70,6 +76,8 @@ public:
     std::optional<VorlaCore::Clock::Duration> lastKeyDown() const override;
     bool reportsChanges() const override;
     void setChangeHandler(ChangeHandler handler) override;
+    Binding binding(HotKeyRef hotKey) const override;
+    void setBindingHandler(ChangeHandler handler) override;
 
 signals:
     void triggerChanged();
@@ -89,17 +97,20 @@ private:
 
     void createSession();
     void bind();
-    void finish(bool bound, const QString& why);
-    void setTrigger(const QString& trigger);
+    // The open shortcut is not bound, for `why`.
+    void refuse(const QString& why);
+    void setBinding(Binding::State state, const QString& trigger);
+    // A list of the desktop's bindings names our trigger, or leaves it without one.
     void takeTrigger(const PortalShortcutList& shortcuts);
     bool fromOurSession(const QDBusMessage& message) const;
     void watchSignal(const QString& name, const char* slot, bool on);
 
     KeyboardBackend& m_keys;
     QDBusConnection m_bus;
-    std::function<void(bool)> m_done;
+    VorlaCore::Clock& m_clock;
     QString m_session;
-    bool m_bound = false;
+    Binding::State m_state = Binding::State::Asking;
+    ChangeHandler m_bindingHandler;
     // The desktop reports a held trigger as Activated once, and Deactivated at release.
     bool m_held = false;
     QString m_trigger;

@@ -1,5 +1,6 @@
 #include "platform/X11ActiveWindow.h"
 
+#include "platform/X11WindowManager.h"
 #include "platform/Xcb.h"
 
 #include <unistd.h>
@@ -55,6 +56,11 @@ void X11ActiveWindow::activate(quint32 window)
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
+}
+
+bool X11ActiveWindow::windowManagerRunning() const
+{
+    return X11WindowManager::running();
 }
 
 } // namespace VorlaShell

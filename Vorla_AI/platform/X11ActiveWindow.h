@@ -14,6 +14,7 @@ public:
     // A pager-like _NET_ACTIVE_WINDOW request to the root window, which window managers honour
     // without their focus-stealing rules.
     void activate(quint32 window) override;
+    bool windowManagerRunning() const override;
 };
 
 } // namespace VorlaShell

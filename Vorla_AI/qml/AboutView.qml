@@ -6,6 +6,8 @@ Item {
     id: about
 
     property AboutInfo info: AboutInfo {}
+    // The key that opens Vorla from any program; empty while none is bound.
+    property string openTrigger: ""
 
     implicitWidth: 360
     implicitHeight: 440
@@ -79,7 +81,7 @@ Item {
         Text {
             objectName: "controlsHint"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Ctrl+Alt+Space to open. Hold Ctrl+Super to talk. Release to send."
+            text: about.info.controlsHint(about.openTrigger)
             color: about.secondary
             font.family: "Instrument Sans"
             font.pixelSize: 12

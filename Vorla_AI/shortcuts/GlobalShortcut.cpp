@@ -28,9 +28,13 @@ void call(const std::function<void()>& callback)
 
 } // namespace
 
-QString GlobalShortcut::startFailedError()
+QString GlobalShortcut::startFailedError(bool trayAvailable)
 {
-    return QStringLiteral("Ctrl+Alt+Space could not be registered. Open Vorla from the tray.");
+    if (trayAvailable)
+        return QStringLiteral("Ctrl+Alt+Space could not be registered. Open Vorla from the tray.");
+    return QStringLiteral("Ctrl+Alt+Space could not be registered. Click the Vorla mark to open "
+                          "Vorla, or bind a shortcut to vorla-ai in your desktop’s keyboard "
+                          "settings.");
 }
 
 GlobalShortcut::GlobalShortcut(KeyboardBackend& keyboard, VorlaCore::Clock& clock)
@@ -67,7 +71,20 @@ bool GlobalShortcut::start()
         return false;
     }
     m_open = *open;
+    m_keyboard.setBindingHandler([this] { call(onOpenKeyChanged); });
     return true;
+}
+
+Binding GlobalShortcut::openKey() const
+{
+    if (!m_open)
+        return {.state = Binding::State::Unbound, .trigger = {}};
+    Binding binding = m_keyboard.binding(*m_open);
+    if (binding.state != Binding::State::Bound)
+        binding.trigger.clear();
+    else if (binding.trigger.isEmpty())
+        binding.trigger = openChordName;
+    return binding;
 }
 
 void GlobalShortcut::setEscape(bool enabled)
@@ -89,6 +106,7 @@ void GlobalShortcut::stop()
         m_escape.reset();
     }
     if (m_open) {
+        m_keyboard.setBindingHandler({});
         m_keyboard.unregisterHotKey(*m_open);
         m_open.reset();
     }

@@ -25,9 +25,12 @@ public:
     static inline const KeyChord openChord{Key::Space, Modifier::Control | Modifier::Alt};
     static inline const KeyChord escapeChord{Key::Escape, {}};
     static constexpr VorlaCore::Clock::Duration pollInterval{30};
+    // How the open chord is written where the desktop does not name it.
+    static inline const QString openChordName = QStringLiteral("Ctrl+Alt+Space");
 
-    // What the member reads when start() fails.
-    static QString startFailedError();
+    // What the member reads when the open key is not bound: where a tray exists, the way through
+    // it; otherwise the ways this desktop offers.
+    static QString startFailedError(bool trayAvailable = true);
 
     // Registers nothing until start().
     GlobalShortcut(KeyboardBackend& keyboard, VorlaCore::Clock& clock);
@@ -51,12 +54,18 @@ public:
     // Whether hold-to-talk follows the keyboard's change reports rather than the poll; false
     // before start() and after stop().
     bool followsChanges() const { return m_followsChanges; }
+    // The open key as the member can use it: Unbound before start(), after stop() and when the
+    // chord could not be registered; otherwise what the desktop made of it, its trigger named
+    // (Ctrl+Alt+Space where the desktop binds the chord as registered).
+    Binding openKey() const;
 
     std::function<void()> onTalkStart;
     std::function<void()> onTalkEnd;
     std::function<void()> onTalkCancel;
     std::function<void()> onEscape;
     std::function<void()> onOpen;
+    // The desktop changed openKey() after start().
+    std::function<void()> onOpenKeyChanged;
 
 private:
     using Time = RorUdad::HoldToTalkGesture::Time;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace VorlaTest {
 
@@ -32,6 +33,17 @@ public:
     // Read by the test.
     QStringList log;
     QStringList faults;
+
+    // The desktop binds `chord` itself and made `binding` of it (a portal's answer); reported
+    // to the binding handler. Chords never bound so are bound as registered.
+    void bind(VorlaShell::KeyChord chord, VorlaShell::Binding binding)
+    {
+        m_bindings.removeIf([&](const auto& entry) { return entry.first == chord; });
+        m_bindings.append({chord, std::move(binding)});
+        if (auto handler = m_bindingHandler)
+            handler();
+    }
+    bool hasBindingHandler() const { return static_cast<bool>(m_bindingHandler); }
 
     std::expected<HandlerRef, VorlaShell::KeyboardFailure> installHandler(Handler handler) override
     {
@@ -80,6 +92,22 @@ public:
         if (handler && !reportChanges)
             faults << QStringLiteral("change handler on a keyboard that reports no changes");
         m_changeHandler = std::move(handler);
+    }
+
+    VorlaShell::Binding binding(HotKeyRef hotKey) const override
+    {
+        const auto found = m_registrations.find(hotKey);
+        if (found == m_registrations.end())
+            return {};
+        for (const auto& [chord, binding] : m_bindings) {
+            if (chord == found->second.chord)
+                return binding;
+        }
+        return {};
+    }
+    void setBindingHandler(ChangeHandler handler) override
+    {
+        m_bindingHandler = std::move(handler);
     }
 
     // The test changed `held` or `lastKey`: reported to the change handler when there is one.
@@ -153,6 +181,8 @@ private:
     std::map<HandlerRef, Handler> m_handlers;
     std::map<HotKeyRef, Registration> m_registrations;
     ChangeHandler m_changeHandler;
+    QList<std::pair<VorlaShell::KeyChord, VorlaShell::Binding>> m_bindings;
+    ChangeHandler m_bindingHandler;
 };
 
 } // namespace VorlaTest

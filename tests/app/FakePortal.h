@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace VorlaTest {
 
@@ -40,6 +41,9 @@ public:
     QString trigger = QStringLiteral("Ctrl+Alt+Space");
     // An old portal: requests live at paths of its own choosing, answered after the reply.
     bool ownRequestPaths = false;
+    // The desktop keeps the member's confirmation of a binding open: BindShortcuts is replied
+    // to, its Response held until answerHeldBinding().
+    bool holdBindingAnswer = false;
     // Settings by (namespace, key); ReadOne exists only on newer portals.
     QMap<QPair<QString, QString>, QVariant> settings;
     bool hasReadOne = true;
@@ -94,6 +98,12 @@ public:
                       boundList(QStringList{VorlaShell::PortalShortcuts::shortcutId}));
         m_bus.send(signal);
     }
+    // The member finally answers the held confirmation.
+    void answerHeldBinding()
+    {
+        if (m_heldResponse.type() == QDBusMessage::SignalMessage)
+            m_bus.send(std::exchange(m_heldResponse, QDBusMessage()));
+    }
     void changeSetting(const QString& nameSpace, const QString& key, const QVariant& value)
     {
         settings[{nameSpace, key}] = value;
@@ -142,7 +152,8 @@ public:
                 asked << shortcut.id;
             answer(message, qdbus_cast<QVariantMap>(arguments.value(3)), bindAnswer,
                    {{QStringLiteral("shortcuts"),
-                     QVariant::fromValue(boundList(boundIds.value_or(asked)))}});
+                     QVariant::fromValue(boundList(boundIds.value_or(asked)))}},
+                   holdBindingAnswer);
             return true;
         }
         return false;
@@ -173,7 +184,7 @@ private:
     }
 
     void answer(const QDBusMessage& message, const QVariantMap& options, uint code,
-                const QVariantMap& results)
+                const QVariantMap& results, bool hold = false)
     {
         static int own = 0;
         const QString request = ownRequestPaths
@@ -183,6 +194,11 @@ private:
         QDBusMessage response = QDBusMessage::createSignal(
             request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         response << code << (code == 0 ? results : QVariantMap());
+        if (hold) {
+            m_heldResponse = response;
+            m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+            return;
+        }
         if (!ownRequestPaths)
             m_bus.send(response);
         m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
@@ -217,6 +233,7 @@ private:
 
     QDBusConnection m_bus;
     QString m_session;
+    QDBusMessage m_heldResponse;
 };
 
 } // namespace VorlaTest

@@ -2,6 +2,7 @@
 
 #include "panel/PanelController.h"
 #include "qml/QmlTypes.h"
+#include "shortcuts/GlobalShortcut.h"
 #include "updates/AppUpdates.h"
 #include "updates/OffUpdateFramework.h"
 #include "updates/UpdateFrameworkChoice.h"
@@ -31,9 +32,13 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace VorlaShell;
 using Presentation = NotchModel::Presentation;
+
+Q_DECLARE_METATYPE(VorlaShell::Binding)
+Q_DECLARE_METATYPE(std::optional<VorlaShell::Binding>)
 
 Q_DECLARE_METATYPE(VorlaShell::InstallKind)
 using VorlaTest::ScriptedResponse;
@@ -115,6 +120,10 @@ private slots:
         QTest::newRow("only the exact argument counts")
             << false << true << QStringList{QStringLiteral("--onboarding=yes")} << false
             << Presentation::Chat;
+        // The desktop entry's "Open chat" action, when it starts the program.
+        QTest::newRow("signed in with the open chat argument")
+            << true << true << QStringList{QStringLiteral("--open-chat")} << false
+            << Presentation::Chat;
     }
 
     void decidesWhatShowsFirst()
@@ -138,56 +147,74 @@ private slots:
         }
     }
 
+    // The tray's item names the key that opens the chat, and only one that is bound: as the
+    // desktop binds it, whenever it does.
     void openChatTitleNamesTheBoundTrigger_data()
     {
-        QTest::addColumn<QString>("trigger");
+        using State = Binding::State;
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<Binding>("binding");
         QTest::addColumn<QString>("title");
-        QTest::newRow("none reported") << QString() << "Open chat    Ctrl+Alt+Space";
-        QTest::newRow("the preferred one") << "Ctrl+Alt+Space"
-                                           << "Open chat    Ctrl+Alt+Space";
-        QTest::newRow("another one") << "Super+Space"
-                                     << "Open chat    Super+Space";
+        QTest::newRow("bound as registered") << false << Binding{} << "Open chat    Ctrl+Alt+Space";
+        QTest::newRow("the desktop bound another one")
+            << false << Binding{State::Bound, u"Super+Space"_qs} << "Open chat    Super+Space";
+        QTest::newRow("the desktop still asks")
+            << false << Binding{State::Asking, {}} << "Open chat";
+        QTest::newRow("the desktop bound none")
+            << false << Binding{State::Unbound, {}} << "Open chat";
+        QTest::newRow("held by another program") << true << Binding{} << "Open chat";
     }
 
     void openChatTitleNamesTheBoundTrigger()
     {
-        QFETCH(QString, trigger);
+        QFETCH(bool, taken);
+        QFETCH(Binding, binding);
         QFETCH(QString, title);
         App app(true, true);
+        if (taken)
+            app.keyboard.takenElsewhere = {GlobalShortcut::openChord};
+        app.keyboard.bind(GlobalShortcut::openChord, binding);
         app.delegate->applicationDidFinishLaunching({});
-        app.delegate->setOpenTrigger(trigger);
-        QVERIFY(app.action(title));
+        QAction* open = app.delegate->statusMenu()->actions().first();
+        QCOMPARE(open->text(), title);
         // The item still opens the chat.
-        app.action(title)->trigger();
+        open->trigger();
         QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
     }
 
     // The tour's last step names the trigger the tray's item shows, whether the desktop
-    // reported it before the launch or while the tour runs, and its keycaps are its keys.
+    // bound it before the launch or while the tour runs, and its keycaps are its keys; where
+    // none is bound, neither names one, and the tour says how else to open Vorla.
     void theTourNamesTheTriggerOfTheTray_data()
     {
-        QTest::addColumn<QString>("atLaunch");
-        QTest::addColumn<QString>("duringTheTour");
+        using State = Binding::State;
+        QTest::addColumn<Binding>("atLaunch");
+        QTest::addColumn<std::optional<Binding>>("duringTheTour");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("none reported")
-            << QString() << QString() << "Ctrl+Alt+Space" << QStringList{"Ctrl", "Alt", "space"};
-        QTest::newRow("bound before the launch") << "Super+Space"
-                                                 << "Super+Space"
-                                                 << "Super+Space" << QStringList{"Super", "space"};
+        QTest::newRow("bound as registered")
+            << Binding{} << std::optional<Binding>() << "Ctrl+Alt+Space"
+            << QStringList{"Ctrl", "Alt", "space"};
+        QTest::newRow("bound before the launch")
+            << Binding{State::Bound, u"Super+Space"_qs} << std::optional<Binding>() << "Super+Space"
+            << QStringList{"Super", "space"};
         QTest::newRow("bound while the tour runs")
-            << QString() << "Ctrl+Shift+V"
-            << "Ctrl+Shift+V" << QStringList{"Ctrl", "Shift", "V"};
+            << Binding{State::Asking, {}}
+            << std::optional(Binding{State::Bound, u"Ctrl+Shift+V"_qs}) << "Ctrl+Shift+V"
+            << QStringList{"Ctrl", "Shift", "V"};
+        QTest::newRow("none bound")
+            << Binding{State::Asking, {}} << std::optional(Binding{State::Unbound, {}}) << QString()
+            << QStringList();
     }
 
     void theTourNamesTheTriggerOfTheTray()
     {
-        QFETCH(QString, atLaunch);
-        QFETCH(QString, duringTheTour);
+        QFETCH(Binding, atLaunch);
+        QFETCH(std::optional<Binding>, duringTheTour);
         QFETCH(QString, shown);
         QFETCH(QStringList, keys);
         App app(false, false);
-        app.delegate->setOpenTrigger(atLaunch);
+        app.keyboard.bind(GlobalShortcut::openChord, atLaunch);
         app.delegate->applicationDidFinishLaunching({});
         Onboarding* tour = app.delegate->model().onboarding();
         QVERIFY(tour);
@@ -195,12 +222,18 @@ private slots:
         for (int i = 0; i < 4; ++i)
             tour->next();
         QCOMPARE(tour->step(), Onboarding::Step::Ready);
-        app.delegate->setOpenTrigger(duringTheTour);
+        if (duringTheTour)
+            app.keyboard.bind(GlobalShortcut::openChord, *duringTheTour);
 
-        QVERIFY(app.action(QStringLiteral("Open chat    ") + shown));
-        QCOMPARE(tour->instruction(), QStringLiteral("Press ") + shown +
-                                          u" to open Vorla from any app. Now sign in to meet "
-                                          "your assistant."_qs);
+        QCOMPARE(app.delegate->statusMenu()->actions().first()->text(),
+                 AppDelegate::openChatTitle(shown));
+        QCOMPARE(tour->instruction(),
+                 shown.isEmpty() ? u"Click the Vorla mark to open Vorla, or bind a shortcut to "
+                                   "vorla-ai in your desktop’s keyboard settings. Now sign in to "
+                                   "meet your assistant."_qs
+                                 : QStringLiteral("Press ") + shown +
+                                       u" to open Vorla from any app. Now sign in to meet "
+                                       "your assistant."_qs);
         auto* window = qobject_cast<QQuickView*>(app.delegate->model().onboardingWindow());
         QVERIFY(window);
         QQuickItem* row = VorlaTest::findItem(window->rootObject(), QStringLiteral("readyKeys"));
@@ -216,6 +249,34 @@ private slots:
             VorlaTest::findItem(window->rootObject(), QStringLiteral("instruction"));
         QVERIFY(instruction);
         QTRY_COMPARE(instruction->property("text").toString(), tour->instruction());
+    }
+
+    // Where no tray shows the status menu (stock GNOME), the pill's context click offers it;
+    // where a tray does, the pill keeps its clicks.
+    void thePillOffersTheMenuWithoutATray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("no tray host") << false;
+        QTest::newRow("a tray host") << true;
+    }
+    void thePillOffersTheMenuWithoutATray()
+    {
+        QFETCH(bool, tray);
+        App app(true, true);
+        app.delegate->setTrayAvailable([tray] { return tray; });
+        app.delegate->applicationDidFinishLaunching({});
+        QQuickWindow* pill = app.delegate->controller()->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(pill));
+        QMenu* menu = app.delegate->statusMenu();
+        QVERIFY(!menu->isVisible());
+        QTest::mouseClick(pill, Qt::RightButton, {}, QPoint(pill->width() / 2, 8));
+        QTRY_COMPARE(menu->isVisible(), !tray);
+        QCOMPARE(app.delegate->model().presentation(), Presentation::Resting);
+        if (!tray) {
+            menu->actions().first()->trigger();
+            QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
+        }
+        menu->hide();
     }
 
     void checkForUpdatesStaysGreyWithoutAnUpdater()

@@ -388,6 +388,10 @@ private slots:
         QVERIFY(about->setProperty("info", QVariant::fromValue(&info)));
         QCOMPARE(child(about, QStringLiteral("versionLine"))->property("text").toString(),
                  QStringLiteral("Version 0.1.0 (1) · production"));
+        // It names the open key only where one is bound.
+        QCOMPARE(child(about, QStringLiteral("controlsHint"))->property("text").toString(),
+                 QStringLiteral("Hold Ctrl+Super to talk. Release to send."));
+        QVERIFY(about->setProperty("openTrigger", QStringLiteral("Ctrl+Alt+Space")));
         QCOMPARE(
             child(about, QStringLiteral("controlsHint"))->property("text").toString(),
             QStringLiteral("Ctrl+Alt+Space to open. Hold Ctrl+Super to talk. Release to send."));

@@ -28,6 +28,8 @@ struct Backdrop {
     bool compositing = true;
     bool reduceMotion = false;
     bool blurSupported = false;
+    bool windowManager = false;
+    bool keepsAbove = true;
     QList<QWindow*> blurred;
     int dismissals = 0;
     QWindow panel;
@@ -42,6 +44,8 @@ struct Backdrop {
                        .blurBehindSupported = [this] { return blurSupported; },
                        .reduceMotion = [this] { return reduceMotion; },
                        .requestBlurBehind = [this](QWindow* w) { blurred.append(w); },
+                       .windowManager = [this] { return windowManager; },
+                       .keepsAbove = [this] { return keepsAbove; },
                    });
         backdrop->setOnDismiss([this] { ++dismissals; });
     }

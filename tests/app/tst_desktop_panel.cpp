@@ -7,6 +7,7 @@
 
 #include "DesktopSession.h"
 #include "DesktopTray.h"
+#include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "FakeService.h"
 #include "SessionCookie.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -41,6 +43,8 @@ using Presentation = NotchModel::Presentation;
 using VorlaTest::mappedFrame;
 using VorlaTest::trayHolds;
 using VorlaTest::windowNamed;
+
+Q_DECLARE_METATYPE(NotchGeometry::DockEdge)
 
 namespace {
 
@@ -137,6 +141,75 @@ private slots:
         QCOMPARE(model.presentation(), Presentation::Resting);
         clock.advance(PanelController::restingSettle);
         QTRY_COMPARE_WITH_TIMEOUT(mappedFrame(panel), pill(), 5000);
+    }
+
+    // The pill rests in the screen's work area, as the window manager publishes it: below a
+    // top bar (never over its clock), and at the right edge beside a dock there. The test plays
+    // the window manager, writing _NET_WORKAREA on the root window.
+    void thePillRestsInTheWorkArea_data()
+    {
+        QTest::addColumn<NotchGeometry::DockEdge>("edge");
+        QTest::addColumn<QRect>("workArea");
+        QTest::newRow("below a top bar") << NotchGeometry::DockEdge::Top << QRect(0, 32, 1512, 950);
+        QTest::newRow("beside a dock on the right")
+            << NotchGeometry::DockEdge::Right << QRect(0, 0, 1440, 982);
+    }
+    void thePillRestsInTheWorkArea()
+    {
+        QFETCH(NotchGeometry::DockEdge, edge);
+        QFETCH(QRect, workArea);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(screen.size(), QSize(1512, 982));
+        const auto publish = [](const QRect& area) {
+            return QProcess::execute(QStringLiteral("xprop"),
+                                     {u"-root"_qs, u"-format"_qs, u"_NET_WORKAREA"_qs, u"32c"_qs,
+                                      u"-set"_qs, u"_NET_WORKAREA"_qs,
+                                      u"%1, %2, %3, %4"_qs.arg(area.x())
+                                          .arg(area.y())
+                                          .arg(area.width())
+                                          .arg(area.height())}) == 0;
+        };
+        const auto withdrawn = qScopeGuard([] {
+            QProcess::execute(QStringLiteral("xprop"),
+                              {u"-root"_qs, u"-remove"_qs, u"_NET_WORKAREA"_qs});
+        });
+        QTemporaryDir dir;
+        VorlaCore::Settings settings(dir.filePath(QStringLiteral("settings.json")));
+        settings.setDockEdge(edge);
+        VorlaTest::FakeService service;
+        VorlaTest::TestClock clock;
+        VorlaTest::ShellLog log;
+        VorlaTest::FakeKeyboard keyboard;
+        VorlaTest::FakeSessionWatcher session;
+        VorlaTest::FakeActiveWindow activeWindow;
+        NotchModel model(NotchModel::Environment{service.endpoint(), clock, settings, {}},
+                         VorlaTest::fakeChildren(log));
+        PanelController controller(model, clock, settings,
+                                   PanelController::Desktop{.keyboard = keyboard,
+                                                            .session = session,
+                                                            .activeWindow = activeWindow});
+        QQuickWindow& panel = *controller.panel();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // No window manager publishes a work area on the test desktop: the whole screen.
+        if (edge == NotchGeometry::DockEdge::Top)
+            QCOMPARE(panel.geometry().top(), screen.top());
+        else
+            QCOMPARE(panel.geometry().right(), screen.right());
+
+        QVERIFY(publish(workArea));
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), workArea);
+        if (edge == NotchGeometry::DockEdge::Top) {
+            QTRY_COMPARE(panel.geometry().top(), workArea.top());
+            QCOMPARE(panel.geometry().center().x(), workArea.center().x());
+        } else {
+            QTRY_COMPARE(panel.geometry().right(), workArea.right());
+            QVERIFY(workArea.contains(panel.geometry()));
+        }
+
+        // The open chat stays inside the work area too.
+        model.openChat();
+        QVERIFY(workArea.contains(panel.geometry()));
+        controller.shutdown();
     }
 
     void aSecondLaunchOpensTheChatInTheFirst()

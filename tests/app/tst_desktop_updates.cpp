@@ -290,8 +290,8 @@ private slots:
         QVERIFY(!p.updates().window());
         QVERIFY(p.packageKit.installs.isEmpty());
 
-        QVERIFY(
-            VorlaTest::chooseFromTray(p.app->statusMenu(), AppDelegate::openChatTitle(QString())));
+        QVERIFY(VorlaTest::chooseFromTray(
+            p.app->statusMenu(), AppDelegate::openChatTitle(AppDelegate::openChatShortcut)));
         QQuickWindow* panel = p.app->controller()->panel();
         QQuickItem* banner = VorlaTest::findItem(panel->contentItem(), u"updateBanner"_qs);
         QVERIFY(banner);

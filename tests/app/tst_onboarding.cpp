@@ -114,21 +114,25 @@ private slots:
             t.tour.instruction(),
             u"Press Meta+V to open Vorla from any app. Now sign in to meet your assistant."_qs);
         instructions.clear();
+        // Where no key is bound, the step names none and says how else to open Vorla.
         t.tour.setOpenTrigger(QString());
-        QCOMPARE(t.tour.instruction(), Onboarding::copy(Step::Ready).body);
+        QCOMPARE(t.tour.instruction(),
+                 u"Click the Vorla mark to open Vorla, or bind a shortcut to vorla-ai in your "
+                 "desktop’s keyboard settings. Now sign in to meet your assistant."_qs);
+        QCOMPARE(t.tour.readyKeys(), QStringList());
         QCOMPARE(instructions.size(), 1);
         t.tour.setOpenTrigger(QString());
         QCOMPARE(keys.size(), 2);
     }
 
     // The ready step's keycaps: a chord's keys; anything else the desktop may describe shows
-    // the usual keys, while the text still names it.
+    // the usual keys, while the text still names it; no trigger bound, no keys.
     void keycapsOfATrigger_data()
     {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<QStringList>("keys");
         const QStringList usual{u"Ctrl"_qs, u"Alt"_qs, u"space"_qs};
-        QTest::newRow("none reported") << QString() << usual;
+        QTest::newRow("none bound") << QString() << QStringList();
         QTest::newRow("the usual one") << u"Ctrl+Alt+Space"_qs << usual;
         QTest::newRow("another chord")
             << u"Super+Shift+Space"_qs << QStringList{u"Super"_qs, u"Shift"_qs, u"space"_qs};

@@ -35,6 +35,8 @@ struct View {
     explicit View(const QString& file, bool reduceMotion = false)
     {
         registerQmlTypes();
+        // The desktop bound the usual open key.
+        f.model->setOpenTrigger(u"Ctrl+Alt+Space"_qs);
         f.model->startOnboarding();
         tour = f.model->onboarding();
         QQmlComponent component(&engine, QUrl(u"qrc:/qml/"_qs + file));

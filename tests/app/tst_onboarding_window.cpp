@@ -61,6 +61,8 @@ struct Tour {
         };
         requests.fadeTourWindow = &OnboardingWindow::fade;
         f.model->setPanelRequests(&requests);
+        // The desktop bound the usual open key.
+        f.model->setOpenTrigger(u"Ctrl+Alt+Space"_qs);
     }
 
     OnboardingWindow* window() const

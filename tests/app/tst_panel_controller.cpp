@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -54,6 +55,8 @@ struct Panel {
     VorlaTest::FakeKeyboard keyboard;
     VorlaTest::FakeSessionWatcher session;
     VorlaTest::FakeActiveWindow activeWindow;
+    // A tray host shows the status item.
+    bool tray = true;
     std::unique_ptr<PanelController> controller;
 
     explicit Panel(std::function<void(Panel&)> before = {})
@@ -62,8 +65,10 @@ struct Panel {
             before(*this);
         controller = std::make_unique<PanelController>(
             *model, clock, settings,
-            PanelController::Desktop{
-                .keyboard = keyboard, .session = session, .activeWindow = activeWindow},
+            PanelController::Desktop{.keyboard = keyboard,
+                                     .session = session,
+                                     .activeWindow = activeWindow,
+                                     .trayAvailable = [this] { return tray; }},
             PanelController::Masking::Never);
     }
     ~Panel() { controller.reset(); }
@@ -237,16 +242,62 @@ private slots:
         QCOMPARE(item->height() - frame.bottom(), 16.0);
     }
 
+    // The error row says how to open Vorla on this desktop: through the tray where one shows
+    // the status item, otherwise the mark and the desktop's own shortcuts. No key is named.
+    void reportsAHotKeyThatCannotBeRegistered_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a tray host")
+            << true << u"Ctrl+Alt+Space could not be registered. Open Vorla from the tray."_qs;
+        QTest::newRow("no tray host")
+            << false
+            << u"Ctrl+Alt+Space could not be registered. Click the Vorla mark to open Vorla, or "
+               "bind a shortcut to vorla-ai in your desktop’s keyboard settings."_qs;
+    }
     void reportsAHotKeyThatCannotBeRegistered()
     {
-        Panel panel([](Panel& p) { p.keyboard.takenElsewhere.append(GlobalShortcut::openChord); });
+        QFETCH(bool, tray);
+        QFETCH(QString, error);
+        Panel panel([tray](Panel& p) {
+            p.tray = tray;
+            p.keyboard.takenElsewhere.append(GlobalShortcut::openChord);
+        });
         QCOMPARE(panel.model->escapeShortcutAvailable(), false);
-        QCOMPARE(
-            panel.model->error().value_or(QString()),
-            QStringLiteral("Ctrl+Alt+Space could not be registered. Open Vorla from the tray."));
+        QCOMPARE(panel.model->error().value_or(QString()), error);
+        QCOMPARE(panel.model->openTrigger(), QString());
         // The panel and the menus still work.
         panel.model->openChat();
         QCOMPARE(panel.model->presentation(), Presentation::Chat);
+    }
+
+    // The desktop binds the open key itself, when it answers: while it asks nothing is named
+    // and nothing is wrong; bound, its trigger is named; declined, the error row shows, and a
+    // binding that comes later takes the row away again (another error stays).
+    void theOpenKeyFollowsTheDesktopsBinding()
+    {
+        using State = Binding::State;
+        Panel panel([](Panel& p) {
+            p.keyboard.bind(GlobalShortcut::openChord, Binding{State::Asking, {}});
+        });
+        QSignalSpy triggers(panel.model, &NotchModel::openTriggerChanged);
+        QCOMPARE(panel.model->openTrigger(), QString());
+        QCOMPARE(panel.model->error(), std::nullopt);
+
+        panel.keyboard.bind(GlobalShortcut::openChord, Binding{State::Unbound, {}});
+        QCOMPARE(panel.model->openTrigger(), QString());
+        QCOMPARE(panel.model->error(), std::optional(GlobalShortcut::startFailedError(true)));
+        QCOMPARE(triggers.size(), 0);
+
+        panel.keyboard.bind(GlobalShortcut::openChord, Binding{State::Bound, u"Meta+V"_qs});
+        QCOMPARE(panel.model->openTrigger(), u"Meta+V"_qs);
+        QCOMPARE(panel.model->error(), std::nullopt);
+        QCOMPARE(triggers.size(), 1);
+
+        panel.model->setError(u"The chat could not be reached."_qs);
+        panel.keyboard.bind(GlobalShortcut::openChord, Binding{State::Bound, u"Meta+B"_qs});
+        QCOMPARE(panel.model->openTrigger(), u"Meta+B"_qs);
+        QCOMPARE(panel.model->error(), std::optional(u"The chat could not be reached."_qs));
     }
 
     void openingGrowsThePanelAndFocusesAfterTheSettle()
@@ -482,6 +533,125 @@ private slots:
         QCOMPARE(panel.activeWindow.activations, QList<quint32>{9});
     }
 
+    // Where a window manager runs, the open panel is one of its ordinary windows (the only kind
+    // a Wayland compositor gives the keyboard to), on a new native window each time it changes
+    // kind, at its frame and kept off the taskbar; tucked away it leaves the window manager
+    // again. Without one the panel never changes kind.
+    void theOpenPanelIsAWindowOfTheWindowManager_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<Presentation>("open");
+        QTest::newRow("chat, window manager") << true << Presentation::Chat;
+        QTest::newRow("listening, window manager") << true << Presentation::Listening;
+        QTest::newRow("chat, no window manager") << false << Presentation::Chat;
+    }
+    void theOpenPanelIsAWindowOfTheWindowManager()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(Presentation, open);
+        Panel panel([windowManager](Panel& p) { p.activeWindow.windowManager = windowManager; });
+        QQuickWindow& window = panel.window();
+        const auto bypasses = [&] {
+            return window.flags().testFlag(Qt::X11BypassWindowManagerHint);
+        };
+        QVERIFY(bypasses());
+        const WId resting = window.winId();
+
+        if (open == Presentation::Chat)
+            panel.model->openChat();
+        else
+            panel.controller->present(Presentation::Listening);
+        QCOMPARE(panel.model->presentation(), open);
+        // It becomes the window manager's once its covers show, so it is stacked above them.
+        QTRY_COMPARE(panel.controller->isManaged(), windowManager);
+        QVERIFY(!windowManager || panel.controller->backdrop().isExposed());
+        QCOMPARE(bypasses(), !windowManager);
+        QCOMPARE(window.flags().testFlag(Qt::Tool), !windowManager);
+        QVERIFY(window.flags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(window.winId() != resting, windowManager);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.geometry(), panel.largest());
+        // The covers went up first, so the panel maps above them.
+        QVERIFY(panel.controller->backdrop().isVisible());
+
+        panel.clock.advance(1s);
+        const WId opened = window.winId();
+        panel.model->closeChat();
+        QCOMPARE(panel.model->presentation(), Presentation::Resting);
+        QVERIFY(!panel.controller->isManaged());
+        QVERIFY(bypasses());
+        QCOMPARE(window.winId() != opened, windowManager);
+        QVERIFY(window.isVisible());
+        panel.clock.advance(1s);
+        QCOMPARE(window.geometry(), panel.pill());
+    }
+
+    // The open chat asks the window manager for the keyboard as a pager would (the request it
+    // follows), and again at every click in the panel; nothing of it without one.
+    void theOpenChatAsksForTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("window manager") << true;
+        QTest::newRow("no window manager") << false;
+    }
+    void theOpenChatAsksForTheKeyboard()
+    {
+        QFETCH(bool, windowManager);
+        Panel panel([windowManager](Panel& p) { p.activeWindow.windowManager = windowManager; });
+        panel.model->openChat();
+        QVERIFY(panel.activeWindow.activations.isEmpty());
+        panel.clock.advance(PanelController::openSettle);
+        const auto panelId = quint32(panel.window().winId());
+        QCOMPARE(panel.activeWindow.activations,
+                 windowManager ? QList<quint32>{panelId} : QList<quint32>{});
+
+        const QRect content = panel.frameOf(panel.model->panelSize());
+        const QPoint inside = content.center() - panel.window().geometry().topLeft();
+        QTest::mouseClick(&panel.window(), Qt::LeftButton, {}, inside);
+        QTest::mouseClick(&panel.window(), Qt::LeftButton, {}, inside);
+        QCOMPARE(panel.activeWindow.activations,
+                 windowManager ? QList<quint32>(3, panelId) : QList<quint32>{});
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+    }
+
+    // Activation moving to another program's window (Alt+Tab, a click on it) closes the chat
+    // where the window manager gave it the keyboard, even with a compositor and its covers;
+    // not while a popup or file panel of the page is open, nor when it moves to a window of
+    // the program's own. Without a window manager the covers take that click instead.
+    void activationMovingAwayClosesTheChat_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<bool>("toOwnWindow");
+        QTest::addColumn<Presentation>("expected");
+        QTest::newRow("to another program") << true << false << false << Presentation::Resting;
+        QTest::newRow("while a page popup is open") << true << true << false << Presentation::Chat;
+        QTest::newRow("to a window of the program's own")
+            << true << false << true << Presentation::Chat;
+        QTest::newRow("no window manager, covers shown")
+            << false << false << false << Presentation::Chat;
+    }
+    void activationMovingAwayClosesTheChat()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(bool, modal);
+        QFETCH(bool, toOwnWindow);
+        QFETCH(Presentation, expected);
+        QVERIFY(X11Compositing::compositorRunning());
+        Panel panel([windowManager](Panel& p) { p.activeWindow.windowManager = windowManager; });
+        panel.model->openChat();
+        panel.clock.advance(1s);
+        QTRY_VERIFY(panel.window().isActive());
+        QVERIFY(!panel.controller->backdrop().windows().isEmpty());
+        if (modal)
+            panel.pageModal(true);
+        QWindow own;
+        // The desktop reports where the activation went: nowhere of this program's, or its
+        // other window.
+        emit qGuiApp->focusWindowChanged(toOwnWindow ? &own : nullptr);
+        QCOMPARE(panel.model->presentation(), expected);
+    }
+
     // The desktop's wish for less motion reaches the view as it changes, and the backdrop
     // then shows without a fade.
     void reduceMotionIsFollowed_data()
@@ -714,17 +884,31 @@ private slots:
         QCOMPARE(frame(QStringLiteral("updateBanner")).right(), fullApp->width() - 8.0);
     }
 
-    // The panel makes the tour's window over itself, composited as the desktop is, and fades
-    // it out when the tour ends.
+    // The panel makes the tour's window over itself, composited as the desktop is, a window
+    // of the window manager where one runs (which asks for the keyboard once shown and at
+    // every click), and fades it out when the tour ends.
+    void theTourWindowIsThePanels_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("window manager") << true;
+        QTest::newRow("no window manager") << false;
+    }
     void theTourWindowIsThePanels()
     {
-        Panel panel;
+        QFETCH(bool, windowManager);
+        Panel panel([windowManager](Panel& p) { p.activeWindow.windowManager = windowManager; });
         panel.model->startOnboarding();
         QPointer<OnboardingWindow> window =
             qobject_cast<OnboardingWindow*>(panel.model->onboardingWindow());
         QVERIFY(window);
         QVERIFY(window->isVisible());
         QCOMPARE(window->compositing(), X11Compositing::compositorRunning());
+        QCOMPARE(window->flags().testFlag(Qt::X11BypassWindowManagerHint), !windowManager);
+        const QList<quint32> asked =
+            windowManager ? QList<quint32>{quint32(window->winId())} : QList<quint32>{};
+        QTRY_COMPARE(panel.activeWindow.activations, asked);
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, window->height() - 5));
+        QCOMPARE(panel.activeWindow.activations, windowManager ? asked + asked : asked);
         panel.model->onboarding()->finish();
         QVERIFY(window->fading());
         panel.clock.advance(OnboardingWindow::fadeDuration);

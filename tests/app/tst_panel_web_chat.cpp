@@ -145,7 +145,7 @@ private slots:
         app.delegate->closeChat();
         QCOMPARE(app.delegate->model().presentation() == Presentation::Chat, false);
         QTRY_VERIFY(!app.shown(QStringLiteral("signInHost")));
-        QAction* open = app.action(AppDelegate::openChatTitle({}));
+        QAction* open = app.action(AppDelegate::openChatTitle(AppDelegate::openChatShortcut));
         QVERIFY(open);
         open->trigger();
         QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);

@@ -1,4 +1,5 @@
 #include "platform/KeyboardChoice.h"
+#include "platform/PortalRequest.h"
 #include "platform/PortalShortcuts.h"
 #include "platform/SessionType.h"
 #include "shortcuts/GlobalShortcut.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <optional>
 
 using namespace std::chrono_literals;
 using VorlaShell::GlobalShortcut;
@@ -25,35 +27,42 @@ using VorlaShell::SessionType;
 using VorlaTest::FakeKeyboard;
 using VorlaTest::FakePortal;
 
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
 namespace {
 
+using State = VorlaShell::Binding::State;
+
 // The portal shortcuts over the XWayland keyboard, with the hot keys on top, as the shell
-// wires them.
+// wires them: the hot keys start at once, the portal answers whenever it does.
 struct Desk {
     FakeKeyboard xwayland;
     VorlaTest::TestClock clock;
-    PortalShortcuts portal{xwayland, QDBusConnection::sessionBus()};
+    PortalShortcuts portal{xwayland, QDBusConnection::sessionBus(), clock};
     GlobalShortcut shortcut{portal, clock};
     int opened = 0;
     int escaped = 0;
+    int keyChanges = 0;
 
     Desk()
     {
         shortcut.onOpen = [this] { ++opened; };
         shortcut.onEscape = [this] { ++escaped; };
+        shortcut.onOpenKeyChanged = [this] { ++keyChanges; };
     }
 
-    // The portal's verdict, then the hot keys' start().
-    std::optional<bool> start()
+    // Starts both; true once the hot keys have started, before the portal answered.
+    bool start()
     {
-        std::optional<bool> bound;
-        portal.start([&](bool result) { bound = result; });
-        if (!QTest::qWaitFor([&] { return bound.has_value(); }, 5000))
+        portal.start();
+        return shortcut.start() && shortcut.openKey().state == State::Asking;
+    }
+    // The portal's verdict.
+    std::optional<State> answered()
+    {
+        if (!QTest::qWaitFor([&] { return shortcut.openKey().state != State::Asking; }, 5000))
             return std::nullopt;
-        const bool started = shortcut.start();
-        if (started != *bound)
-            return std::nullopt;
-        return started;
+        return shortcut.openKey().state;
     }
 };
 
@@ -69,71 +78,142 @@ private slots:
             QFAIL("the desktop session has no session bus");
     }
 
-    void withoutPortalTheOpenKeyFails()
+    void withoutPortalTheOpenKeyIsUnbound()
     {
         Desk desk;
-        QCOMPARE(desk.start(), false);
+        QVERIFY(desk.start());
+        QCOMPARE(desk.answered(), std::optional(State::Unbound));
         QVERIFY(!desk.portal.isBound());
-        QVERIFY(desk.portal.trigger().isEmpty());
+        QVERIFY(desk.shortcut.openKey().trigger.isEmpty());
+        QCOMPARE(desk.keyChanges, 1);
         // Escape and the hold still work where XWayland has the keyboard.
         desk.shortcut.setEscape(true);
         QCOMPARE(desk.xwayland.registrationCount(GlobalShortcut::escapeChord), 1);
         QCOMPARE(desk.xwayland.registrationCount(GlobalShortcut::openChord), 0);
     }
 
+    // Every way the desktop can decline leaves the open key unbound and named nowhere; a press
+    // it reports for our session still opens the chat (it reports only what it bound), one for
+    // no session of ours does not.
     void refusals_data()
     {
         QTest::addColumn<QString>("createError");
         QTest::addColumn<uint>("createAnswer");
         QTest::addColumn<uint>("bindAnswer");
-        QTest::addColumn<QStringList>("boundIds");
+        QTest::addColumn<std::optional<QStringList>>("boundIds");
+        QTest::addColumn<QString>("trigger");
         QTest::addColumn<QStringList>("calls");
 
         const QStringList both{QStringLiteral("CreateSession"), QStringLiteral("BindShortcuts")};
+        const QStringList closed = both + QStringList{QStringLiteral("Close")};
+        const QString usual = QStringLiteral("Ctrl+Alt+Space");
         QTest::newRow("no GlobalShortcuts interface")
             << QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod") << 0u << 0u
-            << QStringList() << QStringList{QStringLiteral("CreateSession")};
-        QTest::newRow("session cancelled") << QString() << 1u << 0u << QStringList()
-                                           << QStringList{QStringLiteral("CreateSession")};
-        QTest::newRow("session failed") << QString() << 2u << 0u << QStringList()
-                                        << QStringList{QStringLiteral("CreateSession")};
-        QTest::newRow("member refused the binding") << QString() << 0u << 1u << QStringList()
-                                                    << both + QStringList{QStringLiteral("Close")};
-        QTest::newRow("binding failed") << QString() << 0u << 2u << QStringList()
-                                        << both + QStringList{QStringLiteral("Close")};
+            << std::optional<QStringList>() << usual
+            << QStringList{QStringLiteral("CreateSession")};
+        QTest::newRow("session cancelled") << QString() << 1u << 0u << std::optional<QStringList>()
+                                           << usual << QStringList{QStringLiteral("CreateSession")};
+        QTest::newRow("session failed") << QString() << 2u << 0u << std::optional<QStringList>()
+                                        << usual << QStringList{QStringLiteral("CreateSession")};
+        QTest::newRow("member refused the binding")
+            << QString() << 0u << 1u << std::optional<QStringList>() << usual << closed;
+        QTest::newRow("binding failed")
+            << QString() << 0u << 2u << std::optional<QStringList>() << usual << closed;
         QTest::newRow("bound only unknown ids")
-            << QString() << 0u << 0u << QStringList{QStringLiteral("something-else")}
-            << both + QStringList{QStringLiteral("Close")};
+            << QString() << 0u << 0u << std::optional(QStringList{QStringLiteral("something-else")})
+            << usual << closed;
+        QTest::newRow("answered empty")
+            << QString() << 0u << 0u << std::optional(QStringList()) << usual << closed;
+        QTest::newRow("listed ours without a key")
+            << QString() << 0u << 0u << std::optional<QStringList>() << QString() << closed;
     }
     void refusals()
     {
         QFETCH(QString, createError);
         QFETCH(uint, createAnswer);
         QFETCH(uint, bindAnswer);
-        QFETCH(QStringList, boundIds);
+        QFETCH(std::optional<QStringList>, boundIds);
+        QFETCH(QString, trigger);
         QFETCH(QStringList, calls);
 
         FakePortal portal;
         portal.createError = createError;
         portal.createAnswer = createAnswer;
         portal.bindAnswer = bindAnswer;
-        if (!boundIds.isEmpty())
-            portal.boundIds = boundIds;
+        portal.boundIds = boundIds;
+        portal.trigger = trigger;
         QVERIFY(portal.start());
         {
             Desk desk;
-            QCOMPARE(desk.start(), false);
+            QVERIFY(desk.start());
+            QCOMPARE(desk.answered(), std::optional(State::Unbound));
             QVERIFY(desk.portal.trigger().isEmpty());
-            QCOMPARE(GlobalShortcut::startFailedError(),
-                     QStringLiteral(
-                         "Ctrl+Alt+Space could not be registered. Open Vorla from the tray."));
-            // A press the desktop reports anyway opens nothing.
+            QVERIFY(desk.shortcut.openKey().trigger.isEmpty());
             portal.activate(PortalShortcuts::shortcutId);
+            portal.activate(PortalShortcuts::shortcutId,
+                            FakePortal::path + QStringLiteral("/session/other/s1"));
             QTest::qWait(50);
-            QCOMPARE(desk.opened, 0);
+            QCOMPARE(desk.opened, calls.contains(u"BindShortcuts"_qs) ? 1 : 0);
         }
         // The session, once made, is closed with the object.
         QTRY_COMPARE(portal.calls, calls);
+    }
+
+    // A key the member assigns later in the desktop's settings (after an empty answer, or a
+    // refusal) binds without a restart, and so does a new one.
+    void aLaterAssignmentBindsWithoutARestart_data()
+    {
+        QTest::addColumn<uint>("bindAnswer");
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("listed ours without a key") << 0u << QString();
+        QTest::newRow("member refused the binding") << 1u << QStringLiteral("Ctrl+Alt+Space");
+    }
+    void aLaterAssignmentBindsWithoutARestart()
+    {
+        QFETCH(uint, bindAnswer);
+        QFETCH(QString, trigger);
+        FakePortal portal;
+        portal.bindAnswer = bindAnswer;
+        portal.trigger = trigger;
+        QVERIFY(portal.start());
+        Desk desk;
+        QVERIFY(desk.start());
+        QCOMPARE(desk.answered(), std::optional(State::Unbound));
+
+        portal.rebind(QStringLiteral("Meta+Shift+V"));
+        QTRY_COMPARE(desk.shortcut.openKey().state, State::Bound);
+        QCOMPARE(desk.shortcut.openKey().trigger, QStringLiteral("Meta+Shift+V"));
+        portal.activate(PortalShortcuts::shortcutId);
+        QTRY_COMPARE(desk.opened, 1);
+        // Taken away again in the settings: named nowhere again.
+        portal.rebind(QString());
+        QTRY_COMPARE(desk.shortcut.openKey().state, State::Unbound);
+        QVERIFY(desk.shortcut.openKey().trigger.isEmpty());
+    }
+
+    // A desktop that keeps its confirmation open: the hot keys start without it, the time
+    // limit reports it unbound with a log line, and the answer that comes after still binds.
+    void aPortalThatNeverAnswersHoldsNothingUp()
+    {
+        FakePortal portal;
+        portal.holdBindingAnswer = true;
+        QVERIFY(portal.start());
+        Desk desk;
+        QVERIFY(desk.start());
+        QTRY_VERIFY(portal.calls.contains(u"BindShortcuts"_qs));
+        QTest::qWait(100);
+        QCOMPARE(desk.shortcut.openKey().state, State::Asking);
+        QCOMPARE(desk.keyChanges, 0);
+
+        QTest::ignoreMessage(QtWarningMsg, "open shortcut not bound: no answer within 20 s");
+        desk.clock.advance(VorlaShell::PortalRequest::responseLimit);
+        QCOMPARE(desk.shortcut.openKey().state, State::Unbound);
+        QCOMPARE(desk.keyChanges, 1);
+
+        portal.answerHeldBinding();
+        QTRY_COMPARE(desk.shortcut.openKey().state, State::Bound);
+        QCOMPARE(desk.shortcut.openKey().trigger, QStringLiteral("Ctrl+Alt+Space"));
+        QCOMPARE(desk.keyChanges, 2);
     }
 
     void bindsAndOpensOncePerPress_data()
@@ -149,7 +229,8 @@ private slots:
         portal.ownRequestPaths = ownRequestPaths;
         QVERIFY(portal.start());
         Desk desk;
-        QCOMPARE(desk.start(), true);
+        QVERIFY(desk.start());
+        QCOMPARE(desk.answered(), std::optional(State::Bound));
 
         QCOMPARE(portal.seen.session, portal.session());
         const VorlaShell::PortalShortcutList asked{
@@ -158,6 +239,7 @@ private slots:
               {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+ALT+space")}}}};
         QCOMPARE(portal.seen.shortcuts, asked);
         QCOMPARE(desk.portal.trigger(), QStringLiteral("Ctrl+Alt+Space"));
+        QCOMPARE(desk.shortcut.openKey().trigger, QStringLiteral("Ctrl+Alt+Space"));
         // The open chord went to the portal, not to XWayland.
         QCOMPARE(desk.xwayland.registrationCount(GlobalShortcut::openChord), 0);
 
@@ -188,7 +270,8 @@ private slots:
         FakePortal portal;
         QVERIFY(portal.start());
         Desk desk;
-        QCOMPARE(desk.start(), true);
+        QVERIFY(desk.start());
+        QCOMPARE(desk.answered(), std::optional(State::Bound));
         desk.shortcut.setEscape(true);
         QCOMPARE(desk.xwayland.registrationCount(GlobalShortcut::escapeChord), 1);
         QCOMPARE(desk.xwayland.press(GlobalShortcut::escapeChord), std::optional(true));
@@ -221,7 +304,7 @@ private slots:
         QStringList calls;
         desk.shortcut.onTalkStart = [&] { calls << QStringLiteral("talk start"); };
         desk.shortcut.onTalkEnd = [&] { calls << QStringLiteral("talk end"); };
-        QCOMPARE(desk.start(), true);
+        QVERIFY(desk.start());
         QCOMPARE(desk.portal.reportsChanges(), events);
         QCOMPARE(desk.shortcut.followsChanges(), events);
         QCOMPARE(desk.xwayland.hasChangeHandler(), events);
@@ -246,32 +329,33 @@ private slots:
         QVERIFY(portal.start());
         Desk desk;
         QSignalSpy changed(&desk.portal, &PortalShortcuts::triggerChanged);
-        QCOMPARE(desk.start(), true);
+        QVERIFY(desk.start());
+        QCOMPARE(desk.answered(), std::optional(State::Bound));
         QCOMPARE(desk.portal.trigger(), QStringLiteral("Meta+V"));
         portal.rebind(QStringLiteral("Ctrl+Shift+O"));
         QTRY_COMPARE(desk.portal.trigger(), QStringLiteral("Ctrl+Shift+O"));
         QCOMPARE(changed.size(), 2);
+        QCOMPARE(desk.shortcut.openKey().trigger, QStringLiteral("Ctrl+Shift+O"));
+        QCOMPARE(desk.keyChanges, 2);
     }
 
+    // On Wayland the portal is asked in the background: start() returns at once, the binding
+    // follows.
     void choosesTheBackendFromTheSessionType()
     {
         VorlaTest::TestClock clock;
         KeyboardChoice x11(SessionType::X11, clock, QDBusConnection::sessionBus());
         QVERIFY(x11.portal() == nullptr);
-        bool ready = false;
-        x11.prepare([&] { ready = true; });
-        QVERIFY(ready);
+        x11.start();
 
         FakePortal portal;
         QVERIFY(portal.start());
         KeyboardChoice wayland(SessionType::Wayland, clock, QDBusConnection::sessionBus());
         QVERIFY(wayland.portal() != nullptr);
         QCOMPARE(&wayland.backend(), static_cast<VorlaShell::KeyboardBackend*>(wayland.portal()));
-        ready = false;
-        wayland.prepare([&] { ready = true; });
-        QVERIFY(!ready);
-        QTRY_VERIFY(ready);
-        QVERIFY(wayland.portal()->isBound());
+        wayland.start();
+        QCOMPARE(wayland.portal()->state(), State::Asking);
+        QTRY_VERIFY(wayland.portal()->isBound());
     }
 
     void sessionTypeText_data()

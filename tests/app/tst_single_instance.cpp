@@ -29,14 +29,14 @@ class TestSingleInstance : public QObject {
 
     // A later launch claims on a thread of its own: the first one answers OpenChat from this
     // thread's event loop while the later one waits for that answer.
-    std::optional<Claim> claimElsewhere()
+    std::optional<Claim> claimElsewhere(SingleInstance::Request request = {})
     {
         const QDBusConnection bus = launch();
         std::optional<Claim> claim;
         std::atomic<bool> done = false;
         std::unique_ptr<QThread> thread(QThread::create([&] {
             SingleInstance later(bus);
-            claim = later.claim();
+            claim = later.claim(request);
             done = true;
         }));
         thread->start();
@@ -61,7 +61,7 @@ private slots:
         {
             const QDBusConnection bus = launch();
             SingleInstance first(bus);
-            first.onOpenChat = [&opened] { ++opened; };
+            first.setOnOpenChat([&opened] { ++opened; });
             QCOMPARE(first.claim(), Claim::Owner);
             QVERIFY(bus.interface()->isServiceRegistered(SingleInstance::serviceName));
 
@@ -75,6 +75,38 @@ private slots:
         SingleInstance next(bus);
         QCOMPARE(next.claim(), Claim::Owner);
         QCOMPARE(opened, 2);
+    }
+
+    // A second launch while the first one still starts (its portal, its session type) is kept
+    // and answered once the first can open its chat: once, however many came.
+    void aSecondLaunchDuringStartUpIsKept()
+    {
+        const QDBusConnection bus = launch();
+        SingleInstance first(bus);
+        QCOMPARE(first.claim(), Claim::Owner);
+        QCOMPARE(claimElsewhere(), std::optional(Claim::AlreadyRunning));
+        QCOMPARE(claimElsewhere(), std::optional(Claim::AlreadyRunning));
+        int opened = 0;
+        first.setOnOpenChat([&opened] { ++opened; });
+        QCOMPARE(opened, 1);
+        QCOMPARE(claimElsewhere(), std::optional(Claim::AlreadyRunning));
+        QCOMPARE(opened, 2);
+    }
+
+    // The desktop entry's Quit reaches the running program and opens nothing.
+    void aQuitLaunchQuitsTheFirst()
+    {
+        const QDBusConnection bus = launch();
+        SingleInstance first(bus);
+        int opened = 0;
+        int quits = 0;
+        first.setOnOpenChat([&opened] { ++opened; });
+        first.setOnQuit([&quits] { ++quits; });
+        QCOMPARE(first.claim(), Claim::Owner);
+        QCOMPARE(claimElsewhere(SingleInstance::Request::Quit),
+                 std::optional(Claim::AlreadyRunning));
+        QCOMPARE(quits, 1);
+        QCOMPARE(opened, 0);
     }
 
     // Without a bus every launch runs on its own.

@@ -2,7 +2,11 @@
 // the member sees them on the test desktop, so that a reviewer can look at all of them in one
 // place. Run by scripts/screenshots.sh inside scripts/desktop-session.sh:
 //
-//     vorla_screenshots FOLDER
+//     vorla_screenshots [--grab-display DISPLAY] FOLDER
+//
+// On a Wayland desktop the program runs in XWayland, whose own screen shows nothing of what the
+// compositor draws: --grab-display names the X display that shows the compositor's output (the
+// test desktop, where weston's window shows it 1:1 from the top left) to take the pictures from.
 //
 // The panel runs against the fake service, signed in with a connected conversation; its web
 // chat is the tests' stand-in, so the chat area shows "Opening chat…". The update window shows
@@ -15,6 +19,7 @@
 #include "appearance/AppearanceKey.h"
 #include "appearance/Fonts.h"
 #include "platform/X11Compositing.h"
+#include "platform/X11WindowManager.h"
 #include "qml/QmlTypes.h"
 
 #include "DesktopSession.h"
@@ -40,8 +45,11 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -70,9 +78,47 @@ protected:
     }
 };
 
+// The pixels of another X display's screen, for a program whose own display shows none of them.
+class DisplayGrabber {
+public:
+    explicit DisplayGrabber(const QByteArray& display) : m_connection(xcb_connect(display, nullptr))
+    {
+    }
+    ~DisplayGrabber() { xcb_disconnect(m_connection); }
+    DisplayGrabber(const DisplayGrabber&) = delete;
+    DisplayGrabber& operator=(const DisplayGrabber&) = delete;
+
+    bool connected() const { return !xcb_connection_has_error(m_connection); }
+    QImage grab(const QRect& area) const
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        if (!screen || screen->root_depth != 24)
+            return {};
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()),
+                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0U),
+            nullptr);
+        if (!reply)
+            return {};
+        // 24-bit pixels in 32-bit words, as Xvfb keeps them.
+        const QImage image(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4,
+                           QImage::Format_RGB32);
+        QImage copy = image.copy();
+        std::free(reply);
+        return copy;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+};
+
 class Shots {
 public:
-    explicit Shots(const QString& folder) : m_folder(folder) {}
+    Shots(const QString& folder, const DisplayGrabber* grabber)
+        : m_folder(folder), m_grabber(grabber)
+    {
+    }
 
     // The screen's pixels over `frame`, grown by a margin for the shadow.
     bool take(const QString& name, const QRect& frame, int margin = 24)
@@ -80,8 +126,9 @@ public:
         QTest::qWait(150);
         const QRect area = frame.adjusted(-margin, -margin, margin, margin)
                                .intersected(QGuiApplication::primaryScreen()->geometry());
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
-            0, area.x(), area.y(), area.width(), area.height());
+        const QPixmap shot = m_grabber ? QPixmap::fromImage(m_grabber->grab(area))
+                                       : QGuiApplication::primaryScreen()->grabWindow(
+                                             0, area.x(), area.y(), area.width(), area.height());
         const QString file = QDir(m_folder).filePath(name + QStringLiteral(".png"));
         if (shot.isNull() || !shot.save(file)) {
             std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(file));
@@ -100,6 +147,7 @@ public:
 
 private:
     QString m_folder;
+    const DisplayGrabber* m_grabber;
     bool m_failed = false;
 };
 
@@ -146,18 +194,33 @@ int main(int argc, char* argv[])
     if (!VorlaTest::inDesktopSession())
         return VorlaTest::skipOutsideDesktopSession(argv[0]);
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    std::optional<QByteArray> grabDisplay;
+    if (arguments.size() == 3 && arguments[0] == u"--grab-display") {
+        grabDisplay = arguments[1].toLocal8Bit();
+        arguments = arguments.mid(2);
+    }
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: %s [--grab-display DISPLAY] FOLDER\n", argv[0]);
         return 2;
     }
     if (QGuiApplication::platformName() != u"xcb") {
         std::fprintf(stderr, "screenshots: needs an X display (scripts/desktop-session.sh)\n");
         return 2;
     }
-    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString folder = QDir(arguments[0]).absolutePath();
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "screenshots: cannot make %s\n", argv[1]);
+        std::fprintf(stderr, "screenshots: cannot make %s\n", qPrintable(arguments[0]));
         return 2;
+    }
+    std::optional<DisplayGrabber> grabber;
+    if (grabDisplay) {
+        grabber.emplace(*grabDisplay);
+        if (!grabber->connected()) {
+            std::fprintf(stderr, "screenshots: cannot open the display %s\n",
+                         grabDisplay->constData());
+            return 2;
+        }
     }
     QStandardPaths::setTestModeEnabled(true);
     // Only the pictures' names and what went wrong.
@@ -176,15 +239,18 @@ int main(int argc, char* argv[])
     }
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // A compositor draws its own background.
     Wallpaper wallpaper;
-    wallpaper.setFlags(Qt::FramelessWindowHint);
-    wallpaper.setGeometry(screen);
-    wallpaper.show();
-    if (!QTest::qWaitForWindowExposed(&wallpaper))
-        std::fprintf(stderr, "screenshots: the wallpaper did not show\n");
+    if (!grabber) {
+        wallpaper.setFlags(Qt::FramelessWindowHint);
+        wallpaper.setGeometry(screen);
+        wallpaper.show();
+        if (!QTest::qWaitForWindowExposed(&wallpaper))
+            std::fprintf(stderr, "screenshots: the wallpaper did not show\n");
+    }
     QCursor::setPos(screen.bottomLeft() + QPoint(4, -4));
 
-    Shots shots(folder);
+    Shots shots(folder, grabber ? &*grabber : nullptr);
     {
         VorlaTest::ShellModelFixture shell;
         if (!shell.connect()) {
@@ -195,6 +261,8 @@ int main(int argc, char* argv[])
         VorlaTest::FakeKeyboard keyboard;
         VorlaTest::FakeSessionWatcher session;
         VorlaTest::FakeActiveWindow activeWindow;
+        // Where a window manager runs (a Wayland compositor's), the open panel is its window.
+        activeWindow.windowManager = X11WindowManager::running();
         PanelController controller(model, shell.clock, shell.settings,
                                    PanelController::Desktop{.keyboard = keyboard,
                                                             .session = session,

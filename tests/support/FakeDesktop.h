@@ -26,6 +26,8 @@ public:
     quint32 active = 0;
     bool activeIsForeign = false;
     QList<quint32> activations;
+    // A window manager hands out the activation.
+    bool windowManager = false;
 
     // Another program's window comes to the front.
     void activateForeign(quint32 window);
@@ -35,6 +37,7 @@ public:
     std::optional<quint32> foreign() const override;
     // The desktop does as asked: the window comes to the front.
     void activate(quint32 window) override;
+    bool windowManagerRunning() const override { return windowManager; }
 };
 
 // The desktop's accessibility wishes, as the test sets them.

@@ -1,0 +1,309 @@
+// The built program on a Wayland desktop: weston with XWayland nested in the test desktop's
+// display (scripts/wayland-session.sh), a native Wayland client holding the keyboard, and the
+// program signed in against the fake service in XWayland. A second launch and a click open the
+// chat, text typed reaches the page's composer, Escape tucks it away, and the next keys reach
+// the native client again: the keyboard goes to the open panel and back where it came from.
+
+#include "vault/KeychainItem.h"
+#include "vault/SessionVault.h"
+
+#include "DesktopSession.h"
+#include "FakeService.h"
+#include "Fixtures.h"
+
+#include "time/Clock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+using namespace std::chrono_literals;
+using VorlaTest::FakeService;
+using VorlaTest::ScriptedResponse;
+
+namespace {
+
+const QByteArray agentsBody =
+    R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Assistant","runtime":"assistant",)"
+    R"("createdByCurrentUser":true}])";
+const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
+
+// The chat page: one composer over the whole page, which tells the service what it holds, and
+// every key the page gets with the element that had the focus.
+const QByteArray chatPage = R"(<!doctype html><html><head><title>Chat</title></head><body
+style="margin:0"><textarea id="composer" style="position:fixed;inset:0;width:100%;height:100%">
+</textarea><script>
+const composer = document.getElementById("composer");
+composer.value = "";
+composer.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: composer.value}));
+document.addEventListener("keydown", (e) => fetch("/seen/key",
+    {method: "POST", body: e.key + " in " + (document.activeElement ? document.activeElement.id : "")}));
+</script></body></html>)";
+
+// The middle of weston's screen, which its window on the test desktop shows 1:1 from the top left.
+constexpr QPoint screenCentre(756, 491);
+
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+std::optional<QByteArray> storedSession()
+{
+    VorlaShell::detail::KeychainItem item(VorlaShell::SessionVault::serviceName(),
+                                          VorlaShell::SessionVault::account);
+    return item.read(VorlaCore::Clock::system(), 2s);
+}
+
+// A native Wayland client that logs the keys it gets.
+class NativeClient {
+public:
+    NativeClient()
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // Line by line: into a pipe it would write its log in blocks.
+        m_process.start(QStringLiteral("stdbuf"),
+                        {QStringLiteral("-oL"), QStringLiteral("weston-eventdemo"),
+                         QStringLiteral("--log-key"), QStringLiteral("--title=native")});
+    }
+    ~NativeClient()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool started() { return m_process.waitForStarted(5000); }
+    // The characters of the keys it got pressed, in order.
+    QString typed()
+    {
+        m_log += m_process.readAll();
+        QString text;
+        for (const QByteArray& line : m_log.split('\n')) {
+            // "key key: 30, unicode: 97, state: pressed, modifiers: 0x0"
+            const qsizetype code = line.indexOf("unicode: ");
+            if (code < 0 || !line.contains("state: pressed"))
+                continue;
+            const uint unicode = line.mid(code + 9).split(',').value(0).toUInt();
+            if (unicode > 0)
+                text += QChar(char16_t(unicode));
+        }
+        return text;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// The frame of the program's largest window on the X display `display` (the open panel's).
+QRect openPanel(const QString& display)
+{
+    QProcess info;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    info.setProcessEnvironment(environment);
+    info.start(QStringLiteral("xwininfo"), {u"-root"_qs, u"-tree"_qs});
+    if (!info.waitForFinished(5000))
+        return {};
+    // 0x400031 "Vorla AI": ("vorla-test-program" "vorla-ai")  720x560+0+0  +396+0: the size,
+    // the place in the parent, the place on the screen.
+    static const QRegularExpression line(
+        uR"re("Vorla AI": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"_qs);
+    QRect largest;
+    for (const auto& match :
+         line.globalMatch(QString::fromLocal8Bit(info.readAllStandardOutput()))) {
+        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(),
+                          match.captured(1).toInt(), match.captured(2).toInt());
+        if (frame.width() * frame.height() > largest.width() * largest.height())
+            largest = frame;
+    }
+    return largest;
+}
+
+// Types `key` until `heard` holds, at most `seconds` long: what is typed while the keyboard
+// moves between windows is lost, so the test types again until it arrives.
+bool typeUntil(const QString& key, const std::function<bool()>& heard, int seconds = 15)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!heard()) {
+        if (waited.elapsed() > seconds * 1000 || !xdotool({QStringLiteral("type"), key}))
+            return false;
+        QTest::qWait(150);
+    }
+    qInfo("%s arrived after %lld ms", qPrintable(key), waited.elapsed());
+    return true;
+}
+
+} // namespace
+
+class TestDesktopWayland : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void cleanup()
+    {
+        // Nothing of the session stays in the member's keyring.
+        VorlaShell::SessionVault::save(nullptr);
+        QVERIFY(QTest::qWaitFor([] { return !storedSession(); }, 10'000));
+    }
+
+    void theKeyboardGoesToTheOpenPanelAndBack()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        const QString xwayland = qEnvironmentVariable("XWAYLAND_DISPLAY");
+        if (xwayland.isEmpty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            QFAIL("needs the Wayland desktop of scripts/wayland-session.sh");
+        QElapsedTimer total;
+        total.start();
+
+        // The native client has the keyboard.
+        QVERIFY(xdotool({u"mousemove"_qs, QString::number(screenCentre.x()),
+                         QString::number(screenCentre.y())}));
+        NativeClient native;
+        QVERIFY(native.started());
+        QVERIFY(typeUntil(u"a"_qs, [&] { return native.typed().contains(u'a'); }));
+
+        FakeService service;
+        service.serveTls();
+        service.route("GET", "/api/v1/me",
+                      ScriptedResponse::json(200, VorlaTest::fixtureBytes("wire/identity.json")));
+        service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
+        service.route("GET", webchatPath + "/history",
+                      ScriptedResponse::json(200, R"({"messages":[]})"));
+        service.route("GET", "/agent",
+                      ScriptedResponse{.status = 200,
+                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+                                       .body = chatPage});
+        service.route("POST", "/seen/text",
+                      ScriptedResponse{.status = 204, .headers = {}, .body = {}});
+        service.route("POST", "/seen/key",
+                      ScriptedResponse{.status = 204, .headers = {}, .body = {}});
+        connect(&service, &FakeService::webSocketConnected, this, [](QWebSocket* socket) {
+            socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
+        });
+        const auto composer = [&service] {
+            const auto posts = service.requestsTo("/seen/text");
+            return posts.isEmpty() ? QByteArray() : posts.last().body;
+        };
+
+        // A home of its own: settings with the tour seen, and the web engine trusting the fake
+        // service's certificate.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
+        QVERIFY(QDir().mkpath(nssdb));
+        QVERIFY(
+            QProcess::execute(QStringLiteral("certutil"), {u"-N"_qs, u"-d"_qs, u"sql:"_qs + nssdb,
+                                                           u"--empty-password"_qs}) == 0);
+        const QString authority = home.filePath(QStringLiteral("loopback.crt"));
+        QFile file(authority);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(FakeService::tlsFixture("loopback.crt")) > 0);
+        file.close();
+        QVERIFY(QProcess::execute(QStringLiteral("certutil"),
+                                  {u"-A"_qs, u"-d"_qs, u"sql:"_qs + nssdb, u"-n"_qs,
+                                   u"vorla-fake-service"_qs, u"-t"_qs, u"CP,,"_qs, u"-i"_qs,
+                                   authority}) == 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), xwayland);
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(u"config"_qs));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(u"cache"_qs));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        const QStringList arguments{u"--endpoint"_qs, service.origin(), u"--onboarding-seen"_qs,
+                                    u"--signed-in"_qs};
+
+        QProcess program;
+        const auto ended = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.terminate();
+                if (!program.waitForFinished(10'000)) {
+                    program.kill();
+                    program.waitForFinished(3000);
+                }
+            }
+        });
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
+        QVERIFY(program.waitForStarted());
+        QByteArray printed;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                printed += program.readAllStandardOutput();
+                return printed.contains("chat loaded") || program.state() != QProcess::Running;
+            },
+            30'000));
+        QCOMPARE(program.state(), QProcess::Running);
+        qInfo("the program rests with its chat loaded after %lld ms", total.elapsed());
+        // Resting, the panel leaves the keyboard where it is.
+        QVERIFY(typeUntil(u"b"_qs, [&] { return native.typed().contains(u'b'); }));
+
+        // A second launch opens the chat in the running program and ends.
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
+        QVERIFY(second.waitForFinished(20'000));
+        QCOMPARE(second.exitCode(), 0);
+
+        // The chat opens at the top centre. A click while it still grows could land on the
+        // dimmed desktop beside it, which tucks it away: the test clicks once it stands open.
+        QVERIFY(QTest::qWaitFor([&] { return openPanel(xwayland).width() >= 400; }, 20'000));
+        QRect open;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QRect now = openPanel(xwayland);
+                return std::exchange(open, now) == now;
+            },
+            5000));
+        QVERIFY(open.contains(QPoint(screenCentre.x(), 200)));
+        // A click in the composer; the keys reach it. The panel asks for the keyboard at every
+        // click: a click that came before the window manager gave it the keyboard is followed
+        // by another.
+        QVERIFY(xdotool({u"mousemove"_qs, QString::number(screenCentre.x()), u"200"_qs}));
+        const bool heard = typeUntil(u"x"_qs, [&] {
+            if (composer().contains('x'))
+                return true;
+            xdotool({u"click"_qs, u"1"_qs});
+            return false;
+        });
+        if (!heard) {
+            for (const auto& key : service.requestsTo("/seen/key"))
+                qInfo("the page got %s", key.body.constData());
+            QFAIL("the keys did not reach the composer");
+        }
+        QVERIFY(xdotool({u"key"_qs, u"ctrl+a"_qs, u"BackSpace"_qs}));
+        QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"40"_qs, u"hello"_qs}));
+        QTRY_COMPARE_WITH_TIMEOUT(composer(), QByteArray("hello"), 10'000);
+        const QString before = native.typed();
+        QVERIFY(!before.contains(u'h'));
+
+        // Escape tucks the chat away, and the keyboard goes back to the native client.
+        QVERIFY(xdotool({u"key"_qs, u"Escape"_qs}));
+        QVERIFY(typeUntil(u"z"_qs, [&] { return native.typed().contains(u'z'); }));
+        QCOMPARE(composer(), QByteArray("hello"));
+        QCOMPARE(program.state(), QProcess::Running);
+        qInfo("the whole road took %lld ms", total.elapsed());
+#endif
+    }
+};
+
+VORLA_DESKTOP_TEST_MAIN(TestDesktopWayland, QApplication)
+#include "tst_desktop_wayland.moc"
