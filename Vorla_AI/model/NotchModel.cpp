@@ -2,12 +2,8 @@
 
 #include "model/Assign.h"
 
-#include "api/APIClient.h"
-#include "api/CookieStorage.h"
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
-
-#include <QTimer>
 
 #include <utility>
 
@@ -31,12 +27,11 @@ NotchGeometry::NotchGeometry initialGeometry()
 
 NotchModel::NotchModel(Environment environment, Children children, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
-      m_info(std::move(environment.info)),
       m_accessibility(environment.accessibility ? environment.accessibility : &m_motionOn),
       m_geometry(initialGeometry()),
       m_session(std::make_unique<StagingSession>(std::move(environment.endpoint), m_clock,
                                                  std::move(environment.socketFactory))),
-      m_children(std::move(children))
+      m_children(std::move(children)), m_replies(std::make_unique<UnreadReplies>(m_clock))
 {
     Q_ASSERT(m_children.recorder && m_children.notifications && m_children.webChat &&
              m_children.webSignIn && m_children.vault && m_children.google);
@@ -45,14 +40,18 @@ NotchModel::NotchModel(Environment environment, Children children, QObject* pare
     m_dockEdge = m_settings.dockEdge();
     m_dockPosition = m_settings.dockVerticalPosition();
 
-    // The saved session first, before any request; from then on every change of the client's
-    // session cookies reaches the vault.
-    m_children.vault->restore(cookieStorage());
-    connect(&m_session->api(), &VorlaCore::APIClient::sessionDidChange, this,
-            [this] { m_children.vault->save(cookieStorage()); });
-
-    if (isSignedIn())
-        QTimer::singleShot(0, this, [this] { loadWebChat(); });
+    // Restores the saved session before any request.
+    m_signIn = std::make_unique<SignInSession>(*m_session, m_clock, std::move(environment.info),
+                                               *m_children.webChat, *m_children.webSignIn,
+                                               std::move(m_children.vault),
+                                               std::move(m_children.google), signInPanel());
+    connect(m_signIn.get(), &SignInSession::signingInChanged, this, &NotchModel::signingInChanged);
+    connect(m_replies.get(), &UnreadReplies::countChanged, this,
+            &NotchModel::unreadMessagesChanged);
+    connect(m_replies.get(), &UnreadReplies::cueStartedChanged, this,
+            &NotchModel::replyCueStartedChanged);
+    connect(m_replies.get(), &UnreadReplies::pendingUpdateChanged, this,
+            &NotchModel::pendingUpdateChanged);
 
     installChildCallbacks();
     connect(m_session.get(), &StagingSession::stateChanged, this, &NotchModel::sessionChanged);
@@ -64,6 +63,29 @@ NotchModel::~NotchModel()
     // while it is torn down may reach them.
     m_session->api().disconnect(this);
     m_session->disconnect(this);
+}
+
+SignInSession::Panel NotchModel::signInPanel()
+{
+    // The sign-in session is the model's own and goes before it.
+    return {.signInWindow =
+                [this] { return m_panelRequests ? m_panelRequests->signInWindow() : nullptr; },
+            .signInStarted =
+                [this] {
+                    setError(std::nullopt);
+                    if (m_presentation != Presentation::Window)
+                        ask(Presentation::Resting);
+                },
+            .showError = [this](const QString& text) { setError(text); },
+            .openChat = [this] { openChat(); }};
+}
+
+void NotchModel::tearDown()
+{
+    webChat().unload();
+    recorder().discardRecording();
+    if (RorUdad::LiveConversation* conversation = m_session->conversation())
+        conversation->stop();
 }
 
 void NotchModel::installChildCallbacks()
@@ -85,19 +107,6 @@ void NotchModel::installChildCallbacks()
     m_children.webChat->onThemeChanged = [settings = QPointer(&m_settings)](const QString& theme) {
         if (settings)
             webThemeChanged(*settings, theme);
-    };
-    m_children.webSignIn->onSession = [model](const QList<QNetworkCookie>& cookies) {
-        if (model)
-            model->webSessionReceived(cookies);
-    };
-    m_children.webSignIn->onGoogle = [model] {
-        if (!model)
-            return;
-        QTimer::singleShot(0, model, [model] { model->signInWithGoogle(); });
-    };
-    m_children.webChat->onSessionExpired = [model] {
-        if (model)
-            model->webSessionExpired();
     };
 }
 
@@ -136,14 +145,17 @@ void NotchModel::setHovered(bool hovered)
 
 void NotchModel::setReplyCueStarted(std::optional<QDateTime> started)
 {
-    if (assign(m_replyCueStarted, std::move(started)))
-        emit replyCueStartedChanged();
+    m_replies->setCueStarted(std::move(started));
 }
 
 void NotchModel::setPendingUpdate(std::optional<QString> version)
 {
-    if (assign(m_pendingUpdate, std::move(version)))
-        emit pendingUpdateChanged();
+    m_replies->setPendingUpdate(std::move(version));
+}
+
+void NotchModel::stageUpdate(const QString& version)
+{
+    m_replies->stageUpdate(version);
 }
 
 void NotchModel::setDockEdge(DockEdge edge)
@@ -160,20 +172,11 @@ void NotchModel::setDockPosition(double position)
 
 void NotchModel::setDragging(bool dragging)
 {
-    if (assign(m_isDragging, dragging))
-        emit isDraggingChanged();
-}
-
-void NotchModel::setSigningIn(bool signingIn)
-{
-    if (assign(m_signingIn, signingIn))
-        emit signingInChanged();
-}
-
-void NotchModel::setUnreadMessages(int count)
-{
-    if (assign(m_unreadMessages, count))
-        emit unreadMessagesChanged();
+    if (!assign(m_isDragging, dragging))
+        return;
+    emit isDraggingChanged();
+    if (!dragging)
+        (void)tourTakes(TourEvent::DragEnded);
 }
 
 void NotchModel::setChatSizeValue(ChatSize size)
@@ -196,31 +199,6 @@ void NotchModel::setRecordingAgent(std::optional<QUuid> agent)
 
 // ---------------------------------------------------------------------------------------
 // Computed values
-
-VorlaCore::CookieStorage* NotchModel::cookieStorage() const
-{
-    return m_session->api().cookieStorage();
-}
-
-bool NotchModel::isSignedIn() const
-{
-    const VorlaCore::CookieStorage* storage = cookieStorage();
-    return storage && !storage->cookies().isEmpty();
-}
-
-QList<QNetworkCookie> NotchModel::sessionCookies() const
-{
-    QList<QNetworkCookie> result;
-    const VorlaCore::CookieStorage* storage = cookieStorage();
-    if (!storage)
-        return result;
-    const QString& host = m_session->api().endpoint().host();
-    for (const QNetworkCookie& cookie : storage->cookies()) {
-        if (WebChat::isSessionCookie(cookie, host))
-            result.append(cookie);
-    }
-    return result;
-}
 
 QSizeF NotchModel::panelSize() const
 {

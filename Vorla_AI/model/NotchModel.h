@@ -7,6 +7,8 @@
 #include "model/Recorder.h"
 #include "model/ReplyNotifier.h"
 #include "model/SignInPage.h"
+#include "model/SignInSession.h"
+#include "model/UnreadReplies.h"
 #include "model/WebChat.h"
 
 #include "ChatSize.h"
@@ -31,8 +33,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <chrono>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,9 +40,8 @@
 class QWindow;
 
 namespace VorlaCore {
-class CookieStorage;
 class Settings;
-} // namespace VorlaCore
+}
 
 namespace VorlaShell {
 
@@ -50,13 +49,16 @@ class PanelRequests;
 class UpdateRequests;
 
 // The one central model of the shell: what the panel shows and at which size and place, the
-// unread replies and their cue, the error line, and the operations that decide what the panel
-// shows in answer to the member. It never moves a window: it asks its panel requests for a
-// presentation, and the panel controller writes the resulting presentation back.
+// error line, the running tour, and the operations that decide what the panel shows in answer
+// to the member. It never moves a window: it asks its panel requests for a presentation or a
+// window, and the panel controller writes the resulting presentation back.
 //
-// It owns the chat session and the shell's long-lived children. Every callback it installs on
-// them holds the model weakly, so a late call after the model is gone does nothing.
-// Properties notify only when their value changes; the geometry notifies on every store.
+// It owns the chat session and the shell's long-lived children. The member's sign-in and
+// session live in a SignInSession, the unread replies, their cue and the staged update in an
+// UnreadReplies; the model's properties and operations forward to them. Every callback it
+// installs on its children holds the model weakly, so a late call after the model is gone
+// does nothing. Properties notify only when their value changes; the geometry notifies on
+// every store.
 class NotchModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(Presentation presentation READ presentation WRITE setPresentation NOTIFY
@@ -98,13 +100,11 @@ public:
 
     static inline const QString signInToRecordText =
         QStringLiteral("Sign in to record a voice message.");
-    // The reply cue runs this long after the last reply the member could not see.
-    static constexpr VorlaCore::Clock::Duration replyCueDuration = std::chrono::seconds(5);
-    // A web session that ends again this soon after a reopen that connected is not reopened.
-    static constexpr VorlaCore::Clock::Duration webReopenGuardDuration = std::chrono::seconds(30);
-    // The information keys of the Google sign-in client's two IDs.
-    static constexpr QStringView googleClientIdKey = u"VorlaGoogleClientID";
-    static constexpr QStringView googleServerClientIdKey = u"VorlaGoogleServerClientID";
+    static constexpr VorlaCore::Clock::Duration replyCueDuration = UnreadReplies::cueDuration;
+    static constexpr VorlaCore::Clock::Duration webReopenGuardDuration =
+        SignInSession::webReopenGuardDuration;
+    static constexpr QStringView googleClientIdKey = SignInSession::googleClientIdKey;
+    static constexpr QStringView googleServerClientIdKey = SignInSession::googleServerClientIdKey;
 
     // What the model runs on. The clock and the settings must outlive the model.
     struct Environment {
@@ -119,7 +119,8 @@ public:
         // motion stays on.
         AccessibilitySettings* accessibility = nullptr;
     };
-    // The children, each required; the model owns them for its whole life.
+    // The children, each required; the model owns them for its whole life (the vault and the
+    // Google client through its sign-in session).
     struct Children {
         std::unique_ptr<Recorder> recorder;
         std::unique_ptr<ReplyNotifier> notifications;
@@ -138,7 +139,7 @@ public:
     const NotchGeometry::NotchGeometry& geometry() const { return m_geometry; }
     void setGeometry(const NotchGeometry::NotchGeometry& geometry);
     RorUdad::StagingSession& session() const { return *m_session; }
-    bool signingIn() const { return m_signingIn; }
+    bool signingIn() const { return m_signIn->signingIn(); }
     const std::optional<QString>& error() const { return m_error; }
     void setError(std::optional<QString> error);
     bool escapeShortcutAvailable() const { return m_escapeShortcutAvailable; }
@@ -152,10 +153,10 @@ public:
     AccessibilitySettings& accessibility() const { return *m_accessibility; }
     // The desktop's wish for less motion, which every animation of the shell follows.
     bool reduceMotion() const { return m_accessibility->reduceMotion(); }
-    int unreadMessages() const { return m_unreadMessages; }
-    const std::optional<QDateTime>& replyCueStarted() const { return m_replyCueStarted; }
+    int unreadMessages() const { return m_replies->count(); }
+    const std::optional<QDateTime>& replyCueStarted() const { return m_replies->cueStarted(); }
     void setReplyCueStarted(std::optional<QDateTime> started);
-    const std::optional<QString>& pendingUpdate() const { return m_pendingUpdate; }
+    const std::optional<QString>& pendingUpdate() const { return m_replies->pendingUpdate(); }
     void setPendingUpdate(std::optional<QString> version);
     // Stages a downloaded update: pendingUpdate and the reply cue; while one is pending, does
     // nothing. With unread replies the cue's end stays theirs.
@@ -187,9 +188,9 @@ public:
 
     // -- Computed values ------------------------------------------------------------------
     // Any cookie of any kind in the client counts as signed in.
-    bool isSignedIn() const;
+    bool isSignedIn() const { return m_signIn->isSignedIn(); }
     // The client's cookies that pass the session-cookie rule, in the storage's order.
-    QList<QNetworkCookie> sessionCookies() const;
+    QList<QNetworkCookie> sessionCookies() const { return m_signIn->sessionCookies(); }
     // The content size the panel needs for the current presentation; on `geometry` at `edge`
     // when given, on the model's own geometry and dock edge otherwise.
     QSizeF panelSize() const;
@@ -238,6 +239,11 @@ public:
     QString openTrigger() const { return m_openTrigger; }
     void setOpenTrigger(const QString& trigger);
 
+    // -- Teardown ---------------------------------------------------------------------------
+    // At termination: unloads the web chat, discards any recording and stops the live
+    // conversation, in that order. Nothing is saved.
+    void tearDown();
+
 signals:
     void presentationChanged();
     void geometryChanged();
@@ -261,7 +267,7 @@ signals:
 private:
     // The onboarding tour's events: while a tour runs it takes them and the panel does not
     // change.
-    enum class TourEvent { ChatOpened, HoldStarted, HoldEnded, HoldCancelled };
+    enum class TourEvent { ChatOpened, HoldStarted, HoldEnded, HoldCancelled, DragEnded };
     // While a tour runs it takes the event and the caller does nothing else.
     bool tourTakes(TourEvent event);
     // The tour's `onFinish`: drops the tour and its window, then opens the chat.
@@ -269,28 +275,19 @@ private:
     void updateTourHighlight();
 
     void applyChatSize(NotchGeometry::ChatSize size);
-    // Starts the reply cue now; it ends replyCueDuration later.
-    void startReplyCue();
     void ask(Presentation presentation);
     void askComposerFocus();
-    VorlaCore::CookieStorage* cookieStorage() const;
+    // What the sign-in session asks of the panel.
+    SignInSession::Panel signInPanel();
     void installChildCallbacks();
     void installConversationCallbacks(RorUdad::LiveConversation* conversation);
-    void startGoogleSignIn(QWindow* window, const QString& clientId, const QString& serverClientId,
-                           Done done);
-    void googleSignInFinished(
-        std::expected<GoogleSignInClient::Result, GoogleSignInClient::Error> result, Done done);
-    void endGoogleSignIn(Done done);
 
-    void setSigningIn(bool signingIn);
-    void setUnreadMessages(int count);
     void setChatSizeValue(NotchGeometry::ChatSize size);
     void setHoldingShortcut(bool holding);
     void setRecordingAgent(std::optional<QUuid> agent);
 
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
-    const QJsonObject m_info;
     // Stands in when the environment brings no accessibility settings.
     AccessibilitySettings m_motionOn;
     AccessibilitySettings* m_accessibility;
@@ -298,15 +295,14 @@ private:
     Presentation m_presentation = Presentation::Resting;
     NotchGeometry::NotchGeometry m_geometry;
     std::unique_ptr<RorUdad::StagingSession> m_session;
-    bool m_signingIn = false;
     PanelRequests* m_panelRequests = nullptr;
     std::optional<QString> m_error;
     bool m_escapeShortcutAvailable = true;
     bool m_hovered = false;
     Children m_children;
-    int m_unreadMessages = 0;
-    std::optional<QDateTime> m_replyCueStarted;
-    std::optional<QString> m_pendingUpdate;
+    // After the session and the children, so they go before them.
+    std::unique_ptr<SignInSession> m_signIn;
+    std::unique_ptr<UnreadReplies> m_replies;
     UpdateRequests* m_updateRequests = nullptr;
     NotchGeometry::ChatSize m_chatSize = NotchGeometry::ChatSize::Compact;
     NotchGeometry::DockEdge m_dockEdge = NotchGeometry::DockEdge::Top;
@@ -314,12 +310,6 @@ private:
     bool m_isDragging = false;
     bool m_holdingShortcut = false;
     std::optional<QUuid> m_recordingAgent;
-    // The reply cue's end; the next reply replaces it, markRead and sessionChanged cancel it.
-    VorlaCore::TimerHandle m_replyDismissal;
-    // When the last reopen for an ended web session connected; and whether the chat shows its
-    // load failure instead of reopening, until the member retries.
-    std::optional<VorlaCore::Clock::Duration> m_webReopenConnected;
-    bool m_webReopenGuarded = false;
     QPointer<Onboarding> m_onboarding;
     QPointer<QWindow> m_onboardingWindow;
     bool m_tourHighlight = false;
@@ -346,8 +336,9 @@ public:
     virtual void updateDockDrag(const QPointF& point) = 0;
     virtual void endDockDrag(const QPointF& point) = 0;
 
-    // Builds the tour's window for the model and the tour, not yet shown; null for none.
-    virtual QWindow* makeOnboardingWindow(NotchModel& model, Onboarding& tour) = 0;
+    // Builds the tour's window for the model and the tour and brings it up with the keys;
+    // null for none.
+    virtual QWindow* showOnboardingWindow(NotchModel& model, Onboarding& tour) = 0;
     // Fades a finished tour's window out, then hides it and lets it go.
     virtual void fadeOnboardingWindow(QWindow* window) = 0;
 };

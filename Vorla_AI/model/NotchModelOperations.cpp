@@ -30,9 +30,7 @@ void NotchModel::openChat()
 
 void NotchModel::markRead()
 {
-    setUnreadMessages(0);
-    setReplyCueStarted(std::nullopt);
-    m_replyDismissal.cancel();
+    m_replies->markRead();
 }
 
 void NotchModel::closeChat()

@@ -30,16 +30,8 @@ void NotchModel::startOnboarding()
     emit onboardingChanged();
     updateTourHighlight();
 
-    if (!m_panelRequests)
-        return;
-    QWindow* window = m_panelRequests->makeOnboardingWindow(*this, *tour);
-    if (!window)
-        return;
-    m_onboardingWindow = window;
-    // A window that bypasses the window manager gets keys only once it asks for them.
-    window->show();
-    window->raise();
-    window->requestActivate();
+    if (m_panelRequests)
+        m_onboardingWindow = m_panelRequests->showOnboardingWindow(*this, *tour);
 }
 
 void NotchModel::setOpenTrigger(const QString& trigger)
@@ -95,6 +87,10 @@ bool NotchModel::tourTakes(TourEvent event)
         break;
     case TourEvent::HoldCancelled:
         m_onboarding->setHolding(false);
+        break;
+    case TourEvent::DragEnded:
+        // The end of a panel drag completes the move step; the tour ignores it at other steps.
+        m_onboarding->succeed(Onboarding::Step::Move);
         break;
     }
     return true;

@@ -594,11 +594,13 @@ void PanelController::secondaryWindowClosed(QWindow* window)
         showBackdrop();
 }
 
-QWindow* PanelController::makeOnboardingWindow(NotchModel& model, Onboarding& tour)
+QWindow* PanelController::showOnboardingWindow(NotchModel& model, Onboarding& tour)
 {
     const bool managed = m_activeWindow.windowManagerRunning();
     OnboardingWindow* window = OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
                                                       X11Compositing::compositorRunning(), managed);
+    if (!window)
+        return nullptr;
     // Shown, the tour asks for the keyboard as the open panel does.
     if (managed) {
         connect(
@@ -609,6 +611,10 @@ QWindow* PanelController::makeOnboardingWindow(NotchModel& model, Onboarding& to
             },
             Qt::QueuedConnection);
     }
+    // A window that bypasses the window manager gets keys only once it asks for them.
+    window->show();
+    window->raise();
+    window->requestActivate();
     return window;
 }
 
@@ -756,11 +762,8 @@ void PanelController::shutdown()
     m_shutDown = true;
     disconnect(std::exchange(m_coversShown, {}));
     m_backdrop->teardown();
-    m_model.webChat().unload();
+    m_model.tearDown();
     m_windows->closeAll();
-    m_model.recorder().discardRecording();
-    if (RorUdad::LiveConversation* conversation = m_model.session().conversation())
-        conversation->stop();
     cancelSettle();
     m_docking->close();
     m_shortcut->stop();

@@ -88,7 +88,7 @@ public:
     void beginDockDrag(const QPointF& point) override;
     void updateDockDrag(const QPointF& point) override;
     void endDockDrag(const QPointF& point) override;
-    QWindow* makeOnboardingWindow(NotchModel& model, Onboarding& tour) override;
+    QWindow* showOnboardingWindow(NotchModel& model, Onboarding& tour) override;
     void fadeOnboardingWindow(QWindow* window) override;
 
     // Picks the panel's screen and stores its geometry in the model.

@@ -176,7 +176,6 @@ Item {
         id: card
         objectName: "card"
         visible: sequence.cardShown
-        notchModel: canvas.notchModel
         onboarding: canvas.onboarding
         reduceMotion: canvas.reduceMotion
         x: (canvas.width - width) / 2

@@ -4,13 +4,10 @@ import Vorla 1.0
 
 // The tour's five-step card: the step's illustration, the progress dots, the title and
 // instruction, the primary button (Return) and "Skip tour" (Escape). What the buttons do and
-// every text come from the tour; the card only presents them. It also reports the end of a
-// panel drag to the tour, which completes the move step.
+// every text come from the tour; the card only presents them.
 Item {
     id: card
 
-    // The panel model; the card watches its isDragging.
-    property QtObject notchModel
     property Onboarding onboarding
     property bool reduceMotion: false
     // The tour always uses the light palette.
@@ -36,17 +33,6 @@ Item {
         sequence: "Escape"
         enabled: card.enabled && card.visible
         onActivated: card.onboarding.finish()
-    }
-
-    // The end of a panel drag completes the move step; the tour ignores it at other steps.
-    // Only changes reach here, so the initial value never counts, and the model notifies only
-    // on change, so false here means true to false.
-    Connections {
-        target: card.notchModel
-        function onIsDraggingChanged() {
-            if (card.onboarding && !card.notchModel.isDragging)
-                card.onboarding.succeed(Onboarding.Move)
-        }
     }
 
     Column {

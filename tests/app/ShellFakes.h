@@ -16,6 +16,7 @@
 #include <QPointF>
 #include <QStringList>
 #include <QUuid>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -232,10 +233,17 @@ public:
     void beginDockDrag(const QPointF& point) override { dragBegins.append(point); }
     void updateDockDrag(const QPointF& point) override { dragUpdates.append(point); }
     void endDockDrag(const QPointF& point) override { dragEnds.append(point); }
-    QWindow* makeOnboardingWindow(VorlaShell::NotchModel& tourModel,
+    // Shows the window as the panel controller does.
+    QWindow* showOnboardingWindow(VorlaShell::NotchModel& tourModel,
                                   VorlaShell::Onboarding& tour) override
     {
-        return makeTourWindow ? makeTourWindow(tourModel, tour) : nullptr;
+        QWindow* tourWindow = makeTourWindow ? makeTourWindow(tourModel, tour) : nullptr;
+        if (tourWindow) {
+            tourWindow->show();
+            tourWindow->raise();
+            tourWindow->requestActivate();
+        }
+        return tourWindow;
     }
     void fadeOnboardingWindow(QWindow* tourWindow) override
     {

@@ -278,6 +278,36 @@ private slots:
         QCOMPARE(geometry.count(), 1);
     }
 
+    // The reply count and cue, the staged update and the sign-in flag notify through the model,
+    // once for each change, as the views read them there.
+    void repliesAndSignInNotifyThroughTheModel()
+    {
+        Shell s;
+        NotchModel& m = s.create();
+        QVERIFY(s.connect());
+        QSignalSpy unread(&m, &NotchModel::unreadMessagesChanged);
+        QSignalSpy cue(&m, &NotchModel::replyCueStartedChanged);
+        QSignalSpy update(&m, &NotchModel::pendingUpdateChanged);
+        QSignalSpy signingIn(&m, &NotchModel::signingInChanged);
+
+        s.conversation()->onReplyReady(reply(QStringLiteral("m1")));
+        s.clock.advance(1s);
+        m.stageUpdate(QStringLiteral("2.3.0"));
+        m.stageUpdate(QStringLiteral("2.4.0"));
+        m.setPendingUpdate(QStringLiteral("2.3.0"));
+        m.markRead();
+        m.markRead();
+        QCOMPARE(unread.count(), 2);
+        QCOMPARE(cue.count(), 3);
+        QCOMPARE(update.count(), 1);
+
+        m.signInWithGoogle();
+        m.signInWithGoogle();
+        s.log.signIns.takeFirst()(std::unexpected(GoogleSignInClient::Error{-5}));
+        QCOMPARE(signingIn.count(), 2);
+        QVERIFY(!m.signingIn());
+    }
+
     void panelSizeAtTheRightEdge()
     {
         Shell s;

@@ -455,6 +455,39 @@ private slots:
         tour->finish();
         QVERIFY(!f.model->tourHighlight());
     }
+
+    // The end of a panel drag completes the move step: a change from true to false only, and
+    // at no other step.
+    void dragEndCompletesMove_data()
+    {
+        QTest::addColumn<bool>("draggingAtStart");
+        QTest::addColumn<int>("atStep");
+        QTest::addColumn<QList<bool>>("changes");
+        QTest::addColumn<int>("succeeded");
+        QTest::newRow("drag ends at move") << false << 2 << QList<bool>{true, false} << 2;
+        QTest::newRow("drag begins at move") << false << 2 << QList<bool>{true} << -1;
+        QTest::newRow("false again is no end") << false << 2 << QList<bool>{false} << -1;
+        QTest::newRow("a drag under way never counts") << true << 2 << QList<bool>{} << -1;
+        QTest::newRow("a drag under way ends") << true << 2 << QList<bool>{false} << 2;
+        QTest::newRow("drag ends at open") << false << 0 << QList<bool>{true, false} << -1;
+    }
+    void dragEndCompletesMove()
+    {
+        QFETCH(bool, draggingAtStart);
+        QFETCH(int, atStep);
+        QFETCH(QList<bool>, changes);
+        QFETCH(int, succeeded);
+        VorlaTest::ShellModelFixture f;
+        f.model->setDragging(draggingAtStart);
+        f.model->startOnboarding();
+        Onboarding* tour = f.model->onboarding();
+        tour->setIntroDone(true);
+        for (int i = 0; i < atStep; ++i)
+            tour->next();
+        for (const bool dragging : changes)
+            f.model->setDragging(dragging);
+        QCOMPARE(tour->succeededValue(), succeeded);
+    }
 };
 
 QTEST_MAIN(TestOnboarding)

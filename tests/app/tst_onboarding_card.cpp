@@ -40,10 +40,12 @@ struct View {
         f.model->startOnboarding();
         tour = f.model->onboarding();
         QQmlComponent component(&engine, QUrl(u"qrc:/qml/"_qs + file));
-        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{u"notchModel"_qs, QVariant::fromValue<QObject*>(f.model.get())},
-             {u"onboarding"_qs, QVariant::fromValue<QObject*>(tour)},
-             {u"reduceMotion"_qs, reduceMotion}})));
+        QVariantMap properties{{u"onboarding"_qs, QVariant::fromValue<QObject*>(tour)},
+                               {u"reduceMotion"_qs, reduceMotion}};
+        // The canvas's intro reads the panel model; the card does not.
+        if (file != u"OnboardingCard.qml"_qs)
+            properties.insert(u"notchModel"_qs, QVariant::fromValue<QObject*>(f.model.get()));
+        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
         for (const QQmlError& e : component.errors())
             errors << e.toString();
         if (!root)
@@ -171,45 +173,6 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(v.item("skipButton"), "clicked"));
         QCOMPARE(v.f.model->onboarding(), nullptr);
         QVERIFY(v.f.settings.boolean(VorlaCore::onboardingSeenKey) == true);
-    }
-
-    // The end of a drag completes the move step: true to false only, never the initial value,
-    // and at no other step.
-    void dragWatcher_data()
-    {
-        QTest::addColumn<bool>("initiallyDragging");
-        QTest::addColumn<int>("atStep");
-        QTest::addColumn<QList<bool>>("changes");
-        QTest::addColumn<int>("succeeded");
-        QTest::newRow("drag ends at move") << false << 2 << QList<bool>{true, false} << 2;
-        QTest::newRow("drag begins at move") << false << 2 << QList<bool>{true} << -1;
-        QTest::newRow("initial value never counts") << true << 2 << QList<bool>{} << -1;
-        QTest::newRow("drag ends at open") << false << 0 << QList<bool>{true, false} << -1;
-    }
-    void dragWatcher()
-    {
-        QFETCH(bool, initiallyDragging);
-        QFETCH(int, atStep);
-        QFETCH(QList<bool>, changes);
-        QFETCH(int, succeeded);
-        View v(u"OnboardingCard.qml"_qs, true);
-        QVERIFY(v.root);
-        v.tour->setIntroDone(true);
-        for (int i = 0; i < atStep; ++i)
-            v.tour->next();
-        if (initiallyDragging) {
-            // The card is built while a drag is already under way.
-            v.f.model->setDragging(true);
-            v.root.reset();
-            QQmlComponent component(&v.engine, QUrl(u"qrc:/qml/OnboardingCard.qml"_qs));
-            v.root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-                {{u"notchModel"_qs, QVariant::fromValue<QObject*>(v.f.model.get())},
-                 {u"onboarding"_qs, QVariant::fromValue<QObject*>(v.tour)}})));
-            QVERIFY(v.root);
-        }
-        for (const bool dragging : changes)
-            v.f.model->setDragging(dragging);
-        QCOMPARE(v.tour->succeededValue(), succeeded);
     }
 
     // The whole canvas loads; the intro runs on the test clock; the tagline is one label.
