@@ -504,7 +504,23 @@ void PanelController::focusWindowChanged(QWindow* focus)
     if (!NotchModel::isOpen(m_model.presentation()) || m_model.webChat().hasModal() ||
         m_docking->isDragging())
         return;
-    m_model.closeChat();
+    if (!m_managed) {
+        m_model.closeChat();
+        return;
+    }
+    // The toolkit may report the keyboard gone though the window manager keeps the panel
+    // active (kwin, while the panel's new window replaces the old one), and announces the
+    // active window only after the focus moved: only activation that moved to another
+    // program, or to a native Wayland window, closes the chat.
+    m_activationCheck = m_clock.schedule(activationCheck, [this] {
+        if (m_shutDown || m_lastFocus || !NotchModel::isOpen(m_model.presentation()) ||
+            m_model.webChat().hasModal() || m_docking->isDragging())
+            return;
+        const std::optional<quint32> active = m_activeWindow.current();
+        if (active && (*active == quint32(m_panel->winId()) || !m_activeWindow.foreign()))
+            return;
+        m_model.closeChat();
+    });
 }
 
 // -- Docking by drag

@@ -52,6 +52,9 @@ class PanelController final : public QObject, public PanelRequests {
 public:
     static constexpr VorlaCore::Clock::Duration restingSettle{240};
     static constexpr VorlaCore::Clock::Duration openSettle{460};
+    // How long a keyboard loss of the managed panel waits for the window manager to say
+    // where the activation went.
+    static constexpr VorlaCore::Clock::Duration activationCheck{200};
 
     // Whether the panel masks itself to its content: true when `Auto` finds no compositing
     // manager on the X11 display, where clear pixels would show black.
@@ -169,6 +172,7 @@ private:
     std::unique_ptr<FrameTracker> m_frames;
     std::unique_ptr<PanelMask> m_mask;
     VorlaCore::TimerHandle m_settle;
+    VorlaCore::TimerHandle m_activationCheck;
     QMetaObject::Connection m_shrink;
     // The open panel waits for its covers to show before it becomes the window manager's.
     QMetaObject::Connection m_coversShown;

@@ -13,6 +13,9 @@ class ActiveWindowSource {
 public:
     virtual ~ActiveWindowSource() = default;
 
+    // The active window, whichever program's; none when no X window is active (under a
+    // Wayland compositor, a native window is).
+    virtual std::optional<quint32> current() const = 0;
     // The active window, when it belongs to another program.
     virtual std::optional<quint32> foreign() const = 0;
     // Asks the desktop to activate `window`, another program's or one of ours.

@@ -22,14 +22,23 @@ std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_at
 
 } // namespace
 
-std::optional<quint32> X11ActiveWindow::foreign() const
+std::optional<quint32> X11ActiveWindow::current() const
 {
     xcb_connection_t* c = Xcb::connection();
     if (!c)
         return std::nullopt;
-    const std::optional<quint32> active =
+    const std::optional<quint32> window =
         cardinal(c, Xcb::rootWindow(c), Xcb::atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!active || *active == XCB_NONE)
+    if (!window || *window == XCB_NONE)
+        return std::nullopt;
+    return window;
+}
+
+std::optional<quint32> X11ActiveWindow::foreign() const
+{
+    xcb_connection_t* c = Xcb::connection();
+    const std::optional<quint32> active = current();
+    if (!c || !active)
         return std::nullopt;
     // A window of this process is not another program.
     const std::optional<quint32> pid =

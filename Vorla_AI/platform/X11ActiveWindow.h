@@ -10,6 +10,7 @@ namespace VorlaShell {
 // nothing to read.
 class X11ActiveWindow final : public ActiveWindowSource {
 public:
+    std::optional<quint32> current() const override;
     std::optional<quint32> foreign() const override;
     // A pager-like _NET_ACTIVE_WINDOW request to the root window, which window managers honour
     // without their focus-stealing rules.

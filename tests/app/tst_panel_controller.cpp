@@ -106,6 +106,9 @@ qsizetype countItems(const QQuickItem* root)
 } // namespace
 
 using SessionEvent = void (VorlaTest::FakeSessionWatcher::*)();
+// Where the window manager has the activation once the panel lost the keyboard.
+enum class ActiveAfter { AnotherProgram, Panel, NoXWindow };
+Q_DECLARE_METATYPE(ActiveAfter)
 Q_DECLARE_METATYPE(SessionEvent)
 Q_DECLARE_METATYPE(Phase)
 
@@ -613,25 +616,36 @@ private slots:
     // Activation moving to another program's window (Alt+Tab, a click on it) closes the chat
     // where the window manager gave it the keyboard, even with a compositor and its covers;
     // not while a popup or file panel of the page is open, nor when it moves to a window of
-    // the program's own. Without a window manager the covers take that click instead.
+    // the program's own. Without a window manager the covers take that click instead. A
+    // keyboard loss the window manager does not back (it still has the panel active, as kwin
+    // does while the panel's new window replaces the old) keeps the chat open; a native Wayland
+    // window taking the activation leaves no X window active, and closes it.
     void activationMovingAwayClosesTheChat_data()
     {
         QTest::addColumn<bool>("windowManager");
         QTest::addColumn<bool>("modal");
         QTest::addColumn<bool>("toOwnWindow");
+        QTest::addColumn<ActiveAfter>("activeAfter");
         QTest::addColumn<Presentation>("expected");
-        QTest::newRow("to another program") << true << false << false << Presentation::Resting;
-        QTest::newRow("while a page popup is open") << true << true << false << Presentation::Chat;
+        QTest::newRow("to another program")
+            << true << false << false << ActiveAfter::AnotherProgram << Presentation::Resting;
+        QTest::newRow("while a page popup is open")
+            << true << true << false << ActiveAfter::AnotherProgram << Presentation::Chat;
         QTest::newRow("to a window of the program's own")
-            << true << false << true << Presentation::Chat;
+            << true << false << true << ActiveAfter::Panel << Presentation::Chat;
         QTest::newRow("no window manager, covers shown")
-            << false << false << false << Presentation::Chat;
+            << false << false << false << ActiveAfter::AnotherProgram << Presentation::Chat;
+        QTest::newRow("keyboard lost, the panel still active")
+            << true << false << false << ActiveAfter::Panel << Presentation::Chat;
+        QTest::newRow("to a native Wayland window")
+            << true << false << false << ActiveAfter::NoXWindow << Presentation::Resting;
     }
     void activationMovingAwayClosesTheChat()
     {
         QFETCH(bool, windowManager);
         QFETCH(bool, modal);
         QFETCH(bool, toOwnWindow);
+        QFETCH(ActiveAfter, activeAfter);
         QFETCH(Presentation, expected);
         QVERIFY(X11Compositing::compositorRunning());
         Panel panel([windowManager](Panel& p) { p.activeWindow.windowManager = windowManager; });
@@ -642,9 +656,16 @@ private slots:
         if (modal)
             panel.pageModal(true);
         QWindow own;
+        if (activeAfter == ActiveAfter::AnotherProgram)
+            panel.activeWindow.activateForeign(0x5a0001);
+        else if (activeAfter == ActiveAfter::NoXWindow)
+            panel.activeWindow.activateOwn(0);
+        else
+            panel.activeWindow.activateOwn(quint32(panel.window().winId()));
         // The desktop reports where the activation went: nowhere of this program's, or its
         // other window.
         emit qGuiApp->focusWindowChanged(toOwnWindow ? &own : nullptr);
+        panel.clock.advance(PanelController::activationCheck);
         QCOMPARE(panel.model->presentation(), expected);
     }
 

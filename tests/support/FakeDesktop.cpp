@@ -14,6 +14,13 @@ void FakeActiveWindow::activateOwn(quint32 window)
     activeIsForeign = false;
 }
 
+std::optional<quint32> FakeActiveWindow::current() const
+{
+    if (active == 0)
+        return std::nullopt;
+    return active;
+}
+
 std::optional<quint32> FakeActiveWindow::foreign() const
 {
     if (!activeIsForeign || active == 0)

@@ -34,6 +34,7 @@ public:
     // One of the program's own windows comes to the front.
     void activateOwn(quint32 window);
 
+    std::optional<quint32> current() const override;
     std::optional<quint32> foreign() const override;
     // The desktop does as asked: the window comes to the front.
     void activate(quint32 window) override;
