@@ -5,6 +5,8 @@
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 
+#include <QWindow>
+
 #include <utility>
 
 namespace VorlaShell {
@@ -52,6 +54,9 @@ NotchModel::NotchModel(Environment environment, Children children, QObject* pare
             &NotchModel::replyCueStartedChanged);
     connect(m_replies.get(), &UnreadReplies::pendingUpdateChanged, this,
             &NotchModel::pendingUpdateChanged);
+    m_tour = std::make_unique<TourProgress>(m_clock, m_settings, tourPanel());
+    connect(m_tour.get(), &TourProgress::tourChanged, this, &NotchModel::onboardingChanged);
+    connect(m_tour.get(), &TourProgress::highlightChanged, this, &NotchModel::tourHighlightChanged);
 
     installChildCallbacks();
     connect(m_session.get(), &StagingSession::stateChanged, this, &NotchModel::sessionChanged);
@@ -70,6 +75,11 @@ SignInSession::Panel NotchModel::signInPanel()
     // The sign-in session is the model's own and goes before it.
     return {.signInWindow =
                 [this] { return m_panelRequests ? m_panelRequests->signInWindow() : nullptr; },
+            .bringToFront =
+                [this](QWindow* window) {
+                    if (m_panelRequests)
+                        m_panelRequests->bringToFront(window);
+                },
             .signInStarted =
                 [this] {
                     setError(std::nullopt);
@@ -78,6 +88,34 @@ SignInSession::Panel NotchModel::signInPanel()
                 },
             .showError = [this](const QString& text) { setError(text); },
             .openChat = [this] { openChat(); }};
+}
+
+void NotchModel::setOpenTrigger(const QString& trigger)
+{
+    if (!assign(m_openTrigger, trigger))
+        return;
+    m_tour->setOpenTrigger(trigger);
+    emit openTriggerChanged();
+}
+
+TourProgress::Panel NotchModel::tourPanel()
+{
+    // The tour progress is the model's own and goes before it.
+    return {.showWindow = [this](Onboarding& tour) -> QWindow* {
+                return m_panelRequests ? m_panelRequests->showOnboardingWindow(*this, tour)
+                                       : nullptr;
+            },
+            .endWindow =
+                [this](QWindow* window) {
+                    if (m_panelRequests) {
+                        m_panelRequests->fadeOnboardingWindow(window);
+                    } else {
+                        window->hide();
+                        window->deleteLater();
+                    }
+                },
+            // The tour is gone, so this opens the chat, where a signed-out member meets sign-in.
+            .finished = [this] { openChat(); }};
 }
 
 void NotchModel::tearDown()
@@ -176,7 +214,7 @@ void NotchModel::setDragging(bool dragging)
         return;
     emit isDraggingChanged();
     if (!dragging)
-        (void)tourTakes(TourEvent::DragEnded);
+        (void)tourTakes(TourProgress::Event::DragEnded);
 }
 
 void NotchModel::setChatSizeValue(ChatSize size)

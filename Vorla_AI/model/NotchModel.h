@@ -8,6 +8,7 @@
 #include "model/ReplyNotifier.h"
 #include "model/SignInPage.h"
 #include "model/SignInSession.h"
+#include "model/TourProgress.h"
 #include "model/UnreadReplies.h"
 #include "model/WebChat.h"
 
@@ -55,7 +56,8 @@ class UpdateRequests;
 //
 // It owns the chat session and the shell's long-lived children. The member's sign-in and
 // session live in a SignInSession, the unread replies, their cue and the staged update in an
-// UnreadReplies; the model's properties and operations forward to them. Every callback it
+// UnreadReplies, the running tour in a TourProgress; the model's properties and operations
+// forward to them. Every callback it
 // installs on its children holds the model weakly, so a late call after the model is gone
 // does nothing. Properties notify only when their value changes; the geometry notifies on
 // every store.
@@ -171,10 +173,10 @@ public:
     bool holdingShortcut() const { return m_holdingShortcut; }
     const std::optional<QUuid>& recordingAgent() const { return m_recordingAgent; }
     // The running tour, owned by the model; null when none runs.
-    Onboarding* onboarding() const { return m_onboarding; }
-    QWindow* onboardingWindow() const;
+    Onboarding* onboarding() const { return m_tour->tour(); }
+    QWindow* onboardingWindow() const { return m_tour->window(); }
     // The reply mark points at the panel: a tour past its intro at step open, move or ready.
-    bool tourHighlight() const { return m_tourHighlight; }
+    bool tourHighlight() const { return m_tour->highlight(); }
 
     // -- What shows the panel -------------------------------------------------------------
     // The panel controller, once it has installed itself; null before. Not owned: it
@@ -233,7 +235,7 @@ public:
 
     // -- Onboarding tour ------------------------------------------------------------------
     // Starts a tour and shows its window; while one runs, does nothing.
-    void startOnboarding();
+    void startOnboarding() { m_tour->start(); }
     // The key that opens the chat from any program, as the desktop names it; empty while none
     // is bound. The tour, the tray and the About window name it, and only it.
     QString openTrigger() const { return m_openTrigger; }
@@ -265,20 +267,16 @@ signals:
     void openTriggerChanged();
 
 private:
-    // The onboarding tour's events: while a tour runs it takes them and the panel does not
-    // change.
-    enum class TourEvent { ChatOpened, HoldStarted, HoldEnded, HoldCancelled, DragEnded };
-    // While a tour runs it takes the event and the caller does nothing else.
-    bool tourTakes(TourEvent event);
-    // The tour's `onFinish`: drops the tour and its window, then opens the chat.
-    void finishOnboarding();
-    void updateTourHighlight();
+    // While a tour runs it takes the event and the panel does not change.
+    bool tourTakes(TourProgress::Event event) { return m_tour->takes(event); }
 
     void applyChatSize(NotchGeometry::ChatSize size);
     void ask(Presentation presentation);
     void askComposerFocus();
     // What the sign-in session asks of the panel.
     SignInSession::Panel signInPanel();
+    // What the running tour asks of the panel.
+    TourProgress::Panel tourPanel();
     void installChildCallbacks();
     void installConversationCallbacks(RorUdad::LiveConversation* conversation);
 
@@ -303,6 +301,8 @@ private:
     // After the session and the children, so they go before them.
     std::unique_ptr<SignInSession> m_signIn;
     std::unique_ptr<UnreadReplies> m_replies;
+    std::unique_ptr<TourProgress> m_tour;
+    QString m_openTrigger;
     UpdateRequests* m_updateRequests = nullptr;
     NotchGeometry::ChatSize m_chatSize = NotchGeometry::ChatSize::Compact;
     NotchGeometry::DockEdge m_dockEdge = NotchGeometry::DockEdge::Top;
@@ -310,10 +310,6 @@ private:
     bool m_isDragging = false;
     bool m_holdingShortcut = false;
     std::optional<QUuid> m_recordingAgent;
-    QPointer<Onboarding> m_onboarding;
-    QPointer<QWindow> m_onboardingWindow;
-    bool m_tourHighlight = false;
-    QString m_openTrigger;
 };
 
 // What the panel model asks of whatever shows it, the panel controller: a presentation, the
@@ -326,6 +322,8 @@ public:
     virtual void present(NotchModel::Presentation presentation) = 0;
     // The window a sign-in presents from: the full-app window when visible, else the panel.
     virtual QWindow* signInWindow() = 0;
+    // Raises `window` and gives it the keys.
+    virtual void bringToFront(QWindow* window) = 0;
     // Gives the chat's composer the keys.
     virtual void focusComposer() = 0;
     virtual void showAbout() = 0;

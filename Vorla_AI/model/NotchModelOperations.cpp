@@ -15,7 +15,7 @@ using Phase = Recorder::Phase;
 
 void NotchModel::openChat()
 {
-    if (tourTakes(TourEvent::ChatOpened))
+    if (tourTakes(TourProgress::Event::ChatOpened))
         return;
     if (RorUdad::LiveConversation* conversation = m_session->conversation())
         conversation->checkHealth();
@@ -83,7 +83,7 @@ bool NotchModel::startRecording()
 
 void NotchModel::talkStarted()
 {
-    if (tourTakes(TourEvent::HoldStarted))
+    if (tourTakes(TourProgress::Event::HoldStarted))
         return;
     if (!recorder().isActive())
         setHoldingShortcut(startRecording());
@@ -91,7 +91,7 @@ void NotchModel::talkStarted()
 
 void NotchModel::talkEnded()
 {
-    if (tourTakes(TourEvent::HoldEnded))
+    if (tourTakes(TourProgress::Event::HoldEnded))
         return;
     if (!m_holdingShortcut)
         return;
@@ -112,7 +112,7 @@ void NotchModel::talkEnded()
 
 void NotchModel::talkCancelled()
 {
-    if (tourTakes(TourEvent::HoldCancelled))
+    if (tourTakes(TourProgress::Event::HoldCancelled))
         return;
     if (m_holdingShortcut)
         closeChat();

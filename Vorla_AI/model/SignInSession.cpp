@@ -191,8 +191,7 @@ void SignInSession::startGoogleSignIn(QWindow* window, const QString& clientId,
 {
     m_google->configure(clientId, serverClientId);
     // Bring the program to the front so the sign-in does not open behind another window.
-    window->raise();
-    window->requestActivate();
+    m_panel.bringToFront(window);
     m_google->signIn(window, [self = QPointer(this), done = std::move(done)](auto result) {
         if (!self)
             return finish(done);

@@ -53,6 +53,8 @@ public:
     struct Panel {
         // The window a Google sign-in presents from; null starts none.
         std::function<QWindow*()> signInWindow;
+        // Brings the sign-in's window to the front with the keys.
+        std::function<void(QWindow* window)> bringToFront;
         // A Google sign-in starts: the error line clears and the panel makes way for it.
         std::function<void()> signInStarted;
         std::function<void(const QString& text)> showError;

@@ -594,6 +594,12 @@ void PanelController::secondaryWindowClosed(QWindow* window)
         showBackdrop();
 }
 
+void PanelController::bringToFront(QWindow* window)
+{
+    window->raise();
+    window->requestActivate();
+}
+
 QWindow* PanelController::showOnboardingWindow(NotchModel& model, Onboarding& tour)
 {
     const bool managed = m_activeWindow.windowManagerRunning();

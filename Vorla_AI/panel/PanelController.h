@@ -88,6 +88,7 @@ public:
     void beginDockDrag(const QPointF& point) override;
     void updateDockDrag(const QPointF& point) override;
     void endDockDrag(const QPointF& point) override;
+    void bringToFront(QWindow* window) override;
     QWindow* showOnboardingWindow(NotchModel& model, Onboarding& tour) override;
     void fadeOnboardingWindow(QWindow* window) override;
 

@@ -219,6 +219,7 @@ public:
     QList<QPointF> dragUpdates;
     QList<QPointF> dragEnds;
     QList<QWindow*> faded;
+    QList<QWindow*> broughtToFront;
 
     void present(Presentation presentation) override
     {
@@ -227,6 +228,7 @@ public:
             model->setPresentation(presentation);
     }
     QWindow* signInWindow() override { return window; }
+    void bringToFront(QWindow* front) override { broughtToFront.append(front); }
     void focusComposer() override { ++composerFocuses; }
     void showAbout() override { ++abouts; }
     void showAppearance() override { ++appearances; }

@@ -863,6 +863,7 @@ private slots:
         m.signInWithGoogle([&] { done = true; });
         QVERIFY(done);
         QVERIFY(s.log.signIns.isEmpty());
+        QVERIFY(s.panel.broughtToFront.isEmpty());
 
         Shell t;
         NotchModel& n = t.create();
@@ -883,6 +884,8 @@ private slots:
         QVERIFY(!n.error());
         QCOMPARE(t.asked, Presentations{Presentation::Resting});
         QCOMPARE(t.log.signInWindows, QList<QWindow*>{&t.window});
+        // The panel brings the window to the front so the sign-in does not open behind another.
+        QCOMPARE(t.panel.broughtToFront, QList<QWindow*>{&t.window});
         QCOMPARE(t.log.configurations.first(),
                  std::pair(QStringLiteral("client-id"), QStringLiteral("server-client-id")));
         // A second request while one runs does nothing.
