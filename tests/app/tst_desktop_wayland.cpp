@@ -42,12 +42,15 @@ const QByteArray agentsBody =
 const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
 
 // The chat page: one composer over the whole page, which tells the service what it holds, and
-// every key the page gets with the element that had the focus.
+// every key the page gets with the element that had the focus. The composer keeps the page's
+// focus, as the chat's own does: what is watched is where the desktop sends the keys.
 const QByteArray chatPage = R"(<!doctype html><html><head><title>Chat</title></head><body
 style="margin:0"><textarea id="composer" style="position:fixed;inset:0;width:100%;height:100%">
 </textarea><script>
 const composer = document.getElementById("composer");
 composer.value = "";
+composer.focus();
+composer.addEventListener("blur", () => setTimeout(() => composer.focus(), 0));
 composer.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: composer.value}));
 document.addEventListener("keydown", (e) => fetch("/seen/key",
     {method: "POST", body: e.key + " in " + (document.activeElement ? document.activeElement.id : "")}));
