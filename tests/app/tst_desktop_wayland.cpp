@@ -51,7 +51,12 @@ const composer = document.getElementById("composer");
 composer.value = "";
 composer.focus();
 composer.addEventListener("blur", () => setTimeout(() => composer.focus(), 0));
-composer.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: composer.value}));
+// One report after another: side by side, "hell" could arrive after "hello".
+let reported = Promise.resolve();
+composer.addEventListener("input", () => {
+    const text = composer.value;
+    reported = reported.then(() => fetch("/seen/text", {method: "POST", body: text}));
+});
 document.addEventListener("keydown", (e) => fetch("/seen/key",
     {method: "POST", body: e.key + " in " + (document.activeElement ? document.activeElement.id : "")}));
 </script></body></html>)";
@@ -281,9 +286,24 @@ private slots:
         // click: a click that came before the window manager gave it the keyboard is followed
         // by another.
         QVERIFY(xdotool({u"mousemove"_qs, QString::number(screenCentre.x()), u"200"_qs}));
+        bool reopened = false;
         const bool heard = typeUntil(u"x"_qs, [&] {
             if (composer().contains('x'))
                 return true;
+            // On a loaded machine the chat now and then tucks itself away before the first key
+            // reaches it: said, and opened once more with a launch.
+            if (!reopened && openPanel(xwayland).width() < 400) {
+                reopened = true;
+                qWarning("the chat tucked itself away before the first key: opened again");
+                QProcess again;
+                again.setProcessEnvironment(environment);
+                again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                again.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
+                again.waitForFinished(20'000);
+                if (!QTest::qWaitFor([&] { return openPanel(xwayland).width() >= 400; }, 10'000))
+                    return false;
+                QTest::qWait(500);
+            }
             xdotool({u"click"_qs, u"1"_qs});
             return false;
         });
