@@ -290,11 +290,11 @@ private slots:
         const bool heard = typeUntil(u"x"_qs, [&] {
             if (composer().contains('x'))
                 return true;
-            // On a loaded machine the chat now and then tucks itself away before the first key
-            // reaches it: said, and opened once more with a launch.
+            // On a loaded machine the chat is now and then found closed before the first key
+            // reaches it, for a reason not yet known: said, and opened once more with a launch.
             if (!reopened && openPanel(xwayland).width() < 400) {
                 reopened = true;
-                qWarning("the chat tucked itself away before the first key: opened again");
+                qWarning("the chat was closed before the first key: opened again");
                 QProcess again;
                 again.setProcessEnvironment(environment);
                 again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
