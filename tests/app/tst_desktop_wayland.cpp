@@ -10,6 +10,7 @@
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
+#include "ShellModelFixture.h"
 
 #include "time/Clock.h"
 
@@ -36,9 +37,7 @@ using VorlaTest::ScriptedResponse;
 
 namespace {
 
-const QByteArray agentsBody =
-    R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Assistant","runtime":"assistant",)"
-    R"("createdByCurrentUser":true}])";
+const QByteArray& agentsBody = VorlaTest::ShellModelFixture::agentsBody;
 const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
 
 // The chat page: one composer over the whole page, which tells the service what it holds, and
