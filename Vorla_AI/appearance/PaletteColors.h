@@ -13,7 +13,8 @@ namespace VorlaShell {
 // itself under the panel's content.
 class PaletteColors : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("A view's palette comes from Style.")
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QColor ink READ ink NOTIFY changed)
     Q_PROPERTY(QColor secondaryInk READ secondaryInk NOTIFY changed)

@@ -7,6 +7,9 @@
 
 #include <QQmlEngine>
 
+// Generated with the Vorla QML module.
+void qml_register_types_Vorla();
+
 namespace VorlaShell {
 
 ViewPalette::ViewPalette(QObject* parent) : PaletteColors(false, parent)
@@ -26,7 +29,13 @@ ViewPalette* ViewPalette::create(QQmlEngine*, QJSEngine*)
 
 ViewPalette& ViewPalette::of(QQmlEngine& engine)
 {
-    const int type = qmlTypeId("Vorla", 1, 0, "Style");
+    int type = qmlTypeId("Vorla", 1, 0, "Style");
+    if (type < 0) {
+        // Qt registers the module's types when a view first imports it, and the palette is
+        // asked for before any view loads. Registered now, the import finds them there.
+        qml_register_types_Vorla();
+        type = qmlTypeId("Vorla", 1, 0, "Style");
+    }
     Q_ASSERT(type >= 0);
     auto* palette = engine.singletonInstance<ViewPalette*>(type);
     Q_ASSERT(palette);

@@ -25,7 +25,7 @@ class AppearanceSettings;
 // singleton "Style": the palette of the stored glass (light until the engine's views follow
 // the member's settings), the light and dark palettes whole for the views that always draw on
 // one glass, and the few fixed colours of the notch band and the tour.
-class ViewPalette : public PaletteColors {
+class ViewPalette : public VorlaShell::PaletteColors {
     Q_OBJECT
     QML_NAMED_ELEMENT(Style)
     QML_SINGLETON

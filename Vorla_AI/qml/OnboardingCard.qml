@@ -12,11 +12,11 @@ Item {
     property bool reduceMotion: false
     // The tour always uses the light palette.
     property bool dark: false
-    readonly property QtObject palette: dark ? Style.darkGlass : Style.lightGlass
-    readonly property color ink: palette.ink
-    readonly property color secondaryInk: palette.secondaryInk
-    readonly property color buttonFill: palette.buttonFill
-    readonly property color buttonLabel: palette.buttonLabel
+    readonly property PaletteColors colors: dark ? Style.darkGlass : Style.lightGlass
+    readonly property color ink: colors.ink
+    readonly property color secondaryInk: colors.secondaryInk
+    readonly property color buttonFill: colors.buttonFill
+    readonly property color buttonLabel: colors.buttonLabel
 
     readonly property int step: onboarding ? onboarding.step : 0
 
