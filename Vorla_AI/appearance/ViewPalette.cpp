@@ -95,4 +95,64 @@ QColor ViewPalette::morningGlow()
     return dravColors(NotchBackground::Morning).last();
 }
 
+QColor ViewPalette::tourScreen()
+{
+    return QColor::fromRgbF(1, 1, 1, 0.42f);
+}
+
+QColor ViewPalette::tourScreenEdge()
+{
+    return QColor::fromRgbF(1, 1, 1, 0.9f);
+}
+
+QColor ViewPalette::tourPanelEdge()
+{
+    return Color::hex(0xFFFFFF);
+}
+
+QColor ViewPalette::tourComposer()
+{
+    return QColor::fromRgbF(1, 1, 1, 0.8f);
+}
+
+QColor ViewPalette::tourSizeMarker()
+{
+    return Color::hex(0xFFFFFF);
+}
+
+QColor ViewPalette::keycapFace()
+{
+    return QColor::fromRgbF(1, 1, 1, 0.85f);
+}
+
+QColor ViewPalette::keycapFacePressed()
+{
+    return QColor::fromRgbF(1, 1, 1, 1);
+}
+
+QColor ViewPalette::keycapEdge()
+{
+    return QColor::fromRgbF(0, 0, 0, 0.08f);
+}
+
+QColor ViewPalette::keycapShadow()
+{
+    return QColor::fromRgbF(0, 0, 0, 0.12f);
+}
+
+QColor ViewPalette::keycapShadowPressed()
+{
+    return QColor::fromRgbF(0, 0, 0, 0.04f);
+}
+
+QColor ViewPalette::popoverEdge()
+{
+    return QColor::fromRgbF(0, 0, 0, 0.08f);
+}
+
+QColor ViewPalette::pillRestMark()
+{
+    return QColor::fromRgbF(1, 1, 1, 0.3f);
+}
+
 } // namespace VorlaShell

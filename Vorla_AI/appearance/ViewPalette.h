@@ -42,6 +42,23 @@ class ViewPalette : public VorlaShell::PaletteColors {
     // The morning wash's base and last blob: the tour's stage tiles run from one to the other.
     Q_PROPERTY(QColor morningBase READ morningBase CONSTANT)
     Q_PROPERTY(QColor morningGlow READ morningGlow CONSTANT)
+    // The tour's little screen, its edge, and on it the panel's edge, the composer and the
+    // marker of the current size.
+    Q_PROPERTY(QColor tourScreen READ tourScreen CONSTANT)
+    Q_PROPERTY(QColor tourScreenEdge READ tourScreenEdge CONSTANT)
+    Q_PROPERTY(QColor tourPanelEdge READ tourPanelEdge CONSTANT)
+    Q_PROPERTY(QColor tourComposer READ tourComposer CONSTANT)
+    Q_PROPERTY(QColor tourSizeMarker READ tourSizeMarker CONSTANT)
+    // The tour's key caps: the face, its edge and the shadow below it, up and pressed.
+    Q_PROPERTY(QColor keycapFace READ keycapFace CONSTANT)
+    Q_PROPERTY(QColor keycapFacePressed READ keycapFacePressed CONSTANT)
+    Q_PROPERTY(QColor keycapEdge READ keycapEdge CONSTANT)
+    Q_PROPERTY(QColor keycapShadow READ keycapShadow CONSTANT)
+    Q_PROPERTY(QColor keycapShadowPressed READ keycapShadowPressed CONSTANT)
+    // The edge of a popover over the glass.
+    Q_PROPERTY(QColor popoverEdge READ popoverEdge CONSTANT)
+    // The dash the side pill shows while nothing is at work.
+    Q_PROPERTY(QColor pillRestMark READ pillRestMark CONSTANT)
 
 public:
     explicit ViewPalette(QObject* parent = nullptr);
@@ -67,6 +84,18 @@ public:
     static QColor brandMark();
     static QColor morningBase();
     static QColor morningGlow();
+    static QColor tourScreen();
+    static QColor tourScreenEdge();
+    static QColor tourPanelEdge();
+    static QColor tourComposer();
+    static QColor tourSizeMarker();
+    static QColor keycapFace();
+    static QColor keycapFacePressed();
+    static QColor keycapEdge();
+    static QColor keycapShadow();
+    static QColor keycapShadowPressed();
+    static QColor popoverEdge();
+    static QColor pillRestMark();
 
 private:
     void follow(VorlaCore::Settings& settings);

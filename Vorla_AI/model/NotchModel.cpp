@@ -123,14 +123,12 @@ TourProgress::Panel NotchModel::tourPanel()
                 return m_panelRequests ? m_panelRequests->showOnboardingWindow(*this, tour)
                                        : nullptr;
             },
+            // The panel moves the window; without one the window stays with whoever made it (a
+            // tour window goes with the model).
             .endWindow =
                 [this](QWindow* window) {
-                    if (m_panelRequests) {
+                    if (m_panelRequests)
                         m_panelRequests->fadeOnboardingWindow(window);
-                    } else {
-                        window->hide();
-                        window->deleteLater();
-                    }
                 },
             // The tour is gone, so this opens the chat, where a signed-out member meets sign-in.
             .finished = [this] { openChat(); }};

@@ -69,7 +69,7 @@ RowLayout {
         background: Rectangle {
             radius: 16
             color: Style.surface
-            border.color: Qt.rgba(0, 0, 0, 0.08)
+            border.color: Style.popoverEdge
         }
 
         contentItem: Loader {

@@ -337,7 +337,7 @@ Item {
                     width: 16
                     height: 4
                     radius: 2
-                    color: Qt.rgba(1, 1, 1, 0.3)
+                    color: Style.pillRestMark
                 }
             }
             HoverHandler { id: pillHover }

@@ -23,7 +23,7 @@ Item {
         height: face.height
         y: face.y + (key.pressed ? 1 : 4)
         radius: 14
-        color: Qt.rgba(0, 0, 0, key.pressed ? 0.04 : 0.12)
+        color: key.pressed ? Style.keycapShadowPressed : Style.keycapShadow
         Behavior on y { NumberAnimation { duration: 80; easing.type: Easing.OutQuad } }
     }
     Rectangle {
@@ -32,9 +32,9 @@ Item {
         height: key.height
         y: key.pressed ? 3 : 0
         radius: 14
-        color: Qt.rgba(1, 1, 1, key.pressed ? 1.0 : 0.85)
+        color: key.pressed ? Style.keycapFacePressed : Style.keycapFace
         border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.08)
+        border.color: Style.keycapEdge
         Behavior on y { NumberAnimation { duration: 80; easing.type: Easing.OutQuad } }
 
         Column {

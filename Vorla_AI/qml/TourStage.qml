@@ -38,9 +38,9 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 14
-            color: Qt.rgba(1, 1, 1, 0.42)
+            color: Style.tourScreen
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.9)
+            border.color: Style.tourScreenEdge
         }
 
         // Open: the chat panel grows behind the pill as the pointer clicks it.
@@ -61,7 +61,7 @@ Item {
                     height: parent.height + 14
                     radius: 14
                     border.width: 1
-                    border.color: "white"
+                    border.color: Style.tourPanelEdge
                     gradient: Gradient {
                         GradientStop { position: 0; color: Style.morningBase }
                         GradientStop { position: 1; color: Style.morningGlow }
@@ -111,7 +111,7 @@ Item {
                 y: stage.frame.panelTop || 0
                 radius: stage.frame.panelRadius || 12
                 border.width: 1
-                border.color: "white"
+                border.color: Style.tourPanelEdge
                 gradient: Gradient {
                     GradientStop { position: 0; color: Style.morningBase }
                     GradientStop { position: 1; color: Style.morningGlow }
@@ -132,7 +132,7 @@ Item {
                     anchors.margins: 8
                     height: 14
                     radius: 7
-                    color: Qt.rgba(1, 1, 1, 0.8)
+                    color: Style.tourComposer
                 }
             }
             TourPill {
@@ -153,7 +153,7 @@ Item {
                         height: sizeLabel.implicitHeight + 6
                         radius: height / 2
                         readonly property bool current: index === stage.frame.sizeIndex
-                        color: current ? "white" : "transparent"
+                        color: current ? Style.tourSizeMarker : "transparent"
                         opacity: current ? 1 : 0.5
                         Text {
                             id: sizeLabel
