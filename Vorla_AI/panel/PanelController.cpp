@@ -66,6 +66,15 @@ bool popupHasFocus(const QQuickWindow& window)
     return false;
 }
 
+// The backdrop asks the panel's compositing query.
+DesktopBackdrop::Desktop backdropDesktop(const AccessibilitySettings& accessibility,
+                                         std::function<bool()> compositing)
+{
+    DesktopBackdrop::Desktop desktop = DesktopBackdrop::systemDesktop(&accessibility);
+    desktop.compositing = std::move(compositing);
+    return desktop;
+}
+
 } // namespace
 
 PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
@@ -73,17 +82,16 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
                                  QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
       m_activeWindow(desktop.activeWindow), m_trayAvailable(std::move(desktop.trayAvailable)),
-      m_viewState(model, clock, settings),
+      m_compositing(std::move(desktop.compositing)), m_viewState(model, clock, settings),
       m_shortcut(std::make_unique<GlobalShortcut>(desktop.keyboard, clock)),
       m_backdrop(std::make_unique<DesktopBackdrop>(
-          clock, DesktopBackdrop::systemDesktop(&model.accessibility())))
+          clock, backdropDesktop(model.accessibility(), m_compositing)))
 {
     // The panel and the secondary windows come and go; only the tray's Quit ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    const bool cut = masking == Masking::Always ||
-                     (masking == Masking::Auto && !X11Compositing::compositorRunning());
+    const bool cut = masking == Masking::Always || (masking == Masking::Auto && !m_compositing());
     // Without a compositor the backdrop has no see-through glass: clear pixels would be black.
-    m_viewState.setOpaqueBackdrop(!X11Compositing::compositorRunning());
+    m_viewState.setOpaqueBackdrop(!m_compositing());
 
     // Transparent, frameless, above everything, and at rest outside the window manager's layout.
     // Such a window takes focus only through requestActivate(), and only where no window
@@ -98,8 +106,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     // The panel's engine also makes the secondary windows: all their views draw with the
     // member's glass.
     ViewPalette::follow(*m_panel->engine(), settings);
-    m_panel->setInitialProperties({{QStringLiteral("notch"), QVariant::fromValue(&m_viewState)},
-                                   {QStringLiteral("panelModel"), QVariant::fromValue(&m_model)}});
+    m_panel->setInitialProperties({{QStringLiteral("notch"), QVariant::fromValue(&m_viewState)}});
     m_panel->setSource(QUrl(QStringLiteral("qrc:/Vorla/NotchView.qml")));
     for (const QQmlError& error : m_panel->errors())
         qCWarning(lcPanel) << "panel view:" << error.toString();
@@ -114,6 +121,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_windows =
         std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine(), m_viewState);
     watchDocking();
+    m_viewState.setDocking(m_docking.get());
 
     m_model.setPanelRequests(this);
     // While a popup or file panel of the page is open, Escape belongs to it.
@@ -495,7 +503,7 @@ void PanelController::focusWindowChanged(QWindow* focus)
     // Activation moving to another program's window (Alt+Tab, a click on it) stands for a click
     // outside: without a compositor, where there is no backdrop to click, and wherever the
     // window manager gave the open panel the keyboard, since it moves it on its own.
-    if (!m_managed && (!m_backdrop->windows().isEmpty() || X11Compositing::compositorRunning()))
+    if (!m_managed && (!m_backdrop->windows().isEmpty() || m_compositing()))
         return;
     // While the panel opens the window manager may still move the activation about (the covers
     // and the panel's new window it maps); the settle asks for the keyboard afterwards.
@@ -557,24 +565,6 @@ void PanelController::watchDocking()
             });
 }
 
-void PanelController::beginDockDrag(const QPointF& point)
-{
-    if (!m_shutDown)
-        m_docking->begin(point);
-}
-
-void PanelController::updateDockDrag(const QPointF& point)
-{
-    if (!m_shutDown)
-        m_docking->update(point);
-}
-
-void PanelController::endDockDrag(const QPointF& point)
-{
-    if (!m_shutDown)
-        m_docking->end(point);
-}
-
 // -- Secondary windows -------------------------------------------------------------------------
 
 void PanelController::showAbout()
@@ -606,8 +596,8 @@ void PanelController::bringToFront(QWindow* window)
 QWindow* PanelController::showOnboardingWindow(NotchModel& model, Onboarding& tour)
 {
     const bool managed = m_activeWindow.windowManagerRunning();
-    OnboardingWindow* window = OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
-                                                      X11Compositing::compositorRunning(), managed);
+    OnboardingWindow* window =
+        OnboardingWindow::make(model, tour, m_clock, m_panel.get(), m_compositing(), managed);
     if (!window)
         return nullptr;
     // Shown, the tour asks for the keyboard as the open panel does.
