@@ -3,9 +3,6 @@
 #include "app/TrayIcon.h"
 #include "appearance/Fonts.h"
 #include "panel/PanelController.h"
-#include "platform/DBusSessionWatcher.h"
-#include "platform/PortalAccessibilitySettings.h"
-#include "platform/X11ActiveWindow.h"
 #include "updates/AppUpdates.h"
 #include "updates/OffUpdateFramework.h"
 
@@ -16,7 +13,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
 #include <QMenu>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -72,18 +68,12 @@ QString AppDelegate::openChatTitle(const QString& trigger)
 }
 
 AppDelegate::AppDelegate(NotchModel::Environment environment, NotchModel::Children children,
-                         KeyboardBackend& keyboard, QObject* parent)
+                         Desktop desktop, QObject* parent)
     : QObject(parent), m_clock(environment.clock), m_settings(environment.settings),
-      m_keyboard(keyboard), m_info(environment.info),
-      m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
-      m_sessionWatcher(std::make_unique<DBusSessionWatcher>()),
-      m_activeWindow(std::make_unique<X11ActiveWindow>())
+      m_desktop(std::move(desktop)), m_info(environment.info),
+      m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
 {
-    if (!environment.accessibility) {
-        m_accessibility =
-            std::make_unique<PortalAccessibilitySettings>(QDBusConnection::sessionBus());
-        environment.accessibility = m_accessibility.get();
-    }
+    environment.accessibility = &m_desktop.accessibility;
     m_model = std::make_unique<NotchModel>(std::move(environment), std::move(children));
 }
 
@@ -121,10 +111,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     }
     m_controller = std::make_unique<PanelController>(
         *m_model, m_clock, m_settings,
-        PanelController::Desktop{.keyboard = m_keyboard,
-                                 .session = *m_sessionWatcher,
-                                 .activeWindow = *m_activeWindow,
-                                 .trayAvailable = m_trayAvailable},
+        PanelController::Desktop{.keyboard = m_desktop.keyboard,
+                                 .session = m_desktop.session,
+                                 .activeWindow = m_desktop.activeWindow,
+                                 .trayAvailable = m_trayAvailable,
+                                 .compositing = m_desktop.compositing},
         PanelController::Masking::Auto, m_engine);
     connect(m_controller.get(), &PanelController::contextMenuRequested, this,
             &AppDelegate::panelContextMenu);
@@ -231,14 +222,14 @@ void AppDelegate::openFullApp()
 
 void AppDelegate::about()
 {
-    if (PanelRequests* panel = m_model->panelRequests())
-        panel->showAbout();
+    if (m_controller)
+        m_controller->showAbout();
 }
 
 void AppDelegate::appearance()
 {
-    if (PanelRequests* panel = m_model->panelRequests())
-        panel->showAppearance();
+    if (m_controller)
+        m_controller->showAppearance();
 }
 
 void AppDelegate::toggleTalk()

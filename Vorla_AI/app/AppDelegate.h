@@ -63,9 +63,20 @@ public:
     // The argument that starts the tour whatever the session.
     static inline const QString onboardingArgument = QStringLiteral("--onboarding");
 
-    // The clock, keyboard and settings must outlive the delegate.
-    AppDelegate(NotchModel::Environment environment, NotchModel::Children children,
-                KeyboardBackend& keyboard, QObject* parent = nullptr);
+    // The desktop the shell listens to and acts on; each part must outlive the delegate.
+    struct Desktop {
+        KeyboardBackend& keyboard;
+        SessionWatcher& session;
+        ActiveWindowSource& activeWindow;
+        // The model reads them in place of the environment's.
+        AccessibilitySettings& accessibility;
+        // Whether a compositing manager draws the desktop.
+        std::function<bool()> compositing;
+    };
+
+    // The clock and settings must outlive the delegate.
+    AppDelegate(NotchModel::Environment environment, NotchModel::Children children, Desktop desktop,
+                QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The program's one QML engine, which the panel and the update window share with the web
@@ -119,18 +130,13 @@ private:
 
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
-    KeyboardBackend& m_keyboard;
+    Desktop m_desktop;
     QJsonObject m_info;
     std::unique_ptr<QQmlEngine> m_ownEngine;
     QQmlEngine* m_engine = nullptr;
     UpdateFrameworkFactory m_updateFramework;
     std::function<bool()> m_trayAvailable;
     QPointer<QAction> m_openChatAction;
-    // The desktop's session watcher and active window, and its accessibility settings when
-    // the environment brings none.
-    std::unique_ptr<SessionWatcher> m_sessionWatcher;
-    std::unique_ptr<ActiveWindowSource> m_activeWindow;
-    std::unique_ptr<AccessibilitySettings> m_accessibility;
     std::unique_ptr<NotchModel> m_model;
     std::unique_ptr<AppUpdates> m_updates;
     std::unique_ptr<PanelController> m_controller;

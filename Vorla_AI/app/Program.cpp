@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "app/SystemDesktop.h"
 #include "google/GoogleSignIn.h"
 #include "notify/ReplyNotifications.h"
 #include "platform/GraphicalSession.h"
@@ -94,6 +95,7 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
 
     // Declared before the delegate that uses them, so they outlive it.
     std::optional<KeyboardChoice> keyboard;
+    SystemDesktop desktop;
     std::unique_ptr<AppDelegate> delegate;
 
     const auto launch = [&] {
@@ -116,7 +118,7 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
                                     .clock = clock,
                                     .settings = settings,
                                     .info = VorlaCore::Info::dictionary()},
-            std::move(children), keyboard->backend());
+            std::move(children), desktop.with(keyboard->backend()));
         delegate->setQmlEngine(&engine);
         // The feed when this build names one and runs installed; otherwise off, with the reason
         // logged.

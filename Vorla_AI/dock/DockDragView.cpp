@@ -1,7 +1,6 @@
 #include "DockDragView.h"
 
 #include "model/Assign.h"
-#include "model/NotchModel.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -23,11 +22,11 @@ DockDragView::~DockDragView()
     popCursor();
 }
 
-void DockDragView::setModel(NotchModel* model)
+void DockDragView::setDocking(DockDragTarget* docking)
 {
-    if (!assign(m_model, model))
+    if (!assign(m_docking, docking))
         return;
-    emit modelChanged();
+    emit dockingChanged();
 }
 
 void DockDragView::mousePressEvent(QMouseEvent* event)
@@ -51,13 +50,13 @@ void DockDragView::mouseMoveEvent(QMouseEvent* event)
         if (std::hypot(delta.x(), delta.y()) < dragThreshold)
             return;
         setDragging(true);
-        if (PanelRequests* panel = panelRequests())
-            panel->beginDockDrag(*m_start);
+        if (m_docking)
+            m_docking->begin(*m_start);
         pushCursor();
     }
     // The first move follows the begin at once, so the panel catches up in one step.
-    if (PanelRequests* panel = panelRequests())
-        panel->updateDockDrag(location);
+    if (m_docking)
+        m_docking->update(location);
 }
 
 void DockDragView::mouseReleaseEvent(QMouseEvent* event)
@@ -67,8 +66,8 @@ void DockDragView::mouseReleaseEvent(QMouseEvent* event)
     const bool wasDragging = m_dragging;
     reset();
     if (wasDragging) {
-        if (PanelRequests* panel = panelRequests())
-            panel->endDockDrag(event->globalPosition());
+        if (m_docking)
+            m_docking->end(event->globalPosition());
         popCursor();
     } else {
         emit clicked();
@@ -82,15 +81,9 @@ void DockDragView::mouseUngrabEvent()
     const bool wasDragging = m_dragging;
     const QPointF last = m_last;
     reset();
-    PanelRequests* panel = panelRequests();
-    if (wasDragging && panel)
-        panel->endDockDrag(last);
+    if (wasDragging && m_docking)
+        m_docking->end(last);
     popCursor();
-}
-
-PanelRequests* DockDragView::panelRequests() const
-{
-    return m_model ? m_model->panelRequests() : nullptr;
 }
 
 void DockDragView::setDragging(bool dragging)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/NotchModel.h"
+#include "dock/DockDragTarget.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -12,15 +12,15 @@
 namespace VorlaShell {
 
 // The handle the member drags the panel by. A press that travels at least `dragThreshold`
-// points is a drag, reported to the model's panel requests as it begins, moves and ends (read
-// when each event arrives, so requests installed later still take effect); a shorter press is
-// a click.
+// points is a drag, reported to its docking as it begins, moves and ends (read when each event
+// arrives, so a docking set later still takes effect); a shorter press is a click.
 // Positions are global: the panel moves under the pointer during a drag, so item coordinates
 // would chase themselves.
 class DockDragView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(VorlaShell::NotchModel* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(
+        VorlaShell::DockDragTarget* docking READ docking WRITE setDocking NOTIFY dockingChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
 
 public:
@@ -29,14 +29,14 @@ public:
     explicit DockDragView(QQuickItem* parent = nullptr);
     ~DockDragView() override;
 
-    NotchModel* model() const { return m_model; }
-    void setModel(NotchModel* model);
+    DockDragTarget* docking() const { return m_docking; }
+    void setDocking(DockDragTarget* docking);
     bool dragging() const { return m_dragging; }
     // Whether this handle currently holds the closed-hand override cursor.
     bool holdsCursor() const { return m_cursorPushed; }
 
 signals:
-    void modelChanged();
+    void dockingChanged();
     void draggingChanged();
     // A press released without dragging.
     void clicked();
@@ -48,13 +48,12 @@ protected:
     void mouseUngrabEvent() override;
 
 private:
-    PanelRequests* panelRequests() const;
     void setDragging(bool dragging);
     void pushCursor();
     void popCursor();
     void reset();
 
-    QPointer<NotchModel> m_model;
+    QPointer<DockDragTarget> m_docking;
     std::optional<QPointF> m_start;
     QPointF m_last;
     bool m_dragging = false;

@@ -316,8 +316,8 @@ private:
     std::unique_ptr<AppearanceSettings> m_appearance;
 };
 
-// What the panel model asks of whatever shows it, the panel controller: a presentation, the
-// windows the panel owns and the docking drag. The model never moves a window itself.
+// What the panel model asks of whatever shows it, the panel controller: a presentation and the
+// windows the panel owns. The model never moves a window itself.
 class PanelRequests {
 public:
     virtual ~PanelRequests() = default;
@@ -331,12 +331,6 @@ public:
     // Gives the chat's composer the keys.
     virtual void focusComposer() = 0;
     virtual void showAbout() = 0;
-    virtual void showAppearance() = 0;
-
-    // Docking by drag; points are global, in Qt's desktop coordinates.
-    virtual void beginDockDrag(const QPointF& point) = 0;
-    virtual void updateDockDrag(const QPointF& point) = 0;
-    virtual void endDockDrag(const QPointF& point) = 0;
 
     // Builds the tour's window for the model and the tour and brings it up with the keys;
     // null for none.

@@ -1,5 +1,6 @@
 #include "model/Onboarding.h"
 
+#include "keys/KeyChord.h"
 #include "model/Assign.h"
 #include "model/PanelSettings.h"
 
@@ -10,6 +11,16 @@
 #include <algorithm>
 
 namespace VorlaShell {
+
+namespace {
+
+// A keycap shows Space in lower case.
+QString keycap(const QString& key)
+{
+    return key.compare(u"space", Qt::CaseInsensitive) == 0 ? QStringLiteral("space") : key;
+}
+
+} // namespace
 
 Onboarding::Onboarding(VorlaCore::Clock& clock, VorlaCore::Settings& settings, QObject* parent)
     : QObject(parent), m_clock(clock), m_settings(settings)
@@ -41,18 +52,23 @@ QStringList Onboarding::keysOf(const QString& trigger)
     // No key is bound: none is drawn.
     if (trigger.isEmpty())
         return {};
-    const QStringList usual(OnboardingCopy::readyKeys.cbegin(), OnboardingCopy::readyKeys.cend());
+    const auto usual = [] {
+        QStringList caps;
+        for (const QString& key : keyNames(openChatChord))
+            caps << keycap(key);
+        return caps;
+    };
     const QStringList keys = trigger.split(u'+');
     // A few short key names; a sentence from the desktop is not drawn as keys.
     constexpr qsizetype mostKeys = 4;
     constexpr qsizetype longestName = 10;
     if (keys.size() > mostKeys)
-        return usual;
+        return usual();
     QStringList caps;
     for (const QString& key : keys) {
         if (key.isEmpty() || key.size() > longestName || key.contains(u' '))
-            return usual;
-        caps << (key.compare(u"space", Qt::CaseInsensitive) == 0 ? QStringLiteral("space") : key);
+            return usual();
+        caps << keycap(key);
     }
     return caps;
 }

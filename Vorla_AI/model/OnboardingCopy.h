@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keys/KeyChord.h"
+
 #include <QString>
 
 #include <array>
@@ -21,7 +23,7 @@ struct StepCopy {
 namespace OnboardingCopy {
 
 // The open-chat trigger the program asks for; the desktop's portal may bind another one.
-inline const QString openTrigger = QStringLiteral("Ctrl+Alt+Space");
+inline const QString openTrigger = chordName(openChatChord);
 
 // The ready step's body, naming the trigger that opens the chat.
 inline QString readyBody(const QString& trigger)
@@ -63,10 +65,6 @@ inline const QString controlKey = QStringLiteral("Ctrl");
 inline const QString controlLabel = QStringLiteral("control");
 inline const QString superKey = QStringLiteral("Super");
 inline const QString superLabel = QStringLiteral("super");
-// The ready step's blinking keys of the usual open-chat trigger.
-inline const std::array<QString, 3> readyKeys{QStringLiteral("Ctrl"), QStringLiteral("Alt"),
-                                              QStringLiteral("space")};
-
 // The mini-screen's three size labels, in size order.
 inline const std::array<QString, 3> sizeLabels{QStringLiteral("Compact"), QStringLiteral("Large"),
                                                QStringLiteral("Full")};

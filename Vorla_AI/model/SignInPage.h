@@ -4,13 +4,21 @@
 #include <QNetworkCookie>
 
 #include <functional>
+#include <optional>
+
+class QQuickItem;
 
 namespace VorlaShell {
 
-// What the panel model uses of the web sign-in: its two reports.
+// What the panel uses of the web sign-in: its view and its two reports.
 class SignInPage {
 public:
     virtual ~SignInPage() = default;
+
+    // The view to show: the sign-in page without cookies, or the agent-setup page with the
+    // member's session cookies; none where the sign-in has no views.
+    virtual QQuickItem*
+    prepareSignInView(const std::optional<QList<QNetworkCookie>>& setupWith) = 0;
 
     // The session cookies of a finished sign-in or agent setup.
     std::function<void(const QList<QNetworkCookie>& cookies)> onSession;

@@ -3,7 +3,6 @@
 #include "appearance/AppearanceKey.h"
 #include "chatview/WebChatState.h"
 #include "model/Assign.h"
-#include "webchat/WebSignIn.h"
 
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
@@ -153,13 +152,17 @@ QObject* NotchViewState::settings() const
     return &m_settings;
 }
 
+void NotchViewState::setDocking(DockDragTarget* docking)
+{
+    if (!assign(m_docking, docking))
+        return;
+    emit dockingChanged();
+}
+
 QQuickItem* NotchViewState::signInView(bool agentSetup)
 {
-    auto* signIn = dynamic_cast<WebSignIn*>(&m_model.webSignIn());
-    if (!signIn)
-        return nullptr;
-    return signIn->prepareSignInView(agentSetup ? std::optional(m_model.sessionCookies())
-                                                : std::nullopt);
+    return m_model.webSignIn().prepareSignInView(
+        agentSetup ? std::optional(m_model.sessionCookies()) : std::nullopt);
 }
 
 bool NotchViewState::recording() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dock/DockDragTarget.h"
 #include "model/NotchModel.h"
 #include "time/Clock.h"
 
@@ -71,6 +72,8 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(QObject* model READ model CONSTANT)
     Q_PROPERTY(QObject* webChat READ webChat CONSTANT)
     Q_PROPERTY(QObject* settings READ settings CONSTANT)
+    // What the drag handles dock: the panel's docking once the controller made it.
+    Q_PROPERTY(VorlaShell::DockDragTarget* docking READ docking NOTIFY dockingChanged)
 
 public:
     // How the panel's frame moves to its next size: the presentation spring, the chat size's
@@ -134,6 +137,8 @@ public:
     QObject* model() const { return &m_model; }
     QObject* webChat() const;
     QObject* settings() const;
+    DockDragTarget* docking() const { return m_docking; }
+    void setDocking(DockDragTarget* docking);
 
     // The sign-in view for the chat surface: the service's sign-in page, or with
     // `agentSetup` its agent-setup page with the member's session cookies. Null when the
@@ -154,6 +159,7 @@ public:
 signals:
     void changed();
     void animationChanged();
+    void dockingChanged();
 
 private:
     // A frame's top edge in a y-down space: the model's frames are y-up.
@@ -172,6 +178,7 @@ private:
     Animation m_animation = Animation::Spring;
     QVariantList m_snapshot;
     QPointer<RorUdad::LiveConversation> m_conversation;
+    QPointer<DockDragTarget> m_docking;
     VorlaCore::TimerHandle m_tick;
 };
 

@@ -55,23 +55,32 @@ bool popupHasFocus(const QQuickWindow& window)
     return false;
 }
 
+// The backdrop asks the panel's compositing query.
+DesktopBackdrop::Desktop backdropDesktop(const AccessibilitySettings& accessibility,
+                                         std::function<bool()> compositing)
+{
+    DesktopBackdrop::Desktop desktop = DesktopBackdrop::systemDesktop(&accessibility);
+    desktop.compositing = std::move(compositing);
+    return desktop;
+}
+
 } // namespace
 
 PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
                                  VorlaCore::Settings& settings, Desktop desktop, Masking masking,
                                  QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
-      m_trayAvailable(std::move(desktop.trayAvailable)), m_viewState(model, clock, settings),
+      m_trayAvailable(std::move(desktop.trayAvailable)),
+      m_compositing(std::move(desktop.compositing)), m_viewState(model, clock, settings),
       m_shortcut(std::make_unique<GlobalShortcut>(desktop.keyboard, clock)),
       m_backdrop(std::make_unique<DesktopBackdrop>(
-          clock, DesktopBackdrop::systemDesktop(&model.accessibility())))
+          clock, backdropDesktop(model.accessibility(), m_compositing)))
 {
     // The panel and the secondary windows come and go; only the tray's Quit ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    const bool cut = masking == Masking::Always ||
-                     (masking == Masking::Auto && !X11Compositing::compositorRunning());
+    const bool cut = masking == Masking::Always || (masking == Masking::Auto && !m_compositing());
     // Without a compositor the backdrop has no see-through glass: clear pixels would be black.
-    m_viewState.setOpaqueBackdrop(!X11Compositing::compositorRunning());
+    m_viewState.setOpaqueBackdrop(!m_compositing());
 
     // Transparent, frameless, above everything, and at rest outside the window manager's layout.
     // Such a window takes focus only through requestActivate(), and only where no window
@@ -86,8 +95,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     // The panel's engine also makes the secondary windows: all their views draw with the
     // member's glass.
     ViewPalette::follow(*m_panel->engine(), settings);
-    m_panel->setInitialProperties({{QStringLiteral("notch"), QVariant::fromValue(&m_viewState)},
-                                   {QStringLiteral("panelModel"), QVariant::fromValue(&m_model)}});
+    m_panel->setInitialProperties({{QStringLiteral("notch"), QVariant::fromValue(&m_viewState)}});
     m_panel->setSource(QUrl(QStringLiteral("qrc:/Vorla/NotchView.qml")));
     for (const QQmlError& error : m_panel->errors())
         qCWarning(lcPanel) << "panel view:" << error.toString();
@@ -108,9 +116,10 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
                           .docking = *m_docking,
                           .windows = *m_windows,
                           .settling = [this] { return m_settle.isPending(); },
-                          .compositing = &X11Compositing::compositorRunning},
+                          .compositing = m_compositing},
         clock, desktop.activeWindow);
     watchDocking();
+    m_viewState.setDocking(m_docking.get());
 
     m_model.setPanelRequests(this);
     // While a popup or file panel of the page is open, Escape belongs to it.
@@ -455,24 +464,6 @@ void PanelController::watchDocking()
             });
 }
 
-void PanelController::beginDockDrag(const QPointF& point)
-{
-    if (!m_shutDown)
-        m_docking->begin(point);
-}
-
-void PanelController::updateDockDrag(const QPointF& point)
-{
-    if (!m_shutDown)
-        m_docking->update(point);
-}
-
-void PanelController::endDockDrag(const QPointF& point)
-{
-    if (!m_shutDown)
-        m_docking->end(point);
-}
-
 // -- Secondary windows -------------------------------------------------------------------------
 
 void PanelController::showAbout()
@@ -504,8 +495,8 @@ void PanelController::bringToFront(QWindow* window)
 QWindow* PanelController::showOnboardingWindow(NotchModel& model, Onboarding& tour)
 {
     const bool managed = m_focus->windowManagerRunning();
-    OnboardingWindow* window = OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
-                                                      X11Compositing::compositorRunning(), managed);
+    OnboardingWindow* window =
+        OnboardingWindow::make(model, tour, m_clock, m_panel.get(), m_compositing(), managed);
     if (!window)
         return nullptr;
     if (managed)

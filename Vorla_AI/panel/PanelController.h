@@ -3,6 +3,7 @@
 #include "model/NotchModel.h"
 #include "panel/NotchViewState.h"
 #include "panel/PanelFocus.h"
+#include "platform/X11Compositing.h"
 #include "shortcuts/GlobalShortcut.h"
 
 #include "time/Clock.h"
@@ -67,6 +68,8 @@ public:
         ActiveWindowSource& activeWindow;
         // Whether a tray host shows the status item.
         std::function<bool()> trayAvailable = &PanelController::systemTrayAvailable;
+        // Whether a compositing manager draws the desktop.
+        std::function<bool()> compositing = &X11Compositing::compositorRunning;
     };
     static bool systemTrayAvailable();
 
@@ -84,13 +87,12 @@ public:
     QWindow* signInWindow() override;
     void focusComposer() override;
     void showAbout() override;
-    void showAppearance() override;
-    void beginDockDrag(const QPointF& point) override;
-    void updateDockDrag(const QPointF& point) override;
-    void endDockDrag(const QPointF& point) override;
     void bringToFront(QWindow* window) override;
     QWindow* showOnboardingWindow(NotchModel& model, Onboarding& tour) override;
     void fadeOnboardingWindow(QWindow* window) override;
+
+    // The tray's Appearance item and its shortcut.
+    void showAppearance();
 
     // Picks the panel's screen and stores its geometry in the model.
     void refreshGeometry(bool preferPointerScreen);
@@ -156,6 +158,7 @@ private:
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
     std::function<bool()> m_trayAvailable;
+    std::function<bool()> m_compositing;
     NotchViewState m_viewState;
     std::unique_ptr<QQuickView> m_panel;
     std::unique_ptr<GlobalShortcut> m_shortcut;

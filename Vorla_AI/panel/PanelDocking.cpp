@@ -18,7 +18,7 @@ namespace VorlaShell {
 
 PanelDocking::PanelDocking(NotchModel& model, VorlaCore::Clock& clock,
                            VorlaCore::Settings& settings, QWindow& panel, QObject* parent)
-    : QObject(parent), m_model(model), m_clock(clock), m_settings(settings), m_panel(panel)
+    : DockDragTarget(parent), m_model(model), m_clock(clock), m_settings(settings), m_panel(panel)
 {
 }
 
@@ -26,7 +26,7 @@ PanelDocking::~PanelDocking() = default;
 
 void PanelDocking::begin(const QPointF& point)
 {
-    if (m_model.webChat().hasModal())
+    if (m_closed || m_model.webChat().hasModal())
         return;
     m_glideTick.cancel();
     m_glide.stop();
@@ -119,6 +119,7 @@ void PanelDocking::cancel()
 
 void PanelDocking::close()
 {
+    m_closed = true;
     m_glideTick.cancel();
     m_origin.reset();
     m_candidate.reset();

@@ -2,6 +2,7 @@
 
 #include "DockEdge.h"
 #include "NotchGeometry.h"
+#include "dock/DockDragTarget.h"
 #include "time/Clock.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ class NotchModel;
 // it, and the release docks it there (saved in the settings) or, away from the edges, lets it
 // glide back to its dock on the clock. Points are global, in Qt's desktop coordinates. Main
 // thread only.
-class PanelDocking final : public QObject {
+class PanelDocking final : public DockDragTarget {
     Q_OBJECT
 public:
     // The panel's glide back to its dock after a drag, one step a frame.
@@ -41,15 +42,16 @@ public:
                  QWindow& panel, QObject* parent = nullptr);
     ~PanelDocking() override;
 
-    // A drag begins at `point`; none does while the page shows a popup or file panel.
-    void begin(const QPointF& point);
+    // A drag begins at `point`; none does while the page shows a popup or file panel, or after
+    // the close.
+    void begin(const QPointF& point) override;
     // The panel follows the pointer, and the preview shows the dock under it, if any.
-    void update(const QPointF& point);
+    void update(const QPointF& point) override;
     // The release: the panel docks where the preview stood, or glides back.
-    void end(const QPointF& point);
+    void end(const QPointF& point) override;
     // A new presentation took over: the drag is dropped without docking.
     void cancel();
-    // At shutdown: the drag and the glide stop and the preview goes.
+    // At shutdown: the drag and the glide stop, the preview goes and no drag begins again.
     void close();
 
     bool isDragging() const { return m_origin.has_value(); }
@@ -98,6 +100,7 @@ private:
     QVariantAnimation m_glide;
     VorlaCore::Clock::Duration m_glideStart{0};
     VorlaCore::TimerHandle m_glideTick;
+    bool m_closed = false;
 };
 
 } // namespace VorlaShell

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "keys/KeyChord.h"
 #include "time/Clock.h"
 
-#include <QFlags>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,28 +18,6 @@ struct HotKeyID {
     quint32 id = 0;
 
     bool operator==(const HotKeyID&) const = default;
-};
-
-// The modifier keys and locks as the desktop reports them. Backends report every one that is
-// on, locks included, so that the code above them alone decides which ones count.
-enum class Modifier : quint8 {
-    Shift = 0x01,
-    Control = 0x02,
-    Alt = 0x04,
-    Super = 0x08,
-    CapsLock = 0x10,
-    NumLock = 0x20,
-};
-Q_DECLARE_FLAGS(Modifiers, Modifier)
-Q_DECLARE_OPERATORS_FOR_FLAGS(Modifiers)
-
-enum class Key { Space, Escape };
-
-struct KeyChord {
-    Key key = Key::Space;
-    Modifiers modifiers;
-
-    bool operator==(const KeyChord&) const = default;
 };
 
 enum class KeyboardFailure {

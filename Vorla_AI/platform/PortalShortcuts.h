@@ -42,9 +42,9 @@ class PortalShortcuts final : public QObject, public KeyboardBackend {
 public:
     static inline const QString shortcutId = QStringLiteral("open-chat");
     static inline const QString description = QStringLiteral("Open Vorla chat");
-    static inline const QString preferredTrigger = QStringLiteral("CTRL+ALT+space");
+    static inline const QString preferredTrigger = portalTrigger(openChatChord);
     // The chord the portal binding stands for.
-    static inline const KeyChord boundChord{Key::Space, Modifier::Control | Modifier::Alt};
+    static constexpr KeyChord boundChord = openChatChord;
 
     // `clock` times the portal's answers.
     PortalShortcuts(KeyboardBackend& keys, const QDBusConnection& bus, VorlaCore::Clock& clock,

@@ -11,6 +11,8 @@ Item {
     id: surface
 
     property QtObject model
+    // What the header's drag handle docks; none where the surface is not in the panel.
+    property DockDragTarget docking
     property QtObject webChat
     property QtObject settings
     property bool inWindow: false
@@ -56,8 +58,7 @@ Item {
                 PanelDragHandle {
                     objectName: "headerDragHandle"
                     anchors.fill: parent
-                    // The panel model, a QObject on its way here.
-                    model: surface.model // qmllint disable type
+                    docking: surface.docking
                     label: "Drag Vorla to dock"
                     onActivated: chatState.clickBrand()
                 }

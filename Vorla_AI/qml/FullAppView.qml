@@ -15,7 +15,7 @@ Item {
     property QtObject settings: null
     // What offers the web sign-in's view, signInView(agentSetup): without a conversation the
     // chat surface shows the sign-in or agent-setup page here, as it does in the panel.
-    property QtObject signIn: null
+    property NotchViewState signIn: null
 
     readonly property bool hasConversation: session !== null && session.conversation !== null
     // "light" or "dark", for the window that hosts this view.

@@ -8,8 +8,6 @@ Item {
     id: root
 
     required property NotchViewState notch
-    // The drag handles report docking drags to the model.
-    required property NotchModel panelModel
 
     // The chat's web view waits here, above the visible area, whenever no chat shows it.
     Component.onCompleted: {
@@ -212,6 +210,7 @@ Item {
                 anchors.rightMargin: 24
                 sourceComponent: ChatSurface {
                     model: root.notch.model
+                    docking: root.notch.docking
                     webChat: root.notch.webChat
                     settings: root.notch.settings
                     webSignInView: signInHost
@@ -289,7 +288,7 @@ Item {
                 id: pillDragHandle
                 objectName: "pillDragHandle"
                 anchors.fill: parent
-                model: root.panelModel
+                docking: root.notch.docking
                 label: root.notch.accessibilityLabel
                 onActivated: root.notch.openChat()
             }
@@ -345,7 +344,7 @@ Item {
                 id: rightPillDragHandle
                 objectName: "rightPillDragHandle"
                 anchors.fill: parent
-                model: root.panelModel
+                docking: root.notch.docking
                 label: root.notch.accessibilityLabel
                 onActivated: root.notch.openChat()
             }

@@ -1,7 +1,7 @@
 import QtQuick
 import Vorla 1.0
 
-// Puts the drag handle over its parent's area and hands its drags to the panel model.
+// Puts the drag handle over its parent's area and hands its drags to its docking.
 DockDragView {
     id: handle
 

@@ -31,10 +31,11 @@ void call(const std::function<void()>& callback)
 QString GlobalShortcut::startFailedError(bool trayAvailable)
 {
     if (trayAvailable)
-        return QStringLiteral("Ctrl+Alt+Space could not be registered. Open Vorla from the tray.");
-    return QStringLiteral("Ctrl+Alt+Space could not be registered. Click the Vorla mark to open "
-                          "Vorla, or bind a shortcut to vorla-ai in your desktop’s keyboard "
-                          "settings.");
+        return openChordName +
+               QStringLiteral(" could not be registered. Open Vorla from the tray.");
+    return openChordName + QStringLiteral(" could not be registered. Click the Vorla mark to open "
+                                          "Vorla, or bind a shortcut to vorla-ai in your desktop’s "
+                                          "keyboard settings.");
 }
 
 GlobalShortcut::GlobalShortcut(KeyboardBackend& keyboard, VorlaCore::Clock& clock)
@@ -67,7 +68,8 @@ bool GlobalShortcut::start()
 
     auto open = m_keyboard.registerHotKey(openChord, openID);
     if (!open) {
-        qCWarning(lcShortcut, "Ctrl+Alt+Space not registered: %s", failureName(open.error()));
+        qCWarning(lcShortcut, "%s not registered: %s", qUtf8Printable(openChordName),
+                  failureName(open.error()));
         return false;
     }
     m_open = *open;

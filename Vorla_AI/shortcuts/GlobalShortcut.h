@@ -22,11 +22,11 @@ public:
     static constexpr quint32 signature = 'V' << 24 | 'R' << 16 | 'L' << 8 | 'A';
     static constexpr HotKeyID openID{signature, 1};
     static constexpr HotKeyID escapeID{signature, 2};
-    static inline const KeyChord openChord{Key::Space, Modifier::Control | Modifier::Alt};
+    static constexpr KeyChord openChord = openChatChord;
     static inline const KeyChord escapeChord{Key::Escape, {}};
     static constexpr VorlaCore::Clock::Duration pollInterval{30};
     // How the open chord is written where the desktop does not name it.
-    static inline const QString openChordName = QStringLiteral("Ctrl+Alt+Space");
+    static inline const QString openChordName = chordName(openChord);
 
     // What the member reads when the open key is not bound: where a tray exists, the way through
     // it; otherwise the ways this desktop offers.

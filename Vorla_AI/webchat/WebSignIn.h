@@ -49,7 +49,7 @@ public:
 
     // The view to show: the sign-in page without cookies, or the agent-setup page with the
     // member's session cookies. A view of the same mode is reused as it is.
-    QQuickItem* prepareSignInView(const std::optional<QList<QNetworkCookie>>& setupWith);
+    QQuickItem* prepareSignInView(const std::optional<QList<QNetworkCookie>>& setupWith) override;
     void tearDownSignIn();
 
 signals:

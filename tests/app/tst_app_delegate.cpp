@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
+#include "app/SystemDesktop.h"
 
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
+#include "panel/SecondaryWindows.h"
 #include "shortcuts/GlobalShortcut.h"
 #include "updates/AppUpdates.h"
 #include "updates/OffUpdateFramework.h"
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,9 +64,11 @@ struct App {
     VorlaTest::ShellLog log;
     VorlaTest::FakeKeyboard keyboard;
     VorlaTest::FakeUpdateFramework framework;
+    VorlaShell::SystemDesktop systemDesktop;
     std::unique_ptr<AppDelegate> delegate;
 
-    App(bool signedIn, bool tourSeen)
+    // `compositing` answers in place of the display's compositing manager when given.
+    App(bool signedIn, bool tourSeen, std::function<bool()> compositing = {})
     {
         service.route("GET", "/api/v1/me", ScriptedResponse::json(200, identityBody));
         service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
@@ -75,9 +80,12 @@ struct App {
         if (tourSeen)
             settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         NotchModel::Children children = VorlaTest::fakeChildren(log);
+        AppDelegate::Desktop desktop = systemDesktop.with(keyboard);
+        if (compositing)
+            desktop.compositing = std::move(compositing);
         delegate = std::make_unique<AppDelegate>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),
-            keyboard);
+            std::move(desktop));
     }
 
     QAction* action(const QString& title) const
@@ -391,6 +399,49 @@ private slots:
         QCOMPARE(app.delegate->model().presentation(), Presentation::Chat);
         app.action(QStringLiteral("Tuck away    Esc"))->trigger();
         QCOMPARE(app.delegate->model().presentation(), Presentation::Resting);
+    }
+
+    // The tray's items that only bring up a window of the panel.
+    void windowItemsShowTheirWindows_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("about");
+        QTest::newRow("About") << u"About Vorla AI"_qs << true;
+        QTest::newRow("Appearance") << u"Appearance…"_qs << false;
+    }
+
+    void windowItemsShowTheirWindows()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, about);
+        App app(true, true);
+        app.delegate->applicationDidFinishLaunching({});
+        app.action(title)->trigger();
+        SecondaryWindows& windows = app.delegate->controller()->windows();
+        QQuickWindow* window = about ? windows.about() : windows.appearance();
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        QQuickWindow* other = about ? windows.appearance() : windows.about();
+        QVERIFY(!other || !other->isVisible());
+    }
+
+    // The panel asks the compositing query it was handed: without a compositor it cuts itself
+    // to its content and its backdrop is opaque.
+    void thePanelAsksTheGivenCompositing_data()
+    {
+        QTest::addColumn<bool>("compositing");
+        QTest::newRow("a compositor draws the desktop") << true;
+        QTest::newRow("none does") << false;
+    }
+
+    void thePanelAsksTheGivenCompositing()
+    {
+        QFETCH(bool, compositing);
+        App app(true, true, [compositing] { return compositing; });
+        app.delegate->applicationDidFinishLaunching({});
+        PanelController& controller = *app.delegate->controller();
+        QCOMPARE(controller.masked(), !compositing);
+        QCOMPARE(controller.viewState().opaqueBackdrop(), !compositing);
     }
 
     void signingOutOpensTheChatAfterwards()

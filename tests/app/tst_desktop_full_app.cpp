@@ -3,6 +3,7 @@
 // page in that window, the open key gives that window the keys, and Escape tucks it away.
 
 #include "app/AppDelegate.h"
+#include "app/SystemDesktop.h"
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
@@ -119,6 +120,7 @@ struct App {
     VorlaTest::ShellLog log;
     VorlaTest::ScriptedChat chat;
     X11KeyboardBackend keyboard{clock};
+    VorlaShell::SystemDesktop systemDesktop;
     QQmlEngine engine;
     VorlaTest::FakeChatPage* page = nullptr;
     std::unique_ptr<QQuickItem> chatView;
@@ -160,7 +162,7 @@ struct App {
                                     settings,
                                     {},
                                     [this](const VorlaCore::Agent&) { return chat.factory()(); }},
-            std::move(children), keyboard);
+            std::move(children), systemDesktop.with(keyboard));
         delegate->setQmlEngine(&engine);
     }
     ~App()

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/SystemDesktop.h"
 
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
@@ -93,11 +94,12 @@ private slots:
         VorlaTest::TestClock clock;
         VorlaTest::ShellLog log;
         VorlaTest::FakeKeyboard keyboard;
+        VorlaShell::SystemDesktop systemDesktop;
         const QNetworkCookie session = VorlaTest::sessionCookie(service.endpoint().host());
         log.stored = {session};
         NotchModel::Children children = VorlaTest::fakeChildren(log);
         AppDelegate app(NotchModel::Environment{service.endpoint(), clock, settings, {}},
-                        std::move(children), keyboard);
+                        std::move(children), systemDesktop.with(keyboard));
         app.applicationDidFinishLaunching({});
         NotchModel& model = app.model();
         PanelController& controller = *app.controller();

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/SystemDesktop.h"
 
 #include "dock/DockPreview.h"
 #include "model/Onboarding.h"
@@ -116,6 +117,7 @@ struct Desktop {
     VorlaTest::TestClock clock;
     VorlaTest::ShellLog log;
     X11KeyboardBackend keyboard{clock};
+    VorlaShell::SystemDesktop systemDesktop;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit Desktop(bool signedIn)
@@ -132,7 +134,7 @@ struct Desktop {
         NotchModel::Children children = VorlaTest::fakeChildren(log);
         delegate = std::make_unique<AppDelegate>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),
-            keyboard);
+            systemDesktop.with(keyboard));
     }
 
     NotchModel& model() { return delegate->model(); }

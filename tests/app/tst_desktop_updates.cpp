@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/SystemDesktop.h"
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "updates/AppUpdates.h"
@@ -76,6 +77,7 @@ struct InstalledProgram {
     VorlaTest::TestClock clock;
     VorlaTest::ShellLog log;
     VorlaTest::FakeKeyboard keyboard;
+    VorlaShell::SystemDesktop systemDesktop;
     QStringList relaunched;
     std::unique_ptr<AppDelegate> app;
 
@@ -117,7 +119,7 @@ struct InstalledProgram {
             {QStringLiteral("VorlaUpdatePublicKey"), publisher.publicKeyText()}};
         app = std::make_unique<AppDelegate>(
             NotchModel::Environment{service.endpoint(), clock, settings, info},
-            VorlaTest::fakeChildren(log), keyboard);
+            VorlaTest::fakeChildren(log), systemDesktop.with(keyboard));
         // As main() does for an installed program, with the system's parts the test's own.
         app->setUpdateFramework(chooseUpdateFramework(
             info, InstallKind::DebianPackage, clock,

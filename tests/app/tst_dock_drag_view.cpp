@@ -1,5 +1,4 @@
-#include "ShellModelFixture.h"
-
+#include "dock/DockDragTarget.h"
 #include "dock/DockDragView.h"
 
 #include <QCursor>
@@ -15,30 +14,40 @@ namespace {
 
 using Points = QList<QPointF>;
 
+// Records the drag as the panel's docking would take it.
+class RecordingDocking final : public DockDragTarget {
+public:
+    Points begins;
+    Points moves;
+    Points ends;
+
+    void begin(const QPointF& point) override { begins.append(point); }
+    void update(const QPointF& point) override { moves.append(point); }
+    void end(const QPointF& point) override { ends.append(point); }
+};
+
 // A handle filling a window that sits away from the screen's origin, so a global position
 // is never mistaken for a local one.
 struct Handle {
-    VorlaTest::ShellModelFixture shell;
     QQuickWindow window;
     DockDragView* view = new DockDragView(window.contentItem());
-    VorlaTest::FakePanelRequests panel;
-    const Points& begins = panel.dragBegins;
-    const Points& moves = panel.dragUpdates;
-    const Points& ends = panel.dragEnds;
+    RecordingDocking docking;
+    const Points& begins = docking.begins;
+    const Points& moves = docking.moves;
+    const Points& ends = docking.ends;
     int clicks = 0;
 
     Handle()
     {
         window.setGeometry(300, 200, 200, 100);
         view->setSize(QSizeF(200, 100));
-        view->setModel(shell.model.get());
         QObject::connect(view, &DockDragView::clicked, [this] { ++clicks; });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
-    // The panel's requests arrive once installed, even after the handle was made.
-    void installRequests() { shell.model->setPanelRequests(&panel); }
+    // The docking takes the drag once set, even after the handle was made.
+    void setDocking() { view->setDocking(&docking); }
 
     QPointF global(const QPointF& local) const { return QPointF(window.position()) + local; }
 
@@ -87,8 +96,8 @@ private slots:
         Handle h;
         const QPointF start(50, 40);
         h.press(start);
-        // Installed after the press: the handle reads the model's callbacks when it needs them.
-        h.installRequests();
+        // Set after the press: the handle reads its docking when it needs it.
+        h.setDocking();
         h.move(start + delta);
         QCOMPARE(h.view->dragging(), drags);
         QCOMPARE(closedHandShowing(), drags);
@@ -113,7 +122,7 @@ private slots:
     void movesAfterTheThresholdFollowThePointer()
     {
         Handle h;
-        h.installRequests();
+        h.setDocking();
         h.press({20, 20});
         h.move({22, 21});
         h.move({24, 22});
@@ -132,7 +141,7 @@ private slots:
     void ungrabRestoresTheCursorAndEndsTheDrag()
     {
         Handle h;
-        h.installRequests();
+        h.setDocking();
         h.press({20, 20});
         h.move({40, 20});
         QVERIFY(closedHandShowing());
@@ -161,9 +170,9 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
-    // Without the model's callbacks a drag still shows the closed hand and reports nothing; a
-    // click still clicks.
-    void withoutCallbacksOnlyTheCursorChanges()
+    // Without a docking a drag still shows the closed hand and reports nothing; a click still
+    // clicks.
+    void withoutDockingOnlyTheCursorChanges()
     {
         Handle h;
         h.press({20, 20});

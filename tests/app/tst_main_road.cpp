@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/SystemDesktop.h"
 #include "model/PanelSettings.h"
 #include "notify/ReplyNotifications.h"
 #include "panel/PanelController.h"
@@ -174,6 +175,7 @@ struct Road {
     QList<QStringList> frames;
     VoiceRecorder* recorder = nullptr;
     std::unique_ptr<X11KeyboardBackend> keyboard;
+    VorlaShell::SystemDesktop systemDesktop;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit Road(VorlaCore::Clock& c) : clock(c)
@@ -233,13 +235,13 @@ struct Road {
         NotchModel::Children children{std::move(voice),
                                       std::make_unique<ReplyNotifications>(),
                                       std::make_unique<VorlaTest::FakeWebChat>(log),
-                                      std::make_unique<VorlaTest::FakeWebSignIn>(),
+                                      std::make_unique<VorlaTest::FakeWebSignIn>(log),
                                       std::make_unique<KeychainSessionVault>(),
                                       std::make_unique<VorlaTest::FakeGoogle>(log)};
         keyboard = std::make_unique<X11KeyboardBackend>(clock);
         delegate = std::make_unique<AppDelegate>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),
-            *keyboard);
+            systemDesktop.with(*keyboard));
         delegate->applicationDidFinishLaunching({});
         if (!model().isSignedIn() || model().presentation() != Presentation::Resting)
             return false;

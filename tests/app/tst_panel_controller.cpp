@@ -1,5 +1,7 @@
+#include "dock/DockDragView.h"
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
+#include "panel/PanelDocking.h"
 #include "panel/SecondaryWindows.h"
 
 #include "appearance/AppearanceKey.h"
@@ -704,7 +706,7 @@ private slots:
         QVERIFY(!panel.controller->backdrop().isVisible());
         panel.clock.advance(1s);
         QCOMPARE(panel.composerFocuses(), 0);
-        panel.controller->beginDockDrag(panel.window().geometry().center());
+        panel.controller->docking().begin(panel.window().geometry().center());
         QVERIFY(!panel.model->isDragging());
 
         panel.pageModal(false);
@@ -712,6 +714,25 @@ private slots:
         QVERIFY(panel.controller->backdrop().isVisible());
         panel.controller->focusComposer();
         QCOMPARE(panel.composerFocuses(), 1);
+    }
+
+    // Every drag handle of the panel's view docks the panel through the controller's docking:
+    // the pill's at either edge and the open chat's header.
+    void theDragHandlesDockThePanel()
+    {
+        Panel panel;
+        const auto handle = [&](const QString& name) {
+            return qobject_cast<DockDragView*>(
+                VorlaTest::findItem(panel.window().contentItem(), name));
+        };
+        DockDragTarget* docking = &panel.controller->docking();
+        for (const QString& name : {u"pillDragHandle"_qs, u"rightPillDragHandle"_qs}) {
+            QVERIFY2(handle(name), qPrintable(name));
+            QCOMPARE(handle(name)->docking(), docking);
+        }
+        panel.model->openChat();
+        QTRY_VERIFY(handle(u"headerDragHandle"_qs));
+        QCOMPARE(handle(u"headerDragHandle"_qs)->docking(), docking);
     }
 
     // "Open full app" moves the chat's one view into the full-app window, and closing that
@@ -746,6 +767,24 @@ private slots:
         QVERIFY(host);
         QCOMPARE(host->property("views").value<QObject*>(), &panel.controller->viewState());
         QVERIFY(host->width() > 0 && host->height() > 0);
+    }
+
+    // Signed out, the open chat's sign-in area takes the web sign-in's one view and fills
+    // itself with it.
+    void theSignInAreaTakesTheWebSignInsView()
+    {
+        QQuickItem page;
+        Panel panel;
+        panel.log.signInView = &page;
+        panel.model->openChat();
+        QQuickItem* host = nullptr;
+        QTRY_VERIFY((host = VorlaTest::findItem(panel.window().contentItem(), u"signInHost"_qs)));
+        QCOMPARE(panel.log.signInViewsAsked, QList<bool>{false});
+        QCOMPARE(host->property("view").value<QQuickItem*>(), &page);
+        QCOMPARE(page.parentItem(), host);
+        QTRY_VERIFY(page.isVisible());
+        QTRY_VERIFY(host->width() > 0 && host->height() > 0);
+        QCOMPARE(page.size(), host->size());
     }
 
     // The composer's window: the full-app window in the window presentation (the panel is then

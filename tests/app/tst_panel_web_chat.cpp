@@ -2,6 +2,7 @@
 // TLS: the chat surface shows in the panel and its pages are never reloaded to be shown.
 
 #include "app/AppDelegate.h"
+#include "app/SystemDesktop.h"
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "webchat/StagingWebChat.h"
@@ -52,6 +53,7 @@ struct App {
     VorlaTest::TestClock clock;
     VorlaTest::ShellLog log;
     VorlaTest::FakeKeyboard keyboard;
+    VorlaShell::SystemDesktop systemDesktop;
     QQmlEngine engine;
     // The real web chat, owned by the model.
     StagingWebChat* chat = nullptr;
@@ -77,8 +79,9 @@ struct App {
                                       std::make_unique<WebSignIn>(engine, clock, endpoint),
                                       std::make_unique<VorlaTest::FakeVault>(log),
                                       std::make_unique<VorlaTest::FakeGoogle>(log)};
-        delegate = std::make_unique<AppDelegate>(
-            NotchModel::Environment{endpoint, clock, settings, {}}, std::move(children), keyboard);
+        delegate =
+            std::make_unique<AppDelegate>(NotchModel::Environment{endpoint, clock, settings, {}},
+                                          std::move(children), systemDesktop.with(keyboard));
         delegate->setQmlEngine(&engine);
     }
     ~App() { VorlaTest::endDelegateWithPages(delegate); }

@@ -151,7 +151,7 @@ struct ChatShell {
         NotchModel::Children children{std::make_unique<FakeRecorder>(log),
                                       std::make_unique<FakeNotifications>(log),
                                       std::move(chatPage),
-                                      std::make_unique<FakeWebSignIn>(),
+                                      std::make_unique<FakeWebSignIn>(log),
                                       std::make_unique<FakeVault>(log),
                                       std::make_unique<FakeGoogle>(log)};
         model = std::make_unique<NotchModel>(

@@ -14,6 +14,8 @@
 #include <QList>
 #include <QNetworkCookie>
 #include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 #include <QUuid>
 #include <QWindow>
@@ -36,6 +38,10 @@ struct ShellLog {
     int starts = 0;
     int finishes = 0;
     int discards = 0;
+    // The web sign-in: the view it offers (none unless the test gives one), and for each view
+    // asked of it whether it was the agent setup's.
+    QPointer<QQuickItem> signInView;
+    QList<bool> signInViewsAsked;
     // The notifier.
     int authorizations = 0;
     QList<std::pair<QUuid, VorlaCore::ChatMessage>> posted;
@@ -163,7 +169,18 @@ private:
     ShellLog& m_log;
 };
 
-class FakeWebSignIn final : public VorlaShell::SignInPage {};
+class FakeWebSignIn final : public VorlaShell::SignInPage {
+public:
+    explicit FakeWebSignIn(ShellLog& log) : m_log(log) {}
+    QQuickItem* prepareSignInView(const std::optional<QList<QNetworkCookie>>& setupWith) override
+    {
+        m_log.signInViewsAsked.append(setupWith.has_value());
+        return m_log.signInView;
+    }
+
+private:
+    ShellLog& m_log;
+};
 
 class FakeVault final : public VorlaShell::CookieVault {
 public:
@@ -224,10 +241,6 @@ public:
     QList<Presentation> presented;
     int composerFocuses = 0;
     int abouts = 0;
-    int appearances = 0;
-    QList<QPointF> dragBegins;
-    QList<QPointF> dragUpdates;
-    QList<QPointF> dragEnds;
     QList<QWindow*> faded;
     QList<QWindow*> broughtToFront;
 
@@ -241,10 +254,6 @@ public:
     void bringToFront(QWindow* front) override { broughtToFront.append(front); }
     void focusComposer() override { ++composerFocuses; }
     void showAbout() override { ++abouts; }
-    void showAppearance() override { ++appearances; }
-    void beginDockDrag(const QPointF& point) override { dragBegins.append(point); }
-    void updateDockDrag(const QPointF& point) override { dragUpdates.append(point); }
-    void endDockDrag(const QPointF& point) override { dragEnds.append(point); }
     // Shows the window as the panel controller does.
     QWindow* showOnboardingWindow(VorlaShell::NotchModel& tourModel,
                                   VorlaShell::Onboarding& tour) override
@@ -269,7 +278,7 @@ public:
 inline VorlaShell::NotchModel::Children fakeChildren(ShellLog& log)
 {
     return {std::make_unique<FakeRecorder>(log), std::make_unique<FakeNotifications>(log),
-            std::make_unique<FakeWebChat>(log),  std::make_unique<FakeWebSignIn>(),
+            std::make_unique<FakeWebChat>(log),  std::make_unique<FakeWebSignIn>(log),
             std::make_unique<FakeVault>(log),    std::make_unique<FakeGoogle>(log)};
 }
 

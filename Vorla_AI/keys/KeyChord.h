@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFlags>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace VorlaShell {
+
+// The modifier keys and locks as the desktop reports them. Backends report every one that is
+// on, locks included, so that the code above them alone decides which ones count.
+enum class Modifier : quint8 {
+    Shift = 0x01,
+    Control = 0x02,
+    Alt = 0x04,
+    Super = 0x08,
+    CapsLock = 0x10,
+    NumLock = 0x20,
+};
+Q_DECLARE_FLAGS(Modifiers, Modifier)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Modifiers)
+
+enum class Key { Space, Escape };
+
+struct KeyChord {
+    Key key = Key::Space;
+    Modifiers modifiers;
+
+    bool operator==(const KeyChord&) const = default;
+};
+
+// The chord that opens the chat from any program. Every text that names it, and the
+// desktop's portal when asked for it, read it from here.
+inline constexpr KeyChord openChatChord{Key::Space, Modifier::Control | Modifier::Alt};
+
+// The keys of `chord` as the member reads them, modifiers first ("Ctrl", "Alt", "Space");
+// locks are not named.
+QStringList keyNames(KeyChord chord);
+// Its keys joined with "+": "Ctrl+Alt+Space".
+QString chordName(KeyChord chord);
+// As the GlobalShortcuts portal takes a preferred trigger: "CTRL+ALT+space".
+QString portalTrigger(KeyChord chord);
+
+} // namespace VorlaShell
