@@ -310,6 +310,8 @@ private slots:
         // windows: the pointer moved before the compositor showed the open panel under it is
         // still where it was for XWayland (over the panel's clear part outside the chat, where
         // a click tucks the chat away). Moved again, it is there before the click.
+        QVERIFY(xdotool({u"mousemove"_qs, QString::number(composerPoint.x()),
+                         QString::number(composerPoint.y())}));
         bool closed = false;
         const bool heard = typeUntil(u"x"_qs, [&] {
             if (composer().contains('x'))
