@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -13,6 +14,7 @@ namespace VorlaShell {
 // only when it is an address of its kind (https for the pages, mailto for support).
 class AboutInfo : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString build READ build CONSTANT)
     Q_PROPERTY(QString environment READ environment CONSTANT)

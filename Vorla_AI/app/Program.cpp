@@ -9,7 +9,6 @@
 #include "platform/KeyboardChoice.h"
 #include "platform/QuitSignals.h"
 #include "platform/SessionType.h"
-#include "qml/QmlTypes.h"
 #include "updates/UpdateFrameworkChoice.h"
 #include "vault/KeychainSessionVault.h"
 #include "vault/SessionVault.h"
@@ -86,7 +85,6 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
     // A logout or `kill` quits as the menu does, so the teardown runs.
     QuitSignals quitSignals;
 
-    registerQmlTypes();
     VorlaCore::Clock& clock = VorlaCore::Clock::system();
     VorlaCore::Settings settings;
     // One engine for the panel, the chat's web view and the sign-in pages: the views move

@@ -1,6 +1,6 @@
 #include "VorlaMarkItem.h"
 
-#include "theme/BoxBlur.h"
+#include "appearance/BoxBlur.h"
 
 #include <QImage>
 #include <QPainter>

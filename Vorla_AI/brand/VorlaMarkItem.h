@@ -4,14 +4,16 @@
 #include "painting/ClockPaintedItem.h"
 
 #include <QColor>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
 // The brand mark as a view, with an optional soft glow around it. Its implicit size is the
 // mark's frame grown by the glow's radius on every side, so a layout can place the frame and let
 // the glow spill over its neighbours. While it sways it redraws at the mark's own interval.
-class VorlaMarkItem : public ClockPaintedItem {
+class VorlaMarkItem : public VorlaShell::ClockPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(VorlaMark)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY markChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY markChanged)
     Q_PROPERTY(bool working READ working WRITE setWorking NOTIFY markChanged)

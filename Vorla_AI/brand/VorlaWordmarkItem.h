@@ -3,13 +3,15 @@
 #include "painting/ClockPaintedItem.h"
 
 #include <QColor>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
 // The wordmark for the views, `width` points wide (its height follows). Draws the wordmark
 // image when the program carries one, else the name in the title font.
-class VorlaWordmarkItem : public ClockPaintedItem {
+class VorlaWordmarkItem : public VorlaShell::ClockPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double markWidth READ markWidth WRITE setMarkWidth NOTIFY markWidthChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -15,6 +16,7 @@
 // chat session and the web chat. The views only lay these answers out.
 namespace VorlaShell::ChatViewRules {
 Q_NAMESPACE
+QML_ELEMENT
 
 // What the views read, in one value.
 struct Inputs {

@@ -3,7 +3,6 @@
 #include "WebChatState.h"
 
 #include "appearance/AppearanceKey.h"
-#include "appearance/NotchPalette.h"
 #include "model/Assign.h"
 #include "model/NotchModel.h"
 
@@ -87,8 +86,6 @@ void ChatViewState::connectSources()
         follow(model, &NotchModel::errorChanged);
         follow(model, &NotchModel::pendingUpdateChanged);
         follow(model, &NotchModel::chatSizeChanged);
-        m_connections.append(
-            connect(model, &NotchModel::chatSizeChanged, this, &ChatViewState::pushAppearance));
         const RorUdad::StagingSession* session = &model->session();
         follow(session, &RorUdad::StagingSession::stateChanged);
         follow(session, &RorUdad::StagingSession::conversationChanged);
@@ -106,10 +103,8 @@ void ChatViewState::connectSources()
     if (m_settings) {
         m_connections.append(
             connect(m_settings, &VorlaCore::Settings::changed, this, [this](const QString& key) {
-                if (key == AppearanceKey::background || key == AppearanceKey::glass) {
+                if (key == AppearanceKey::background || key == AppearanceKey::glass)
                     emit changed();
-                    pushAppearance();
-                }
             }));
     }
 }
@@ -173,55 +168,6 @@ QVariantList ChatViewState::controlList() const
                                 {QStringLiteral("value"), view.value}});
     }
     return list;
-}
-
-bool ChatViewState::darkGlass() const
-{
-    return m_settings && storedGlass(*m_settings) == GlassAppearance::Dark;
-}
-
-QColor ChatViewState::ink() const
-{
-    return NotchPalette(darkGlass()).ink();
-}
-QColor ChatViewState::secondaryInk() const
-{
-    return NotchPalette(darkGlass()).secondaryInk();
-}
-QColor ChatViewState::tint() const
-{
-    return NotchPalette(darkGlass()).tint();
-}
-QColor ChatViewState::surface() const
-{
-    return NotchPalette(darkGlass()).surface();
-}
-QColor ChatViewState::buttonFill() const
-{
-    return NotchPalette(darkGlass()).buttonFill();
-}
-QColor ChatViewState::buttonLabel() const
-{
-    return NotchPalette(darkGlass()).buttonLabel();
-}
-
-void ChatViewState::appeared()
-{
-    m_appeared = true;
-    pushAppearance();
-}
-
-void ChatViewState::pushAppearance()
-{
-    NotchModel* model = notchModel();
-    WebChatState* web = chat();
-    if (!m_appeared || !model || !web)
-        return;
-    // Unset settings read as the defaults, as a fresh install does.
-    const NotchBackground background =
-        m_settings ? storedBackground(*m_settings) : NotchBackground::Morning;
-    const GlassAppearance glass = m_settings ? storedGlass(*m_settings) : GlassAppearance::Light;
-    web->updateAppearance(model->chatSize(), background, glass);
 }
 
 void ChatViewState::clickBrand()

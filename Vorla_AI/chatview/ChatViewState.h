@@ -2,14 +2,14 @@
 
 #include "ChatViewRules.h"
 
-#include "theme/AppearanceSettings.h"
+#include "appearance/AppearanceSettings.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -28,6 +28,7 @@ class WebChatState;
 // sources changes; `changed` then tells the view to read again.
 class ChatViewState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // The sources; the view sets them. Held weakly.
     Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY sourcesChanged)
     Q_PROPERTY(QObject* webChat READ webChat WRITE setWebChat NOTIFY sourcesChanged)
@@ -50,14 +51,6 @@ class ChatViewState : public QObject {
     Q_PROPERTY(bool showsLoadingIndicator READ showsLoadingIndicator NOTIFY changed)
     Q_PROPERTY(bool showsBackArrow READ showsBackArrow NOTIFY changed)
     Q_PROPERTY(QVariantList controls READ controlList NOTIFY changed)
-
-    // The palette of the stored glass.
-    Q_PROPERTY(QColor ink READ ink NOTIFY changed)
-    Q_PROPERTY(QColor secondaryInk READ secondaryInk NOTIFY changed)
-    Q_PROPERTY(QColor tint READ tint NOTIFY changed)
-    Q_PROPERTY(QColor surface READ surface NOTIFY changed)
-    Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY changed)
-    Q_PROPERTY(QColor buttonLabel READ buttonLabel NOTIFY changed)
 
 public:
     explicit ChatViewState(QObject* parent = nullptr);
@@ -90,16 +83,6 @@ public:
     QList<ChatViewRules::ControlView> controls() const;
     QVariantList controlList() const;
 
-    QColor ink() const;
-    QColor secondaryInk() const;
-    QColor tint() const;
-    QColor surface() const;
-    QColor buttonFill() const;
-    QColor buttonLabel() const;
-
-    // The view came on screen: the page gets the size and theme now, and from then on
-    // whenever the chat size or an appearance setting changes.
-    Q_INVOKABLE void appeared();
     // The brand was clicked: away from the chat home the page returns to it.
     Q_INVOKABLE void clickBrand();
     // The back arrow: the page returns to the chat.
@@ -127,15 +110,12 @@ private:
     NotchModel* notchModel() const;
     WebChatState* chat() const;
     void connectSources();
-    void pushAppearance();
-    bool darkGlass() const;
 
     QPointer<QObject> m_model;
     QPointer<QObject> m_webChat;
     QPointer<VorlaCore::Settings> m_settings;
     std::unique_ptr<AppearanceSettings> m_appearance;
     bool m_inWindow = false;
-    bool m_appeared = false;
     QList<QMetaObject::Connection> m_connections;
 };
 

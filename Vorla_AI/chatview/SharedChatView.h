@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -14,6 +15,7 @@ class WebChatState;
 // where it is.
 class SharedChatView : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QQuickItem* webView READ webView WRITE setWebView NOTIFY webViewChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     // The web chat whose park() takes the view back; the one at creation is kept.

@@ -5,6 +5,7 @@
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -14,6 +15,7 @@ namespace VorlaShell {
 // "arrow.left".
 class SymbolImage : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     // The symbol's side in points; the item draws it centred.

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QStringView>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -18,6 +19,8 @@ namespace VorlaShell {
 // changes.
 class WebChatState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The web chat host makes it")
     Q_PROPERTY(QQuickItem* webView READ webView NOTIFY webViewChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
@@ -55,9 +58,6 @@ public:
     virtual void open(bool focus) = 0;
     // Asks the page to open a control; the host reports a control that is not ready.
     virtual void openControl(Control control) = 0;
-    // Sends the page its size and theme when they changed.
-    virtual void updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
-                                  GlassAppearance glass) = 0;
 
 signals:
     void webViewChanged();

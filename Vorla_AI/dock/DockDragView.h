@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace VorlaShell {
 // would chase themselves.
 class DockDragView : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(VorlaShell::NotchModel* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
 

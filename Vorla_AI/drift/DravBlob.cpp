@@ -1,7 +1,7 @@
 #include "drift/DravBlob.h"
 
+#include "appearance/BoxBlur.h"
 #include "appearance/NotchBackground.h"
-#include "theme/BoxBlur.h"
 
 #include <QCache>
 #include <QPainter>

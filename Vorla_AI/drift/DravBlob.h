@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QSizeF>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -33,6 +34,7 @@ public:
 
 class DravBlob : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(double blurRadius READ blurRadius WRITE setBlurRadius NOTIFY blurRadiusChanged)
 
@@ -63,6 +65,7 @@ private:
 // night (base fill first) and none for the desktop.
 class DravColors : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString background READ background WRITE setBackground NOTIFY backgroundChanged)
     Q_PROPERTY(QVariantList colors READ colors NOTIFY backgroundChanged)
 

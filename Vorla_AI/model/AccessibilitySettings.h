@@ -3,6 +3,7 @@
 #include "model/Assign.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -11,6 +12,8 @@ namespace VorlaShell {
 // on. Linux has no reduce-transparency setting at all.
 class AccessibilitySettings : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the shell")
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool reduceTransparency READ reduceTransparency CONSTANT)
 

@@ -1,6 +1,9 @@
 #include "model/NotchModel.h"
 
 #include "model/Assign.h"
+#include "model/PanelSettings.h"
+
+#include "appearance/AppearanceSettings.h"
 
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
@@ -38,9 +41,9 @@ NotchModel::NotchModel(Environment environment, Children children, QObject* pare
     Q_ASSERT(m_children.recorder && m_children.notifications && m_children.webChat &&
              m_children.webSignIn && m_children.vault && m_children.google);
 
-    m_chatSize = m_settings.chatSize();
-    m_dockEdge = m_settings.dockEdge();
-    m_dockPosition = m_settings.dockVerticalPosition();
+    m_chatSize = PanelSettings::chatSize(m_settings);
+    m_dockEdge = PanelSettings::dockEdge(m_settings);
+    m_dockPosition = PanelSettings::dockVerticalPosition(m_settings);
 
     // Restores the saved session before any request.
     m_signIn = std::make_unique<SignInSession>(*m_session, m_clock, std::move(environment.info),
@@ -60,6 +63,15 @@ NotchModel::NotchModel(Environment environment, Children children, QObject* pare
 
     installChildCallbacks();
     connect(m_session.get(), &StagingSession::stateChanged, this, &NotchModel::sessionChanged);
+
+    // The page hears the chat size and the appearance now, and again whenever one changes.
+    m_appearance = std::make_unique<AppearanceSettings>(m_settings);
+    connect(m_appearance.get(), &AppearanceSettings::backgroundChanged, this,
+            &NotchModel::pushAppearance);
+    connect(m_appearance.get(), &AppearanceSettings::glassChanged, this,
+            &NotchModel::pushAppearance);
+    connect(this, &NotchModel::chatSizeChanged, this, &NotchModel::pushAppearance);
+    pushAppearance();
 }
 
 NotchModel::~NotchModel()
@@ -68,6 +80,12 @@ NotchModel::~NotchModel()
     // while it is torn down may reach them.
     m_session->api().disconnect(this);
     m_session->disconnect(this);
+}
+
+void NotchModel::pushAppearance()
+{
+    m_children.webChat->updateAppearance(m_chatSize, m_appearance->backgroundValue(),
+                                         m_appearance->glassValue());
 }
 
 SignInSession::Panel NotchModel::signInPanel()
@@ -105,14 +123,12 @@ TourProgress::Panel NotchModel::tourPanel()
                 return m_panelRequests ? m_panelRequests->showOnboardingWindow(*this, tour)
                                        : nullptr;
             },
+            // The panel moves the window; without one the window stays with whoever made it (a
+            // tour window goes with the model).
             .endWindow =
                 [this](QWindow* window) {
-                    if (m_panelRequests) {
+                    if (m_panelRequests)
                         m_panelRequests->fadeOnboardingWindow(window);
-                    } else {
-                        window->hide();
-                        window->deleteLater();
-                    }
                 },
             // The tour is gone, so this opens the chat, where a signed-out member meets sign-in.
             .finished = [this] { openChat(); }};
@@ -144,7 +160,7 @@ void NotchModel::installChildCallbacks()
     // The page's theme is the member's setting, not the model's: it holds only the settings.
     m_children.webChat->onThemeChanged = [settings = QPointer(&m_settings)](const QString& theme) {
         if (settings)
-            webThemeChanged(*settings, theme);
+            AppearanceSettings::pageThemeReported(*settings, theme);
     };
 }
 

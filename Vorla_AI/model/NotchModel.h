@@ -33,6 +33,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,7 @@ class Settings;
 
 namespace VorlaShell {
 
+class AppearanceSettings;
 class PanelRequests;
 class UpdateRequests;
 
@@ -63,6 +65,8 @@ class UpdateRequests;
 // every store.
 class NotchModel final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The program makes the panel model.")
     Q_PROPERTY(Presentation presentation READ presentation WRITE setPresentation NOTIFY
                    presentationChanged)
     Q_PROPERTY(NotchGeometry::NotchGeometry geometry READ geometry WRITE setGeometry NOTIFY
@@ -225,8 +229,7 @@ public:
                           const VorlaCore::ChatMessage& reply);
     void sendFailed(RorUdad::LiveConversation* conversation);
     void notificationOpened(const QUuid& agentId);
-    void webThemeChanged(const QString& theme);
-    static void webThemeChanged(VorlaCore::Settings& settings, const QString& theme);
+    void pushAppearance();
     void webSessionReceived(const QList<QNetworkCookie>& cookies);
     void webSessionExpired();
     void loadWebChat(Done done = {});
@@ -310,6 +313,7 @@ private:
     bool m_isDragging = false;
     bool m_holdingShortcut = false;
     std::optional<QUuid> m_recordingAgent;
+    std::unique_ptr<AppearanceSettings> m_appearance;
 };
 
 // What the panel model asks of whatever shows it, the panel controller: a presentation, the

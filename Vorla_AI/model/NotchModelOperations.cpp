@@ -2,8 +2,8 @@
 // in answer to the member.
 
 #include "model/NotchModel.h"
+#include "model/PanelSettings.h"
 
-#include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 
 #include <QTimer>
@@ -140,7 +140,7 @@ void NotchModel::applyChatSize(ChatSize size)
 {
     const bool wasChat = m_presentation == Presentation::Chat;
     setChatSizeValue(size);
-    m_settings.setChatSize(size);
+    PanelSettings::setChatSize(m_settings, size);
     if (size != ChatSize::Full && wasChat)
         ask(Presentation::Chat);
     else

@@ -3,10 +3,6 @@
 
 #include "model/NotchModel.h"
 
-#include "appearance/AppearanceKey.h"
-#include "appearance/GlassAppearance.h"
-#include "appearance/NotchBackground.h"
-
 #include "config/Settings.h"
 #include "conversation/LiveConversation.h"
 
@@ -92,22 +88,6 @@ void NotchModel::notificationOpened(const QUuid& agentId)
         return;
     openChat();
     askComposerFocus();
-}
-
-void NotchModel::webThemeChanged(const QString& theme)
-{
-    webThemeChanged(m_settings, theme);
-}
-
-void NotchModel::webThemeChanged(VorlaCore::Settings& settings, const QString& theme)
-{
-    const std::optional<NotchBackground> background = notchBackgroundFromRaw(theme);
-    if (!background)
-        return;
-    storeBackground(settings, *background);
-    // The page's theme always sets the glass, the desktop's included.
-    storeGlass(settings, *background == NotchBackground::Night ? GlassAppearance::Dark
-                                                               : GlassAppearance::Light);
 }
 
 void NotchModel::webSessionReceived(const QList<QNetworkCookie>& cookies)

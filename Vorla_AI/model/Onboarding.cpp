@@ -1,6 +1,7 @@
 #include "model/Onboarding.h"
 
 #include "model/Assign.h"
+#include "model/PanelSettings.h"
 
 #include "config/Settings.h"
 
@@ -20,7 +21,7 @@ Onboarding::~Onboarding() = default;
 bool Onboarding::shouldShow(const VorlaCore::Settings& settings)
 {
     // Only a stored JSON true counts as seen; text, numbers or null do not.
-    return settings.boolean(VorlaCore::onboardingSeenKey) != std::optional<bool>(true);
+    return settings.boolean(onboardingSeenKey) != std::optional<bool>(true);
 }
 
 std::optional<Onboarding::Step> Onboarding::stepFromValue(int value)
@@ -152,7 +153,7 @@ void Onboarding::finish()
     if (m_finished)
         return;
     m_finished = true;
-    m_settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+    m_settings.setBoolean(onboardingSeenKey, true);
     emit finishedChanged();
     // A copy: the callback may drop the tour's owner, and with it this callback.
     if (const std::function<void()> onFinish = m_onFinish)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,8 @@ namespace VorlaShell {
 // the window fades out would otherwise end the tour, and open the chat, twice.
 class Onboarding final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The tour is made by the panel model.")
     Q_PROPERTY(bool introDone READ introDone WRITE setIntroDone NOTIFY introDoneChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     // The raw value of the completed step, −1 when none.

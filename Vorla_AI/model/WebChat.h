@@ -1,5 +1,10 @@
 #pragma once
 
+#include "appearance/GlassAppearance.h"
+#include "appearance/NotchBackground.h"
+
+#include "ChatSize.h"
+
 #include <QNetworkCookie>
 #include <QString>
 #include <QStringView>
@@ -34,6 +39,9 @@ public:
     // Keeps the view, ends the load and shows the chat's load-failure sentence; `onRetry`
     // runs once, when the member next retries the chat.
     virtual void showLoadFailure(std::function<void()> onRetry) = 0;
+    // Sends the page its size and theme when they changed.
+    virtual void updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
+                                  GlassAppearance glass) = 0;
     // Moves the one chat view back to its parking place, where the page keeps running unseen.
     virtual void park() = 0;
 

@@ -6,14 +6,16 @@
 #include "painting/EasedValue.h"
 
 #include <QColor>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
 // The reply mark of the resting pill as a view item. It redraws by itself only while the mark
 // moves (a cue, a sway, the fade between the mark and its label), at the rate the mark asks
 // for.
-class ReplyMarkItem : public ClockPaintedItem {
+class ReplyMarkItem : public VorlaShell::ClockPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ReplyMark)
     Q_PROPERTY(bool working READ working WRITE setWorking NOTIFY inputsChanged)
     Q_PROPERTY(int unreadMessages READ unreadMessages WRITE setUnreadMessages NOTIFY inputsChanged)
     Q_PROPERTY(bool hovered READ hovered WRITE setHovered NOTIFY inputsChanged)
@@ -64,8 +66,9 @@ private:
 
 // The listening view's level meter. Redraws by itself only while recording with motion, and
 // while a new level eases in.
-class WaveformItem : public ClockPaintedItem {
+class WaveformItem : public VorlaShell::ClockPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Waveform)
     // The level the bars go to; they take it over a short ease.
     Q_PROPERTY(double level READ level WRITE setLevel NOTIFY inputsChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY inputsChanged)

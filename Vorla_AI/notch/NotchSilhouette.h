@@ -1,12 +1,13 @@
 #pragma once
 
 #include "DockEdge.h"
+#include "appearance/BackdropLayers.h"
 #include "painting/ClockPaintedItem.h"
-#include "theme/BackdropLayers.h"
 
 #include <QColor>
 #include <QPainterPath>
 #include <QSizeF>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -22,8 +23,9 @@ struct NotchSilhouette {
 };
 
 // An item drawn from the panel's outline: the outline's dock edge and neck, for the views.
-class NotchShapeItem : public ClockPaintedItem {
+class NotchShapeItem : public VorlaShell::ClockPaintedItem {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool dockRight READ dockRight WRITE setDockRight NOTIFY shapeChanged)
     Q_PROPERTY(double neckWidth READ neckWidth WRITE setNeckWidth NOTIFY shapeChanged)
     Q_PROPERTY(double neckHeight READ neckHeight WRITE setNeckHeight NOTIFY shapeChanged)
@@ -47,8 +49,9 @@ protected:
 
 // The outline for the views: filled and, when `strokeWidth` is above 0, stroked inside it with
 // flat caps and mitred joins (the clip to the outline hides the outer half of the stroke).
-class NotchSilhouetteItem : public NotchShapeItem {
+class NotchSilhouetteItem : public VorlaShell::NotchShapeItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(NotchSilhouette)
     Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY shapeChanged)
     Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY shapeChanged)
     Q_PROPERTY(double strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY shapeChanged)
@@ -73,8 +76,9 @@ private:
 // The open panel's layers inside its outline, from the back: the backdrop of the theme and the
 // glass, the hairline outline (its outer half cut by the outline), and when `stripHeight` is
 // above 0 the black strip over the screen's top edge, cut to the outline too.
-class NotchBackdropItem : public NotchShapeItem {
+class NotchBackdropItem : public VorlaShell::NotchShapeItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(NotchPanelBackdrop)
     // The stored texts of the settings; one that names no case reads as the default.
     Q_PROPERTY(QString background READ background WRITE setBackground NOTIFY shapeChanged)
     Q_PROPERTY(QString glass READ glass WRITE setGlass NOTIFY shapeChanged)
@@ -111,8 +115,9 @@ private:
 // The panel's shadow: the outline's shape moved down by `offset`, blurred over `radius` and
 // drawn in black at `strength`. The item is the outline's rectangle grown by `radius` on each
 // side, so that the blur has room.
-class NotchShadowItem : public NotchShapeItem {
+class NotchShadowItem : public VorlaShell::NotchShapeItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(NotchShadow)
     Q_PROPERTY(double strength READ strength WRITE setStrength NOTIFY shapeChanged)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY shapeChanged)
     Q_PROPERTY(double offset READ offset WRITE setOffset NOTIFY shapeChanged)

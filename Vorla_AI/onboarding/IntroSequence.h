@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -17,8 +18,11 @@ namespace VorlaShell {
 // 0.7 s after the card comes in. The views animate each change themselves.
 class IntroSequence : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Onboarding* onboarding READ onboarding WRITE setOnboarding NOTIFY onboardingChanged)
-    Q_PROPERTY(NotchModel* notchModel READ notchModel WRITE setNotchModel NOTIFY notchModelChanged)
+    QML_ELEMENT
+    Q_PROPERTY(VorlaShell::Onboarding* onboarding READ onboarding WRITE setOnboarding NOTIFY
+                   onboardingChanged)
+    Q_PROPERTY(VorlaShell::NotchModel* notchModel READ notchModel WRITE setNotchModel NOTIFY
+                   notchModelChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
     Q_PROPERTY(bool dravIn READ dravIn NOTIFY dravInChanged)

@@ -25,7 +25,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTourWindow, "ai.vorla.desktop.onboarding")
 
-const QUrl contentUrl(QStringLiteral("qrc:/qml/TourWindowContent.qml"));
+const QUrl contentUrl(QStringLiteral("qrc:/Vorla/TourWindowContent.qml"));
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -17,7 +18,9 @@ namespace VorlaShell {
 // frame is a map of plain values for the view to draw.
 class TourStageFrame : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Onboarding* onboarding READ onboarding WRITE setOnboarding NOTIFY onboardingChanged)
+    QML_ELEMENT
+    Q_PROPERTY(VorlaShell::Onboarding* onboarding READ onboarding WRITE setOnboarding NOTIFY
+                   onboardingChanged)
     Q_PROPERTY(int step READ step WRITE setStep NOTIFY stepChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)

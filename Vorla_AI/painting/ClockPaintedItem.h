@@ -3,6 +3,7 @@
 #include "time/Clock.h"
 
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <type_traits>
@@ -14,6 +15,9 @@ namespace VorlaShell {
 // an item at rest runs no timer.
 class ClockPaintedItem : public QQuickPaintedItem {
     Q_OBJECT
+    // Known to QML for its subclasses' sake, which name it with its namespace: the QML tools
+    // read a base class's name as it is written.
+    QML_ANONYMOUS
 
 public:
     // While a change eases in, the item redraws at about the display's rate.

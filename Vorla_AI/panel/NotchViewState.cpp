@@ -1,7 +1,6 @@
 #include "panel/NotchViewState.h"
 
 #include "appearance/AppearanceKey.h"
-#include "appearance/NotchPalette.h"
 #include "chatview/WebChatState.h"
 #include "model/Assign.h"
 #include "webchat/WebSignIn.h"
@@ -21,15 +20,6 @@ namespace VorlaShell {
 
 using Phase = Recorder::Phase;
 using Presentation = NotchModel::Presentation;
-
-namespace {
-
-NotchPalette paletteOf(const VorlaCore::Settings& settings)
-{
-    return NotchPalette(storedGlass(settings) == GlassAppearance::Dark);
-}
-
-} // namespace
 
 NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
                                VorlaCore::Settings& settings, QObject* parent)
@@ -202,41 +192,6 @@ void NotchViewState::setAnimation(Animation animation)
 bool NotchViewState::darkGlass() const
 {
     return storedGlass(m_settings) == GlassAppearance::Dark;
-}
-
-QColor NotchViewState::ink() const
-{
-    return paletteOf(m_settings).ink();
-}
-
-QColor NotchViewState::secondaryInk() const
-{
-    return paletteOf(m_settings).secondaryInk();
-}
-
-QColor NotchViewState::hairline() const
-{
-    return paletteOf(m_settings).hairline();
-}
-
-QColor NotchViewState::buttonFill() const
-{
-    return paletteOf(m_settings).buttonFill();
-}
-
-QColor NotchViewState::buttonLabel() const
-{
-    return paletteOf(m_settings).buttonLabel();
-}
-
-QColor NotchViewState::accent() const
-{
-    return paletteOf(m_settings).accent();
-}
-
-QColor NotchViewState::secondaryAccent() const
-{
-    return paletteOf(m_settings).secondaryAccent();
 }
 
 void NotchViewState::openChat()

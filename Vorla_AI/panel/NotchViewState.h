@@ -3,13 +3,13 @@
 #include "model/NotchModel.h"
 #include "time/Clock.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSizeF>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaCore {
 class Settings;
@@ -18,11 +18,13 @@ class Settings;
 namespace VorlaShell {
 
 // What NotchView.qml shows, derived from the panel model: the layout values, the texts and the
-// palette, and the few actions its controls take. Everything the view reads changes through
-// `changed`, emitted only when a value differs. The status line is read again whenever the
+// stored appearance, and the few actions its controls take. Everything the view reads changes
+// through `changed`, emitted only when a value differs. The status line is read again whenever the
 // conversation changes, and once a second while it is shown.
 class NotchViewState final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the panel controller")
     Q_PROPERTY(bool closed READ closed NOTIFY changed)
     Q_PROPERTY(bool listening READ listening NOTIFY changed)
     Q_PROPERTY(bool dockRight READ dockRight NOTIFY changed)
@@ -50,18 +52,11 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(bool recording READ recording NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
     Q_PROPERTY(bool darkGlass READ darkGlass NOTIFY changed)
-    Q_PROPERTY(QColor ink READ ink NOTIFY changed)
-    Q_PROPERTY(QColor secondaryInk READ secondaryInk NOTIFY changed)
-    Q_PROPERTY(QColor hairline READ hairline NOTIFY changed)
     // The open panel's backdrop: the stored settings' texts, and whether it has no see-through
     // glass (nothing composites the window).
     Q_PROPERTY(QString background READ background NOTIFY changed)
     Q_PROPERTY(QString glass READ glass NOTIFY changed)
     Q_PROPERTY(bool opaqueBackdrop READ opaqueBackdrop NOTIFY changed)
-    Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY changed)
-    Q_PROPERTY(QColor buttonLabel READ buttonLabel NOTIFY changed)
-    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
-    Q_PROPERTY(QColor secondaryAccent READ secondaryAccent NOTIFY changed)
     Q_PROPERTY(int unreadMessages READ unreadMessages NOTIFY changed)
     Q_PROPERTY(bool hovered READ hovered NOTIFY changed)
     Q_PROPERTY(QDateTime replyCueStarted READ replyCueStarted NOTIFY changed)
@@ -120,9 +115,6 @@ public:
     bool recording() const;
     bool reduceMotion() const { return m_reduceMotion; }
     bool darkGlass() const;
-    QColor ink() const;
-    QColor secondaryInk() const;
-    QColor hairline() const;
     QString background() const;
     QString glass() const;
     bool opaqueBackdrop() const
@@ -131,10 +123,6 @@ public:
     }
     // Set once nothing composites the panel's window, where clear pixels show black.
     void setOpaqueBackdrop(bool opaque);
-    QColor buttonFill() const;
-    QColor buttonLabel() const;
-    QColor accent() const;
-    QColor secondaryAccent() const;
     int unreadMessages() const { return m_model.unreadMessages(); }
     bool hovered() const { return m_model.hovered(); }
     QDateTime replyCueStarted() const { return m_model.replyCueStarted().value_or(QDateTime()); }

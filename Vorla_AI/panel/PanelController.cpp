@@ -1,20 +1,20 @@
 #include "panel/PanelController.h"
 
+#include "appearance/ViewPalette.h"
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/WebChatState.h"
-#include "dock/DockPreview.h"
+#include "model/PanelSettings.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/FrameTracker.h"
 #include "panel/PanelDocking.h"
+#include "panel/PanelFocus.h"
 #include "panel/PanelMask.h"
 #include "panel/SecondaryWindows.h"
-#include "platform/ActiveWindowSource.h"
 #include "platform/DesktopScreens.h"
 #include "platform/KeyboardBackend.h"
 #include "platform/SessionWatcher.h"
 #include "platform/X11Compositing.h"
-#include "platform/X11WindowManager.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
@@ -27,7 +27,6 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainterPath>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -46,15 +45,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPanel, "ai.vorla.desktop.panel")
 
-// At rest the pill stays outside the window manager, which lets it sit wherever it is put.
-constexpr Qt::WindowFlags restingFlags = Qt::Tool | Qt::FramelessWindowHint |
-                                         Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
-                                         Qt::NoDropShadowWindowHint;
-// Open, it is an ordinary top-level window of the window manager, above the others: one that
-// it focuses and places where asked (some place tool windows themselves and never focus them).
-constexpr Qt::WindowFlags managedFlags =
-    Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
-
 // Qt Quick's popups live in their window's overlay item while open.
 bool popupHasFocus(const QQuickWindow& window)
 {
@@ -71,8 +61,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
                                  VorlaCore::Settings& settings, Desktop desktop, Masking masking,
                                  QQmlEngine* engine, QObject* parent)
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
-      m_activeWindow(desktop.activeWindow), m_trayAvailable(std::move(desktop.trayAvailable)),
-      m_viewState(model, clock, settings),
+      m_trayAvailable(std::move(desktop.trayAvailable)), m_viewState(model, clock, settings),
       m_shortcut(std::make_unique<GlobalShortcut>(desktop.keyboard, clock)),
       m_backdrop(std::make_unique<DesktopBackdrop>(
           clock, DesktopBackdrop::systemDesktop(&model.accessibility())))
@@ -86,18 +75,20 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
 
     // Transparent, frameless, above everything, and at rest outside the window manager's layout.
     // Such a window takes focus only through requestActivate(), and only where no window
-    // manager runs: where one does, the open panel is one of its windows (setManaged()).
+    // manager runs: where one does, the open panel is one of its windows (PanelFocus).
     QQuickWindow::setDefaultAlphaBuffer(true);
     m_panel =
         engine ? std::make_unique<QQuickView>(engine, nullptr) : std::make_unique<QQuickView>();
-    m_panel->setFlags(restingFlags);
+    m_panel->setFlags(PanelFocus::restingFlags);
     m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_panel->rootContext()->setContextProperty(QStringLiteral("notch"), &m_viewState);
-    // The drag handles report docking drags to the model.
-    m_panel->rootContext()->setContextProperty(QStringLiteral("panelModel"), &m_model);
-    m_panel->setSource(QUrl(QStringLiteral("qrc:/qml/NotchView.qml")));
+    // The panel's engine also makes the secondary windows: all their views draw with the
+    // member's glass.
+    ViewPalette::follow(*m_panel->engine(), settings);
+    m_panel->setInitialProperties({{QStringLiteral("notch"), QVariant::fromValue(&m_viewState)},
+                                   {QStringLiteral("panelModel"), QVariant::fromValue(&m_model)}});
+    m_panel->setSource(QUrl(QStringLiteral("qrc:/Vorla/NotchView.qml")));
     for (const QQmlError& error : m_panel->errors())
         qCWarning(lcPanel) << "panel view:" << error.toString();
     connect(m_panel.get(), &QWindow::widthChanged, this, &PanelController::panelFrameChanged);
@@ -110,6 +101,15 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     m_docking = std::make_unique<PanelDocking>(model, clock, settings, *m_panel);
     m_windows =
         std::make_unique<SecondaryWindows>(model, clock, settings, *m_panel->engine(), m_viewState);
+    m_focus = std::make_unique<PanelFocus>(
+        PanelFocus::Panel{.window = *m_panel,
+                          .model = model,
+                          .backdrop = *m_backdrop,
+                          .docking = *m_docking,
+                          .windows = *m_windows,
+                          .settling = [this] { return m_settle.isPending(); },
+                          .compositing = &X11Compositing::compositorRunning},
+        clock, desktop.activeWindow);
     watchDocking();
 
     m_model.setPanelRequests(this);
@@ -123,8 +123,6 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
             target->closeChat();
     });
     installShortcutCallbacks();
-    m_observers << connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-                           &PanelController::focusWindowChanged);
 
     const bool started = m_shortcut->start();
     m_model.setEscapeShortcutAvailable(started);
@@ -221,7 +219,7 @@ void PanelController::present(Presentation p)
     if (m_shutDown)
         return;
     cancelSettle();
-    disconnect(std::exchange(m_coversShown, {}));
+    m_focus->cancelWait();
     m_docking->cancel();
     const bool wasChat = m_model.presentation() == Presentation::Chat;
 
@@ -229,7 +227,7 @@ void PanelController::present(Presentation p)
         m_model.setPresentation(Presentation::Window);
         m_shortcut->setEscape(false);
         m_backdrop->hideBackdrop();
-        setManaged(false);
+        m_focus->setManaged(false);
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
         m_windows->showFullApp();
         return;
@@ -239,7 +237,7 @@ void PanelController::present(Presentation p)
         m_windows->hideFullApp();
     if (NotchModel::isOpen(p) && (m_model.presentation() == Presentation::Resting ||
                                   m_model.presentation() == Presentation::Window)) {
-        m_priorWindow = m_activeWindow.foreign();
+        m_focus->rememberPriorWindow();
         refreshGeometry(true);
     }
     const bool wasKey = m_panel->isActive();
@@ -252,25 +250,12 @@ void PanelController::present(Presentation p)
         showBackdrop();
     else
         m_backdrop->hideBackdrop();
-    // Tucked away, the managed panel goes, and the window manager hands the keyboard back.
-    // Opened, it becomes the window manager's once the covers show: some window managers stack
-    // windows in the order they first show, and the panel goes above its covers.
-    if (NotchModel::isOpen(p) && !m_managed && m_activeWindow.windowManagerRunning() &&
-        !m_backdrop->isExposed()) {
-        m_coversShown = connect(m_backdrop.get(), &DesktopBackdrop::exposed, this, [this] {
-            disconnect(std::exchange(m_coversShown, {}));
-            if (NotchModel::isOpen(m_model.presentation()))
-                setManaged(true);
-        });
-    } else {
-        setManaged(NotchModel::isOpen(p));
-    }
+    m_focus->presented(p);
     m_panel->show();
     m_panel->raise();
-    raiseAboveBackdrop();
-    // Activation goes back to the program that was in front before the panel opened.
-    if (p == Presentation::Resting && wasKey && m_priorWindow)
-        m_activeWindow.activate(*m_priorWindow);
+    m_focus->raiseAboveBackdrop();
+    if (p == Presentation::Resting && wasKey)
+        m_focus->returnActivation();
     m_settle = m_clock.schedule(p == Presentation::Resting ? restingSettle : openSettle,
                                 [this, p, wasChat] { settle(p, wasChat); });
 }
@@ -280,10 +265,8 @@ void PanelController::settle(Presentation p, bool wasChat)
     if (m_model.presentation() != p)
         return;
     // Covers that never showed keep the open panel waiting no longer.
-    if (NotchModel::isOpen(p) && m_coversShown) {
-        disconnect(std::exchange(m_coversShown, {}));
-        setManaged(true);
-    }
+    if (NotchModel::isOpen(p))
+        m_focus->stopWaitingForCovers();
     if (p == Presentation::Resting)
         shrinkBetweenFrames();
     if (p == Presentation::Chat && !wasChat)
@@ -341,48 +324,13 @@ void PanelController::focusComposer()
                                : m_panel.get();
     if (window != m_panel.get())
         window->raise();
-    askForKeyboard(*window);
+    m_focus->askForKeyboard(*window);
     // The keys go to the page where the chat's view shows; a view parked elsewhere keeps none.
     if (WebChatState* chat = m_model.webChat().viewState()) {
         if (QQuickItem* view = chat->webView(); view && view->window() == window)
             view->forceActiveFocus();
     }
     m_model.webChat().open(true);
-}
-
-void PanelController::askForKeyboard(QWindow& window)
-{
-    window.requestActivate();
-    // A window manager may turn down an application's own request (focus stealing prevention),
-    // but follows one made as a pager, the member's word; under a Wayland compositor it is the
-    // only road to the keyboard.
-    if (m_activeWindow.windowManagerRunning())
-        m_activeWindow.activate(quint32(window.winId()));
-}
-
-void PanelController::setManaged(bool managed)
-{
-    managed = managed && m_activeWindow.windowManagerRunning();
-    if (managed == m_managed || m_shutDown)
-        return;
-    m_managed = managed;
-    // A window manager reads a window's kind and place when it first maps the window, and not
-    // every one follows a window that changes kind afterwards: the panel takes a new native
-    // window of the other kind, at the frame it had.
-    const QRect frame = m_panel->geometry();
-    const bool shown = m_panel->isVisible();
-    m_panel->destroy();
-    m_panel->setFlags(managed ? managedFlags : restingFlags);
-    m_panel->setGeometry(frame);
-    m_panel->create();
-    X11Compositing::keepContentInPlace(m_panel.get());
-    if (managed)
-        X11WindowManager::keepOffTaskbar(m_panel.get());
-    // The cut the panel had goes on the new window.
-    if (!m_panel->mask().isEmpty())
-        m_panel->setMask(m_panel->mask());
-    if (shown)
-        m_panel->show();
 }
 
 void PanelController::modalChanged(bool open)
@@ -402,7 +350,7 @@ void PanelController::refreshGeometry(bool preferPointerScreen)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* chosen = nullptr;
-    if (const std::optional<QString> saved = m_settings.string(VorlaCore::DockPreference::screen)) {
+    if (const std::optional<QString> saved = m_settings.string(DockPreference::screen)) {
         for (QScreen* screen : screens) {
             if (screen->name() == *saved) {
                 chosen = screen;
@@ -473,51 +421,7 @@ QRegion PanelController::maskRegion() const
 void PanelController::showBackdrop()
 {
     m_backdrop->showBackdrop(m_panel.get());
-    raiseAboveBackdrop();
-}
-
-void PanelController::raiseAboveBackdrop()
-{
-    // Windows outside the window manager stack in the order they are raised.
-    if (DockPreview* preview = m_docking->preview(); preview && preview->isVisible())
-        preview->raise();
-    m_windows->raiseAppearance();
-}
-
-void PanelController::focusWindowChanged(QWindow* focus)
-{
-    const QPointer<QWindow> previous = std::exchange(m_lastFocus, focus);
-    if (m_shutDown || previous != m_panel.get() || focus)
-        return;
-    // Activation moving to another program's window (Alt+Tab, a click on it) stands for a click
-    // outside: without a compositor, where there is no backdrop to click, and wherever the
-    // window manager gave the open panel the keyboard, since it moves it on its own.
-    if (!m_managed && (!m_backdrop->windows().isEmpty() || X11Compositing::compositorRunning()))
-        return;
-    // While the panel opens the window manager may still move the activation about (the covers
-    // and the panel's new window it maps); the settle asks for the keyboard afterwards.
-    if (m_managed && m_settle.isPending())
-        return;
-    if (!NotchModel::isOpen(m_model.presentation()) || m_model.webChat().hasModal() ||
-        m_docking->isDragging())
-        return;
-    if (!m_managed) {
-        m_model.closeChat();
-        return;
-    }
-    // The toolkit may report the keyboard gone though the window manager keeps the panel
-    // active (kwin, while the panel's new window replaces the old one), and announces the
-    // active window only after the focus moved: only activation that moved to another
-    // program, or to a native Wayland window, closes the chat.
-    m_activationCheck = m_clock.schedule(activationCheck, [this] {
-        if (m_shutDown || m_lastFocus || !NotchModel::isOpen(m_model.presentation()) ||
-            m_model.webChat().hasModal() || m_docking->isDragging())
-            return;
-        const std::optional<quint32> active = m_activeWindow.current();
-        if (active && (*active == quint32(m_panel->winId()) || !m_activeWindow.foreign()))
-            return;
-        m_model.closeChat();
-    });
+    m_focus->raiseAboveBackdrop();
 }
 
 // -- Docking by drag
@@ -534,10 +438,7 @@ void PanelController::watchDocking()
             return;
         showBackdrop();
         // A drag that began before the covers showed cancelled the panel's wait for them.
-        if (m_coversShown) {
-            disconnect(std::exchange(m_coversShown, {}));
-            setManaged(true);
-        }
+        m_focus->stopWaitingForCovers();
     });
     connect(m_docking.get(), &PanelDocking::previewRaised, m_windows.get(),
             &SecondaryWindows::raiseAppearance);
@@ -602,21 +503,13 @@ void PanelController::bringToFront(QWindow* window)
 
 QWindow* PanelController::showOnboardingWindow(NotchModel& model, Onboarding& tour)
 {
-    const bool managed = m_activeWindow.windowManagerRunning();
+    const bool managed = m_focus->windowManagerRunning();
     OnboardingWindow* window = OnboardingWindow::make(model, tour, m_clock, m_panel.get(),
                                                       X11Compositing::compositorRunning(), managed);
     if (!window)
         return nullptr;
-    // Shown, the tour asks for the keyboard as the open panel does.
-    if (managed) {
-        connect(
-            window, &QWindow::visibleChanged, this,
-            [this, window = QPointer<QWindow>(window)](bool visible) {
-                if (visible && window && !m_shutDown)
-                    askForKeyboard(*window);
-            },
-            Qt::QueuedConnection);
-    }
+    if (managed)
+        m_focus->followTour(*window);
     // A window that bypasses the window manager gets keys only once it asks for them.
     window->show();
     window->raise();
@@ -719,12 +612,6 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event)
         return window && (window == m_panel.get() || window == m_windows->fullApp()) &&
                escapeIn(*window);
     }
-    // Every click in the tour asks for the keyboard again, where the window manager hands it out.
-    if (event->type() == QEvent::MouseButtonPress && watched == m_model.onboardingWindow() &&
-        m_activeWindow.windowManagerRunning()) {
-        askForKeyboard(*m_model.onboardingWindow());
-        return false;
-    }
     if (watched != m_panel.get())
         return false;
     if (event->type() == QEvent::MouseButtonPress) {
@@ -737,13 +624,9 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event)
         if (press->button() != Qt::LeftButton || !NotchModel::isOpen(m_model.presentation()))
             return false;
         const QRect content = desktopFrame(m_model.panelFrame(m_model.panelSize()));
-        if (content.contains(press->globalPosition().toPoint())) {
-            // Every click in the open panel asks for the keyboard again: the window manager
-            // may have given it to another window meanwhile.
-            if (m_managed)
-                askForKeyboard(*m_panel);
+        // A click in the open panel is its own (the focus asks for the keyboard again).
+        if (content.contains(press->globalPosition().toPoint()))
             return false;
-        }
         m_model.closeChat();
         return true;
     }
@@ -766,7 +649,7 @@ void PanelController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    disconnect(std::exchange(m_coversShown, {}));
+    m_focus->shutdown();
     m_backdrop->teardown();
     m_model.tearDown();
     m_windows->closeAll();

@@ -2,6 +2,7 @@
 
 #include "model/NotchModel.h"
 #include "panel/NotchViewState.h"
+#include "panel/PanelFocus.h"
 #include "shortcuts/GlobalShortcut.h"
 
 #include "time/Clock.h"
@@ -16,7 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QPainterPath;
 class QPoint;
@@ -43,10 +43,10 @@ class SecondaryWindows;
 class SessionWatcher;
 
 // The one object that presents the panel. It owns the panel window that hosts NotchView.qml,
-// the global hot keys, the desktop backdrop, the docking drag and the secondary windows, and
-// follows the screens, the session's sleep and lock and the active window. It answers the
-// model's panel requests: asked for a presentation, it arranges the panel and writes the
-// presentation back. Main thread only.
+// the global hot keys, the desktop backdrop, the docking drag, the secondary windows and the
+// panel's focus with the window manager (PanelFocus), and follows the screens and the
+// session's sleep and lock. It answers the model's panel requests: asked for a presentation,
+// it arranges the panel and writes the presentation back. Main thread only.
 class PanelController final : public QObject, public PanelRequests {
     Q_OBJECT
 public:
@@ -54,7 +54,7 @@ public:
     static constexpr VorlaCore::Clock::Duration openSettle{460};
     // How long a keyboard loss of the managed panel waits for the window manager to say
     // where the activation went.
-    static constexpr VorlaCore::Clock::Duration activationCheck{200};
+    static constexpr VorlaCore::Clock::Duration activationCheck = PanelFocus::activationCheck;
 
     // Whether the panel masks itself to its content: true when `Auto` finds no compositing
     // manager on the X11 display, where clear pixels would show black.
@@ -112,7 +112,7 @@ public:
     bool masked() const { return m_mask != nullptr; }
     // The open panel is a window of the window manager, which gives it the keyboard; at rest,
     // and wherever no window manager runs, it stays outside the window manager.
-    bool isManaged() const { return m_managed; }
+    bool isManaged() const { return m_focus->isManaged(); }
     // The window's mask, in its own coordinates; empty when it has none.
     QRegion maskRegion() const;
 
@@ -127,10 +127,6 @@ private:
     void installShortcutCallbacks();
     // The desktop bound the open key, or none.
     void openKeyChanged();
-    // Makes the panel a window of the window manager, or takes it out again.
-    void setManaged(bool managed);
-    // Asks the window manager for the keyboard for `window`.
-    void askForKeyboard(QWindow& window);
     void watchScreens();
     void watchScreen(QScreen* screen);
     // Sleep and lock close the chat; waking runs what fell due asleep, and waking and
@@ -152,16 +148,13 @@ private:
     // A popup or file panel of the web chat's page opened or closed.
     void modalChanged(bool open);
     void showBackdrop();
-    void raiseAboveBackdrop();
     void secondaryWindowClosed(QWindow* window);
-    void focusWindowChanged(QWindow* focus);
     // Escape in the panel or the full-app window: whether it was taken.
     bool escapeIn(const QQuickWindow& window);
 
     NotchModel& m_model;
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
-    ActiveWindowSource& m_activeWindow;
     std::function<bool()> m_trayAvailable;
     NotchViewState m_viewState;
     std::unique_ptr<QQuickView> m_panel;
@@ -171,20 +164,15 @@ private:
     std::unique_ptr<SecondaryWindows> m_windows;
     std::unique_ptr<FrameTracker> m_frames;
     std::unique_ptr<PanelMask> m_mask;
+    // Goes first: it reads the panel, the backdrop, the docking and the windows.
+    std::unique_ptr<PanelFocus> m_focus;
     VorlaCore::TimerHandle m_settle;
-    VorlaCore::TimerHandle m_activationCheck;
     QMetaObject::Connection m_shrink;
-    // The open panel waits for its covers to show before it becomes the window manager's.
-    QMetaObject::Connection m_coversShown;
     VorlaCore::TimerHandle m_shrinkDeadline;
-    // The other program's window that was active when the panel last opened from rest.
-    std::optional<quint32> m_priorWindow;
     QList<QMetaObject::Connection> m_observers;
-    QPointer<QWindow> m_lastFocus;
     // The view's item that holds the panel's current frame; found on first use.
     mutable QPointer<QQuickItem> m_panelItem;
     bool m_filtering = false;
-    bool m_managed = false;
     bool m_shutDown = false;
 };
 

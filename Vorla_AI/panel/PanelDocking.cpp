@@ -2,6 +2,7 @@
 
 #include "dock/DockPreview.h"
 #include "model/NotchModel.h"
+#include "model/PanelSettings.h"
 #include "platform/DesktopScreens.h"
 
 #include "config/Settings.h"
@@ -94,12 +95,12 @@ void PanelDocking::end(const QPointF& point)
         m_model.setDockEdge(candidate.edge);
         m_model.setDockPosition(candidate.position);
         m_model.setGeometry(candidate.geometry);
-        m_settings.setDockEdge(candidate.edge);
-        m_settings.setDockVerticalPosition(candidate.position);
+        PanelSettings::setDockEdge(m_settings, candidate.edge);
+        PanelSettings::setDockVerticalPosition(m_settings, candidate.position);
         if (candidate.screenName.isEmpty())
-            m_settings.remove(VorlaCore::DockPreference::screen);
+            m_settings.remove(DockPreference::screen);
         else
-            m_settings.setString(VorlaCore::DockPreference::screen, candidate.screenName);
+            m_settings.setString(DockPreference::screen, candidate.screenName);
     }
     drop();
 

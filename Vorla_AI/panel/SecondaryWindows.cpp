@@ -1,8 +1,8 @@
 #include "panel/SecondaryWindows.h"
 
+#include "appearance/AppearanceSettings.h"
 #include "chatview/WebChatState.h"
 #include "model/NotchModel.h"
-#include "theme/AppearanceSettings.h"
 
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
@@ -163,7 +163,7 @@ void SecondaryWindows::showFullApp()
             {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&m_settings)},
             {QStringLiteral("signIn"), QVariant::fromValue<QObject*>(&m_signInViews)},
         });
-        m_fullApp->setSource(QUrl(QStringLiteral("qrc:/qml/FullAppView.qml")));
+        m_fullApp->setSource(QUrl(QStringLiteral("qrc:/Vorla/FullAppView.qml")));
     }
     bringForward(*m_fullApp);
 }
@@ -186,7 +186,7 @@ void SecondaryWindows::showAbout()
         m_about->setTitle(QStringLiteral("About ") + VorlaCore::VorlaAppIdentity::displayName());
         m_about->setResizeMode(QQuickView::SizeRootObjectToView);
         m_about->setInitialProperties({{QStringLiteral("openTrigger"), m_model.openTrigger()}});
-        m_about->setSource(QUrl(QStringLiteral("qrc:/qml/AboutView.qml")));
+        m_about->setSource(QUrl(QStringLiteral("qrc:/Vorla/AboutView.qml")));
         // It names the open key the desktop binds, whenever it does.
         connect(&m_model, &NotchModel::openTriggerChanged, m_about.get(), [this] {
             if (QQuickItem* root = m_about->rootObject())
@@ -208,7 +208,8 @@ void SecondaryWindows::showAppearance()
         m_appearanceWindow->setTitle(QStringLiteral("Appearance"));
         m_appearanceWindow->setInitialProperties(
             {{QStringLiteral("appearance"), QVariant::fromValue<QObject*>(m_appearance.get())}});
-        m_appearanceWindow->setSource(QUrl(QStringLiteral("qrc:/qml/AppearanceSettingsView.qml")));
+        m_appearanceWindow->setSource(
+            QUrl(QStringLiteral("qrc:/Vorla/AppearanceSettingsView.qml")));
         if (const QQuickItem* root = m_appearanceWindow->rootObject())
             m_appearanceWindow->resize(
                 QSizeF(root->implicitWidth(), root->implicitHeight()).toSize());

@@ -38,14 +38,14 @@ Item {
             width: 104
             height: 104
             radius: 24
-            color: "#FBEBE1"
+            color: Style.brandTile
 
             VorlaMark {
                 anchors.centerIn: parent
                 width: implicitWidth
                 height: implicitHeight
                 size: 52
-                color: "#12161C"
+                color: Style.brandMark
                 working: false
                 spread: 0
             }

@@ -23,7 +23,7 @@ Item {
 
         Text {
             text: "Appearance"
-            color: picker.appearance.ink
+            color: Style.ink
             font.family: "Figtree"
             font.pixelSize: 15
             font.weight: Font.DemiBold
@@ -34,7 +34,7 @@ Item {
 
             Text {
                 text: "Background"
-                color: picker.appearance.ink
+                color: Style.ink
                 font.family: "Instrument Sans"
                 font.pixelSize: 12
                 font.weight: Font.Medium
@@ -96,7 +96,7 @@ Item {
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: picker.appearance.title(swatch.modelData)
-                                color: picker.appearance.ink
+                                color: Style.ink
                                 font.family: "Instrument Sans"
                                 font.pixelSize: 10
                             }

@@ -38,7 +38,7 @@ RowLayout {
             label: modelData.label
             value: modelData.value
             enabled: modelData.enabled
-            color: chatState.secondaryInk
+            color: Style.secondaryInk
             Layout.alignment: Qt.AlignVCenter
             onClicked: {
                 if (modelData.control === ChatViewRules.Appearance) {
@@ -68,8 +68,8 @@ RowLayout {
 
         background: Rectangle {
             radius: 16
-            color: chatState.surface
-            border.color: Qt.rgba(0, 0, 0, 0.08)
+            color: Style.surface
+            border.color: Style.popoverEdge
         }
 
         contentItem: Loader {

@@ -30,7 +30,7 @@ RowLayout {
         contentItem: SymbolImage {
             name: "arrow.left"
             pointSize: 16
-            color: chatState.ink
+            color: Style.ink
         }
         background: Item {}
         Accessible.role: Accessible.Button
@@ -42,13 +42,13 @@ RowLayout {
         objectName: "brandMark"
         visible: !chatState.showsBackArrow
         size: 20
-        color: chatState.ink
+        color: Style.ink
         Layout.alignment: Qt.AlignVCenter
     }
 
     VorlaWordmarkItem {
         markWidth: 92
-        color: chatState.ink
+        color: Style.ink
         Layout.alignment: Qt.AlignVCenter
         Accessible.role: Accessible.StaticText
         Accessible.name: "Vorla AI"

@@ -27,8 +27,6 @@ Item {
         inWindow: surface.inWindow
     }
 
-    Component.onCompleted: chatState.appeared()
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
@@ -58,7 +56,8 @@ Item {
                 PanelDragHandle {
                     objectName: "headerDragHandle"
                     anchors.fill: parent
-                    model: surface.model
+                    // The panel model, a QObject on its way here.
+                    model: surface.model // qmllint disable type
                     label: "Drag Vorla to dock"
                     onActivated: chatState.clickBrand()
                 }
@@ -91,7 +90,7 @@ Item {
                 wrapMode: Text.Wrap
                 font.family: "Instrument Sans"
                 font.pixelSize: 11
-                color: chatState.tint
+                color: Style.tint
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
             }
@@ -112,7 +111,7 @@ Item {
                 contentItem: SymbolImage {
                     name: "xmark"
                     pointSize: 11
-                    color: chatState.tint
+                    color: Style.tint
                 }
                 background: Item {}
                 Accessible.role: Accessible.Button
@@ -133,9 +132,6 @@ Item {
                 objectName: "updateBanner"
                 notchModel: surface.model
                 version: chatState.pendingUpdate
-                colors: ({ ink: chatState.ink, secondaryInk: chatState.secondaryInk,
-                           surface: chatState.surface, buttonFill: chatState.buttonFill,
-                           buttonLabel: chatState.buttonLabel })
             }
         }
 
@@ -163,9 +159,9 @@ Item {
         UnsentVoiceView {
             objectName: "unsentVoice"
             model: surface.model
-            color: chatState.surface
-            tint: chatState.tint
-            secondaryInk: chatState.secondaryInk
+            color: Style.surface
+            tint: Style.tint
+            secondaryInk: Style.secondaryInk
             Layout.fillWidth: true
         }
     }
@@ -202,7 +198,7 @@ Item {
                     text: "Opening chat…"
                     font.family: "Instrument Sans"
                     font.pixelSize: 12
-                    color: chatState.ink
+                    color: Style.ink
                     anchors.horizontalCenter: parent.horizontalCenter
                 }
             }
@@ -221,7 +217,7 @@ Item {
 
                 VorlaMark {
                     size: 32
-                    color: chatState.ink
+                    color: Style.ink
                     Layout.alignment: Qt.AlignHCenter
                 }
                 RowLayout {
@@ -238,7 +234,7 @@ Item {
                         text: "Opening your assistant…"
                         font.family: "Instrument Sans"
                         font.pixelSize: 14
-                        color: chatState.secondaryInk
+                        color: Style.secondaryInk
                         Layout.alignment: Qt.AlignVCenter
                     }
                 }
@@ -271,7 +267,7 @@ Item {
 
                 VorlaMark {
                     size: 32
-                    color: chatState.ink
+                    color: Style.ink
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Text {
@@ -279,7 +275,7 @@ Item {
                     font.family: "Figtree"
                     font.pixelSize: 22
                     font.weight: Font.DemiBold
-                    color: chatState.ink
+                    color: Style.ink
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -298,13 +294,13 @@ Item {
                             font.family: "Instrument Sans"
                             font.pixelSize: 15
                             font.weight: Font.DemiBold
-                            color: chatState.buttonLabel
+                            color: Style.buttonLabel
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
                         background: Rectangle {
                             radius: height / 2
-                            color: chatState.buttonFill
+                            color: Style.buttonFill
                         }
                         Accessible.role: Accessible.Button
                         Accessible.name: "Try again"
@@ -318,7 +314,7 @@ Item {
                             text: "Use a different account"
                             font.family: "Instrument Sans"
                             font.pixelSize: 14
-                            color: chatState.secondaryInk
+                            color: Style.secondaryInk
                         }
                         background: Item {}
                         Accessible.role: Accessible.Button

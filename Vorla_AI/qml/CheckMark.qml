@@ -1,6 +1,7 @@
 import QtQuick
+import Vorla 1.0
 
-// A filled circle with a check in it: white check on #12161C.
+// A filled circle with a check in it: a light-glass button label check on its button fill.
 Canvas {
     implicitWidth: 16
     implicitHeight: 16
@@ -10,11 +11,11 @@ Canvas {
     onPaint: {
         const context = getContext("2d");
         context.reset();
-        context.fillStyle = "#12161C";
+        context.fillStyle = Style.lightGlass.buttonFill.toString();
         context.beginPath();
         context.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI);
         context.fill();
-        context.strokeStyle = "#FFFFFF";
+        context.strokeStyle = Style.lightGlass.buttonLabel.toString();
         context.lineWidth = 1.8;
         context.lineCap = "round";
         context.lineJoin = "round";

@@ -47,7 +47,7 @@ Item {
             required property int index
             readonly property int period: modelData.period
             // 0 at the base place, 1 at the drifted one.
-            property real swing: 0
+            property real swing
             readonly property alias animation: swingAnimation
             readonly property real shown: drav.drift && !drav.reduceMotion ? swing : 0
 

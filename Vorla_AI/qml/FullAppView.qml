@@ -72,8 +72,8 @@ Item {
         height: 48
         width: actions.implicitWidth + 16
         radius: height / 2
-        color: fullApp.appearance.surface
-        border.color: fullApp.appearance.hairline
+        color: Style.surface
+        border.color: Style.hairline
         border.width: 1
 
         Loader {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Vorla 1.0
 
 // A help tag in a window of its own, below its target. The panel's window is only as large as
 // the pill, so an in-window tool tip would land over the pill, and Qt Quick's popup overlay
@@ -13,7 +14,7 @@ Window {
 
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowTransparentForInput
            | Qt.WindowDoesNotAcceptFocus
-    color: "#1F2329"
+    color: Style.tagFill
     width: Math.ceil(label.implicitWidth) + 12
     height: Math.ceil(label.implicitHeight) + 8
     visible: shown && text.length > 0 && target.visible
@@ -37,6 +38,6 @@ Window {
         textFormat: Text.PlainText
         font.family: "Instrument Sans"
         font.pixelSize: 12
-        color: "#F4EEE9"
+        color: Style.bandInk
     }
 }

@@ -16,7 +16,7 @@ Item {
         objectName: "solidGlass"
         anchors.fill: parent
         visible: backdrop.reduceTransparency
-        color: backdrop.glass === "dark" ? "#1B222B" : "#EFEDF2"
+        color: Style.forGlass(backdrop.glass).solidGlass
     }
 
     // Made only when transparency is allowed.
@@ -40,7 +40,6 @@ Item {
     Rectangle {
         objectName: "tint"
         anchors.fill: parent
-        color: backdrop.glass === "dark" ? Qt.rgba(0x0E / 255, 0x14 / 255, 0x1B / 255, 0.38)
-                                         : Qt.rgba(1, 1, 1, 0.26)
+        color: Style.forGlass(backdrop.glass).glassTint
     }
 }

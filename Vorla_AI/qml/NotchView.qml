@@ -7,10 +7,15 @@ import Vorla 1.0
 Item {
     id: root
 
+    required property NotchViewState notch
+    // The drag handles report docking drags to the model.
+    required property NotchModel panelModel
+
     // The chat's web view waits here, above the visible area, whenever no chat shows it.
     Component.onCompleted: {
-        if (notch.webChat && notch.webChat.parkingHost !== undefined)
-            notch.webChat.parkingHost = root
+        // webChat is a QObject to the view; only the staging web chat has a parking host.
+        if (root.notch.webChat && root.notch.webChat.parkingHost !== undefined) // qmllint disable type
+            root.notch.webChat.parkingHost = root
     }
 
     // The presentation spring (response 0.32 s, damping fraction 0.86) overshoots by about
@@ -18,7 +23,7 @@ Item {
     // Reduce motion turns it into a 0.12 s ease-out; a chat size change is a 0.28 s ease-in-out,
     // or immediate with reduce motion.
     readonly property int frameDuration: {
-        switch (notch.animation) {
+        switch (root.notch.animation) {
         case NotchViewState.Spring: return 350
         case NotchViewState.EaseOut: return 120
         case NotchViewState.EaseInOut: return 280
@@ -26,7 +31,7 @@ Item {
         }
     }
     readonly property int frameEasing: {
-        switch (notch.animation) {
+        switch (root.notch.animation) {
         case NotchViewState.Spring: return Easing.OutCubic
         case NotchViewState.EaseOut: return Easing.OutQuad
         default: return Easing.InOutQuad
@@ -35,18 +40,18 @@ Item {
 
     // The current presentation's frame on the screen. Only it animates: a new size or place of
     // the window alone leaves the panel where it is on the screen.
-    property real frameLeft: notch.frameLeft
-    property real frameTop: notch.frameTop
+    property real frameLeft: root.notch.frameLeft
+    property real frameTop: root.notch.frameTop
     Behavior on frameLeft { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
     Behavior on frameTop { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
 
     Item {
         id: panel
         objectName: "panel"
-        x: root.frameLeft - notch.offeredLeft
-        y: root.frameTop - notch.offeredTop
-        width: notch.panelWidth
-        height: notch.panelHeight
+        x: root.frameLeft - root.notch.offeredLeft
+        y: root.frameTop - root.notch.offeredTop
+        width: root.notch.panelWidth
+        height: root.notch.panelHeight
         Behavior on width { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
         Behavior on height { NumberAnimation { duration: root.frameDuration; easing.type: root.frameEasing } }
 
@@ -57,10 +62,10 @@ Item {
             height: parent.height + 2 * radius
             radius: 20
             offset: 8
-            strength: notch.closed ? 0.1 : 0.24
-            dockRight: notch.dockRight
-            neckWidth: notch.neckWidth
-            neckHeight: notch.topInset
+            strength: root.notch.closed ? 0.1 : 0.24
+            dockRight: root.notch.dockRight
+            neckWidth: root.notch.neckWidth
+            neckHeight: root.notch.topInset
         }
 
         // Closed: plain black. Open: the backdrop of the theme and the glass, the hairline
@@ -68,25 +73,25 @@ Item {
         // cut to the outline.
         NotchSilhouette {
             objectName: "closedFill"
-            visible: notch.closed
+            visible: root.notch.closed
             anchors.fill: parent
-            dockRight: notch.dockRight
-            neckWidth: notch.neckWidth
-            neckHeight: notch.topInset
-            fillColor: "black"
+            dockRight: root.notch.dockRight
+            neckWidth: root.notch.neckWidth
+            neckHeight: root.notch.topInset
+            fillColor: Style.band
         }
         NotchPanelBackdrop {
             objectName: "backdrop"
-            visible: !notch.closed
+            visible: !root.notch.closed
             anchors.fill: parent
-            dockRight: notch.dockRight
-            neckWidth: notch.neckWidth
-            neckHeight: notch.topInset
-            background: notch.background
-            glass: notch.glass
-            opaque: notch.opaqueBackdrop
-            hairline: notch.hairline
-            stripHeight: notch.dockRight ? 0 : notch.topInset
+            dockRight: root.notch.dockRight
+            neckWidth: root.notch.neckWidth
+            neckHeight: root.notch.topInset
+            background: root.notch.background
+            glass: root.notch.glass
+            opaque: root.notch.opaqueBackdrop
+            hairline: Style.hairline
+            stripHeight: root.notch.dockRight ? 0 : root.notch.topInset
         }
 
         // The content column: the listening view or the chat.
@@ -95,21 +100,21 @@ Item {
             objectName: "content"
             anchors.fill: parent
             anchors.bottomMargin: 16
-            opacity: notch.closed ? 0 : 1
+            opacity: root.notch.closed ? 0 : 1
             visible: opacity > 0
-            transform: Translate { y: notch.closed ? -8 : 0; Behavior on y { NumberAnimation { duration: root.frameDuration } } }
+            transform: Translate { y: root.notch.closed ? -8 : 0; Behavior on y { NumberAnimation { duration: root.frameDuration } } }
             Behavior on opacity { NumberAnimation { duration: root.frameDuration } }
 
             Column {
                 id: listeningView
                 objectName: "listeningView"
-                visible: notch.listening
+                visible: root.notch.listening
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.leftMargin: 32
                 anchors.rightMargin: 32
-                anchors.topMargin: notch.contentTopInset + 12
+                anchors.topMargin: root.notch.contentTopInset + 12
                 spacing: 12
 
                 Row {
@@ -129,9 +134,9 @@ Item {
                             text: "\u2715"
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
-                            color: notch.secondaryInk
+                            color: Style.secondaryInk
                         }
-                        TapHandler { onTapped: notch.closeChat() }
+                        TapHandler { onTapped: root.notch.closeChat() }
                     }
 
                     // Its width follows the status beside it, whose digits are of equal width:
@@ -141,11 +146,11 @@ Item {
                         objectName: "levelMeter"
                         height: 36
                         width: Math.min(220, Math.max(0, controls.width - 36 - 40 - statusText.implicitWidth - 4 * 8))
-                        level: notch.level
-                        active: notch.recording
-                        reduceMotion: notch.reduceMotion
-                        topColor: notch.accent
-                        bottomColor: notch.secondaryAccent
+                        level: root.notch.level
+                        active: root.notch.recording
+                        reduceMotion: root.notch.reduceMotion
+                        topColor: Style.accent
+                        bottomColor: Style.secondaryAccent
                         Accessible.role: Accessible.StaticText
                         Accessible.name: accessibilityLabel
                     }
@@ -154,10 +159,10 @@ Item {
                         id: statusText
                         objectName: "listeningStatus"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: notch.listeningStatus
+                        text: root.notch.listeningStatus
                         font.family: "Instrument Sans"
                         font.pixelSize: 15
-                        color: notch.secondaryInk
+                        color: Style.secondaryInk
                     }
 
                     Item {
@@ -171,7 +176,7 @@ Item {
                         width: 40
                         height: 40
                         radius: 20
-                        color: notch.buttonFill
+                        color: Style.buttonFill
                         Accessible.role: Accessible.Button
                         Accessible.name: qsTr("Stop recording and send")
                         Rectangle {
@@ -179,20 +184,20 @@ Item {
                             width: 10
                             height: 10
                             radius: 2
-                            color: notch.buttonLabel
+                            color: Style.buttonLabel
                         }
-                        TapHandler { onTapped: notch.stop() }
+                        TapHandler { onTapped: root.notch.stop() }
                     }
                 }
 
                 Text {
                     objectName: "hint"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: notch.hint
+                    text: root.notch.hint
                     textFormat: Text.PlainText
                     font.family: "Instrument Sans"
                     font.pixelSize: 12
-                    color: notch.secondaryInk
+                    color: Style.secondaryInk
                 }
             }
             // The chat: it takes the shared web view while shown; leaving the chat destroys
@@ -200,15 +205,15 @@ Item {
             Loader {
                 id: chatHost
                 objectName: "chatSurfaceHost"
-                active: notch.chat
+                active: root.notch.chat
                 anchors.fill: parent
-                anchors.topMargin: notch.contentTopInset + (notch.dockRight ? 0 : 12)
+                anchors.topMargin: root.notch.contentTopInset + (root.notch.dockRight ? 0 : 12)
                 anchors.leftMargin: 24
                 anchors.rightMargin: 24
                 sourceComponent: ChatSurface {
-                    model: notch.model
-                    webChat: notch.webChat
-                    settings: notch.settings
+                    model: root.notch.model
+                    webChat: root.notch.webChat
+                    settings: root.notch.settings
                     webSignInView: signInHost
                 }
             }
@@ -219,7 +224,7 @@ Item {
             id: signInHost
 
             WebSignInHost {
-                views: notch
+                views: root.notch
             }
         }
 
@@ -227,47 +232,47 @@ Item {
         Item {
             id: topBand
             objectName: "topBand"
-            visible: !notch.dockRight
+            visible: !root.notch.dockRight
             anchors.horizontalCenter: parent.horizontalCenter
-            width: notch.neckWidth
-            height: notch.topInset
+            width: root.notch.neckWidth
+            height: root.notch.topInset
             Accessible.role: Accessible.Button
-            Accessible.name: notch.accessibilityLabel
+            Accessible.name: root.notch.accessibilityLabel
             HelpTag {
                 objectName: "topBandHelpTag"
                 target: topBand
                 shown: bandHover.hovered && !pillDragHandle.dragging
-                text: notch.pillText
+                text: root.notch.pillText
             }
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 ReplyMark {
                     objectName: "replyMark"
-                    width: notch.wingWidth
-                    height: notch.topInset
-                    tourHighlight: notch.tourHighlight
-                    working: notch.working
-                    unreadMessages: notch.unreadMessages
-                    replyCueStarted: notch.replyCueStarted
-                    updatePending: notch.updatePending
-                    hovered: notch.hovered
-                    reduceMotion: notch.reduceMotion
+                    width: root.notch.wingWidth
+                    height: root.notch.topInset
+                    tourHighlight: root.notch.tourHighlight
+                    working: root.notch.working
+                    unreadMessages: root.notch.unreadMessages
+                    replyCueStarted: root.notch.replyCueStarted
+                    updatePending: root.notch.updatePending
+                    hovered: root.notch.hovered
+                    reduceMotion: root.notch.reduceMotion
                 }
-                Item { width: notch.cameraGap; height: 1 }
+                Item { width: root.notch.cameraGap; height: 1 }
                 Text {
                     objectName: "pillText"
-                    width: notch.wingWidth
-                    height: notch.topInset
+                    width: root.notch.wingWidth
+                    height: root.notch.topInset
                     leftPadding: 4
                     rightPadding: 4
                     verticalAlignment: Text.AlignVCenter
-                    text: notch.pillText
+                    text: root.notch.pillText
                     textFormat: Text.PlainText
                     font.family: "Instrument Sans"
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    color: "#F4EEE9"
+                    color: Style.bandInk
                     maximumLineCount: 1
                     wrapMode: Text.NoWrap
                     fontSizeMode: Text.HorizontalFit
@@ -277,16 +282,16 @@ Item {
             }
             HoverHandler {
                 id: bandHover
-                onHoveredChanged: notch.setHovered(hovered)
+                onHoveredChanged: root.notch.setHovered(hovered)
             }
             // A press that travels drags the panel to another dock; a click opens the chat.
             PanelDragHandle {
                 id: pillDragHandle
                 objectName: "pillDragHandle"
                 anchors.fill: parent
-                model: panelModel
-                label: notch.accessibilityLabel
-                onActivated: notch.openChat()
+                model: root.panelModel
+                label: root.notch.accessibilityLabel
+                onActivated: root.notch.openChat()
             }
         }
 
@@ -294,15 +299,15 @@ Item {
         Item {
             id: rightPill
             objectName: "rightPill"
-            visible: notch.dockRight && notch.closed
+            visible: root.notch.dockRight && root.notch.closed
             anchors.fill: parent
             Accessible.role: Accessible.Button
-            Accessible.name: notch.working ? notch.statusLine : notch.accessibilityLabel
+            Accessible.name: root.notch.working ? root.notch.statusLine : root.notch.accessibilityLabel
             HelpTag {
                 objectName: "rightPillHelpTag"
                 target: rightPill
                 shown: pillHover.hovered && !rightPillDragHandle.dragging
-                text: notch.pillText
+                text: root.notch.pillText
             }
 
             Column {
@@ -313,26 +318,26 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 28
                     height: 28
-                    tourHighlight: notch.tourHighlight
-                    working: notch.working
-                    unreadMessages: notch.unreadMessages
-                    replyCueStarted: notch.replyCueStarted
-                    updatePending: notch.updatePending
-                    reduceMotion: notch.reduceMotion
+                    tourHighlight: root.notch.tourHighlight
+                    working: root.notch.working
+                    unreadMessages: root.notch.unreadMessages
+                    replyCueStarted: root.notch.replyCueStarted
+                    updatePending: root.notch.updatePending
+                    reduceMotion: root.notch.reduceMotion
                 }
                 Text {
-                    visible: notch.working
+                    visible: root.notch.working
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "\u2026"
-                    color: "#F4EEE9"
+                    color: Style.bandInk
                 }
                 Rectangle {
-                    visible: !notch.working
+                    visible: !root.notch.working
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 16
                     height: 4
                     radius: 2
-                    color: Qt.rgba(1, 1, 1, 0.3)
+                    color: Style.pillRestMark
                 }
             }
             HoverHandler { id: pillHover }
@@ -340,9 +345,9 @@ Item {
                 id: rightPillDragHandle
                 objectName: "rightPillDragHandle"
                 anchors.fill: parent
-                model: panelModel
-                label: notch.accessibilityLabel
-                onActivated: notch.openChat()
+                model: root.panelModel
+                label: root.notch.accessibilityLabel
+                onActivated: root.notch.openChat()
             }
         }
     }

@@ -25,14 +25,15 @@ Item {
     property bool revealBackdrop: true
     readonly property alias intro: sequence
     readonly property real diameter: 1.6 * Math.max(width, height)
-    readonly property color ink: "#12161C"
+    readonly property color ink: Style.lightGlass.ink
     readonly property bool introDone: onboarding ? onboarding.introDone : false
 
     IntroSequence {
         id: sequence
         objectName: "intro"
         onboarding: canvas.onboarding
-        notchModel: canvas.notchModel
+        // The panel model, a QObject on its way here.
+        notchModel: canvas.notchModel // qmllint disable type
         reduceMotion: canvas.reduceMotion
     }
     Component.onCompleted: if (visible) sequence.start()
@@ -120,7 +121,8 @@ Item {
                 source: mark
                 radius: 30
                 samples: 61
-                color: Qt.rgba(0.957, 0.663, 0.541, sequence.markFlying ? 0 : 0.45)
+                color: Qt.rgba(Style.peach.r, Style.peach.g, Style.peach.b,
+                               sequence.markFlying ? 0 : 0.45)
                 Behavior on color { ColorAnimation { duration: 700 } }
                 Accessible.ignored: true
             }

@@ -12,10 +12,11 @@ Item {
     property bool reduceMotion: false
     // The tour always uses the light palette.
     property bool dark: false
-    readonly property color ink: dark ? "#F4EEE9" : "#12161C"
-    readonly property color secondaryInk: Qt.rgba(ink.r, ink.g, ink.b, dark ? 0.64 : 0.62)
-    readonly property color buttonFill: dark ? "#FBEBE1" : "#12161C"
-    readonly property color buttonLabel: dark ? "#12161C" : "#FFFFFF"
+    readonly property PaletteColors colors: dark ? Style.darkGlass : Style.lightGlass
+    readonly property color ink: colors.ink
+    readonly property color secondaryInk: colors.secondaryInk
+    readonly property color buttonFill: colors.buttonFill
+    readonly property color buttonLabel: colors.buttonLabel
 
     readonly property int step: onboarding ? onboarding.step : 0
 

@@ -15,5 +15,6 @@ DockDragView {
     Accessible.description: "Drag to the top or right screen edge to dock Vorla"
     Accessible.focusable: true
     // The press action runs on the next turn, as a click would.
-    Accessible.onPressAction: Qt.callLater(handle.activated)
+    // Qt 6.4's qmllint takes Qt.callLater for a property.
+    Accessible.onPressAction: Qt.callLater(handle.activated) // qmllint disable type
 }

@@ -8,7 +8,8 @@ Image {
     property bool shown: false
 
     source: "tour-check.svg"
-    sourceSize: Qt.size(28, 28)
+    sourceSize.width: 28
+    sourceSize.height: 28
     width: 28
     height: 28
     scale: shown ? 1 : 0.00001

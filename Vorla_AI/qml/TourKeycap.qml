@@ -1,4 +1,5 @@
 import QtQuick
+import Vorla 1.0
 
 // One key of the step illustrations: its symbol, an optional label below it, and a face that
 // goes down while the key is pressed.
@@ -22,7 +23,7 @@ Item {
         height: face.height
         y: face.y + (key.pressed ? 1 : 4)
         radius: 14
-        color: Qt.rgba(0, 0, 0, key.pressed ? 0.04 : 0.12)
+        color: key.pressed ? Style.keycapShadowPressed : Style.keycapShadow
         Behavior on y { NumberAnimation { duration: 80; easing.type: Easing.OutQuad } }
     }
     Rectangle {
@@ -31,9 +32,9 @@ Item {
         height: key.height
         y: key.pressed ? 3 : 0
         radius: 14
-        color: Qt.rgba(1, 1, 1, key.pressed ? 1.0 : 0.85)
+        color: key.pressed ? Style.keycapFacePressed : Style.keycapFace
         border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.08)
+        border.color: Style.keycapEdge
         Behavior on y { NumberAnimation { duration: 80; easing.type: Easing.OutQuad } }
 
         Column {
@@ -45,14 +46,15 @@ Item {
             Text {
                 objectName: "keySymbol"
                 text: key.symbol
-                color: "#12161C"
+                color: Style.lightGlass.ink
                 font.pixelSize: key.label.length > 0 ? 28 : 22
                 font.weight: Font.Medium
             }
             Text {
                 visible: key.label.length > 0
                 text: key.label
-                color: Qt.rgba(0.0706, 0.0863, 0.1098, 0.6)
+                color: Qt.rgba(Style.lightGlass.ink.r, Style.lightGlass.ink.g, Style.lightGlass.ink.b,
+                               0.6)
                 font.family: "Instrument Sans"
                 font.pixelSize: 13
                 font.weight: Font.Medium

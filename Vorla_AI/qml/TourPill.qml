@@ -19,11 +19,11 @@ Item {
         width: pill.width
         height: pill.height + pill.bottomRadius
         radius: pill.bottomRadius
-        color: "black"
+        color: Style.band
     }
     VorlaMark {
         size: 8
-        color: "#F4EEE9"
+        color: Style.bandInk
         working: false
         spread: 0
         scale: pill.markScale

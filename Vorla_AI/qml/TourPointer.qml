@@ -7,7 +7,8 @@ Image {
     property bool pressed: false
 
     source: "tour-pointer.svg"
-    sourceSize: Qt.size(20, 20)
+    sourceSize.width: 20
+    sourceSize.height: 20
     width: 20
     height: 20
     x: cx - width / 2

@@ -1,4 +1,5 @@
 import QtQuick
+import Vorla 1.0
 
 // The tour's progress: one dot per step, the current one wide, the ones passed inked.
 Row {
@@ -6,7 +7,7 @@ Row {
 
     property int current: 0
     property int count: 5
-    property color ink: "#12161C"
+    property color ink: Style.lightGlass.ink
     // Step changes animate with the card's step animation; none under reduce motion.
     property bool reduceMotion: false
 

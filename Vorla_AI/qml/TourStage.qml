@@ -38,9 +38,9 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 14
-            color: Qt.rgba(1, 1, 1, 0.42)
+            color: Style.tourScreen
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.9)
+            border.color: Style.tourScreenEdge
         }
 
         // Open: the chat panel grows behind the pill as the pointer clicks it.
@@ -61,10 +61,10 @@ Item {
                     height: parent.height + 14
                     radius: 14
                     border.width: 1
-                    border.color: "white"
+                    border.color: Style.tourPanelEdge
                     gradient: Gradient {
-                        GradientStop { position: 0; color: "#C8C9D4" }
-                        GradientStop { position: 1; color: "#F8C8AE" }
+                        GradientStop { position: 0; color: Style.morningBase }
+                        GradientStop { position: 1; color: Style.morningGlow }
                     }
                 }
             }
@@ -87,12 +87,12 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: stage.frame.pillRadius || 1
-                    color: "black"
+                    color: Style.band
                 }
                 VorlaMark {
                     anchors.centerIn: parent
                     size: 8
-                    color: "#F4EEE9"
+                    color: Style.bandInk
                     working: false
                     spread: 0
                 }
@@ -111,10 +111,10 @@ Item {
                 y: stage.frame.panelTop || 0
                 radius: stage.frame.panelRadius || 12
                 border.width: 1
-                border.color: "white"
+                border.color: Style.tourPanelEdge
                 gradient: Gradient {
-                    GradientStop { position: 0; color: "#C8C9D4" }
-                    GradientStop { position: 1; color: "#F8C8AE" }
+                    GradientStop { position: 0; color: Style.morningBase }
+                    GradientStop { position: 1; color: Style.morningGlow }
                 }
                 // A spring of response 0.45 s and damping 0.85 settles like this ease-out.
                 Behavior on width {
@@ -132,7 +132,7 @@ Item {
                     anchors.margins: 8
                     height: 14
                     radius: 7
-                    color: Qt.rgba(1, 1, 1, 0.8)
+                    color: Style.tourComposer
                 }
             }
             TourPill {
@@ -153,13 +153,13 @@ Item {
                         height: sizeLabel.implicitHeight + 6
                         radius: height / 2
                         readonly property bool current: index === stage.frame.sizeIndex
-                        color: current ? "white" : "transparent"
+                        color: current ? Style.tourSizeMarker : "transparent"
                         opacity: current ? 1 : 0.5
                         Text {
                             id: sizeLabel
                             anchors.centerIn: parent
                             text: modelData
-                            color: "#12161C"
+                            color: Style.lightGlass.ink
                             font.family: "Instrument Sans"
                             font.pixelSize: 11
                             font.weight: Font.Medium
@@ -209,7 +209,9 @@ Item {
                         height: stage.frame.bars ? stage.frame.bars[index] : 6
                         anchors.verticalCenter: parent.verticalCenter
                         radius: 2.5
-                        color: stage.holding ? "#F08F6D" : Qt.rgba(0.0706, 0.0863, 0.1098, 0.32)
+                        color: stage.holding ? Style.lightGlass.accent
+                                              : Qt.rgba(Style.lightGlass.ink.r, Style.lightGlass.ink.g,
+                                                        Style.lightGlass.ink.b, 0.32)
                         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
                     }
                 }

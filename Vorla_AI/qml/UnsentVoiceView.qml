@@ -10,8 +10,8 @@ Rectangle {
 
     property QtObject model
     // Colours of the enclosing view's palette.
-    property color tint: "black"
-    property color secondaryInk: "#8C000000"
+    property color tint: Style.tint
+    property color secondaryInk: Style.secondaryInk
     readonly property bool shown: voice.shown
 
     UnsentVoiceCard {

@@ -11,14 +11,10 @@ Rectangle {
     // The panel model; the banner shows exactly while it holds a staged version.
     property QtObject notchModel
     property string version: actions.version
-    // The palette handed down by the chat surface.
-    property var colors: ({ ink: "#12161c", secondaryInk: Qt.rgba(0.07, 0.086, 0.11, 0.62),
-                            surface: Qt.rgba(1, 1, 1, 0.62), buttonFill: "#12161c",
-                            buttonLabel: "#ffffff" })
 
     visible: actions.pending
     radius: 14
-    color: colors.surface
+    color: Style.surface
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 16
 
@@ -43,7 +39,7 @@ Rectangle {
 
         VorlaMark {
             size: 11
-            color: banner.colors.ink
+            color: Style.ink
             working: false
             spread: 0
         }
@@ -58,12 +54,14 @@ Rectangle {
             // The style widens the sides by its own amount.
             horizontalPadding: 0
             text: qsTr("A new Vorla is ready. ") + qsTr("What’s new")
-            contentItem: Text {
+            // The label's id sizes the button, so the style's deferred content item is made at
+            // once.
+            contentItem: Text { // qmllint disable deferred-property-id
                 id: notesLabel
                 // Two runs of fixed text: the colours are the palette's.
                 textFormat: Text.StyledText
-                text: "<font color=\"" + banner.colors.ink + "\">" + qsTr("A new Vorla is ready. ")
-                      + "</font><font color=\"" + banner.colors.secondaryInk + "\"><u>"
+                text: "<font color=\"" + Style.ink + "\">" + qsTr("A new Vorla is ready. ")
+                      + "</font><font color=\"" + Style.secondaryInk + "\"><u>"
                       + qsTr("What’s new") + "</u></font>"
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -92,14 +90,14 @@ Rectangle {
                 text: restartButton.text
                 textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
-                color: banner.colors.buttonLabel
+                color: Style.buttonLabel
                 font.family: "Instrument Sans"
                 font.weight: Font.DemiBold
                 font.pixelSize: 12
             }
             background: Rectangle {
                 radius: height / 2
-                color: banner.colors.buttonFill
+                color: Style.buttonFill
             }
             onClicked: actions.restartToUpdate()
         }
@@ -113,7 +111,7 @@ Rectangle {
             contentItem: Text {
                 text: laterButton.text
                 textFormat: Text.PlainText
-                color: banner.colors.secondaryInk
+                color: Style.secondaryInk
                 font.weight: Font.DemiBold
                 font.pixelSize: 10
             }

@@ -12,7 +12,6 @@ Window {
     required property AppUpdates updates
     // The desktop's reduce-motion setting: the mark and the backdrop keep still with it.
     property bool reduceMotion: false
-    readonly property var colors: updates.colors
     readonly property int phase: updates.phase
 
     width: 440
@@ -61,9 +60,9 @@ Window {
                 width: implicitWidth
                 height: implicitHeight
                 size: 64
-                color: window.colors.ink
-                glowColor: Qt.rgba(window.colors.peach.r, window.colors.peach.g,
-                                   window.colors.peach.b, 0.45)
+                color: Style.lightGlass.ink
+                glowColor: Qt.rgba(Style.lightGlass.peach.r, Style.lightGlass.peach.g,
+                                   Style.lightGlass.peach.b, 0.45)
                 glowRadius: 24
                 working: window.phase === UpdatePhase.Checking
                 reduceMotion: window.reduceMotion
@@ -107,7 +106,7 @@ Window {
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    color: window.colors.ink
+                    color: Style.lightGlass.ink
                     font.family: "Figtree"
                     font.weight: Font.DemiBold
                     font.pixelSize: 30
@@ -121,7 +120,7 @@ Window {
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    color: window.colors.secondaryInk
+                    color: Style.lightGlass.secondaryInk
                     font.family: "Instrument Sans"
                     font.pixelSize: 14
                 }
@@ -147,9 +146,9 @@ Window {
                         readonly property bool fits: noteList.implicitHeight <= room
                         height: fits ? noteList.implicitHeight : 240
                         radius: 16
-                        color: window.colors.surface
+                        color: Style.lightGlass.surface
                         border.width: 1
-                        border.color: window.colors.hairline
+                        border.color: Style.lightGlass.hairline
                         clip: true
 
                         ScrollView {
@@ -167,7 +166,7 @@ Window {
                                     Layout.leftMargin: 16
                                     Layout.rightMargin: 16
                                     text: "What’s new"
-                                    color: window.colors.secondaryInk
+                                    color: Style.lightGlass.secondaryInk
                                     font.family: "Instrument Sans"
                                     font.weight: Font.DemiBold
                                     font.pixelSize: 12
@@ -188,7 +187,7 @@ Window {
                                             width: 6
                                             height: 6
                                             radius: 3
-                                            color: window.colors.accent
+                                            color: Style.lightGlass.accent
                                         }
                                         Text {
                                             id: noteText
@@ -197,7 +196,7 @@ Window {
                                             text: noteRow.modelData
                                             textFormat: Text.PlainText
                                             wrapMode: Text.Wrap
-                                            color: window.colors.ink
+                                            color: Style.lightGlass.ink
                                             font.family: "Instrument Sans"
                                             font.pixelSize: 14
                                         }
@@ -217,13 +216,13 @@ Window {
                             width: 240
                             height: 6
                             radius: 3
-                            color: Qt.rgba(window.colors.ink.r, window.colors.ink.g, window.colors.ink.b, 0.12)
+                            color: Qt.rgba(Style.lightGlass.ink.r, Style.lightGlass.ink.g, Style.lightGlass.ink.b, 0.12)
                             Rectangle {
                                 objectName: "progressFill"
                                 height: 6
                                 radius: 3
                                 width: Math.max(6, 240 * window.updates.progress)
-                                color: window.colors.ink
+                                color: Style.lightGlass.ink
                                 Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
                             }
                         }
@@ -232,7 +231,7 @@ Window {
                             objectName: "progressLabel"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: window.updates.progressLabel
-                            color: window.colors.secondaryInk
+                            color: Style.lightGlass.secondaryInk
                             font.family: "Instrument Sans"
                             font.weight: Font.Medium
                             font.pixelSize: 12
@@ -262,14 +261,14 @@ Window {
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
-                                color: window.colors.buttonLabel
+                                color: Style.lightGlass.buttonLabel
                                 font.family: "Instrument Sans"
                                 font.weight: Font.DemiBold
                                 font.pixelSize: 15
                             }
                             background: Rectangle {
                                 radius: 22
-                                color: window.colors.buttonFill
+                                color: Style.lightGlass.buttonFill
                             }
                             onClicked: window.updates.primaryUpdateAction()
                         }
@@ -284,7 +283,7 @@ Window {
                                 text: secondaryButton.text
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
-                                color: window.colors.secondaryInk
+                                color: Style.lightGlass.secondaryInk
                                 font.family: "Instrument Sans"
                                 font.pixelSize: 13
                             }

@@ -11,15 +11,15 @@ ColumnLayout {
     id: view
 
     // Colours from the enclosing view's palette.
-    property color tint: "black"
-    property color peach: "#F4A98A"
-    property color secondaryInk: "#8C000000"
+    property color tint: Style.tint
+    property color peach: Style.peach
+    property color secondaryInk: Style.secondaryInk
     // The recording's length as the caller knows it.
     property real seconds: 0
     // Returns the clip's WAV file as an ArrayBuffer, or throws.
     property var load: null
     property string clipId: ""
-    property QtObject players: VoicePlayers
+    property VoicePlayers players: VoicePlayers
 
     readonly property VoicePlayback playback: heldPlayer
     property VoicePlayback heldPlayer: null

@@ -1,11 +1,12 @@
 import QtQuick
+import Vorla 1.0
 
 // The product's name, fitted into a box of `width` by width x 28 / 88.
 Item {
     id: wordmark
 
     property real markWidth: 88
-    property color color: "#12161C"
+    property color color: Style.lightGlass.ink
 
     implicitWidth: markWidth
     implicitHeight: markWidth * 28 / 88

@@ -6,6 +6,7 @@ import QtWebEngine
 WebEngineView {
     id: view
 
+    // A QObject to the view (its class stays out of the module): qmllint cannot see its calls.
     required property QtObject hooks
     property string accessibleName
     // The profile's downloads are reported by one view of it only.
@@ -26,14 +27,14 @@ WebEngineView {
     onNewWindowRequested: request => hooks.forwardNewWindow(view, request)
     onFileDialogRequested: request => hooks.forwardFileDialog(view, request)
     onLoadingChanged: info => hooks.forwardLoading(view, info.status, info.errorCode)
-    onUrlChanged: hooks.forwardUrl(view)
-    onRenderProcessTerminated: hooks.forwardRenderProcessTerminated(view)
-    onWindowCloseRequested: hooks.forwardWindowClose(view)
+    onUrlChanged: hooks.forwardUrl(view) // qmllint disable type
+    onRenderProcessTerminated: hooks.forwardRenderProcessTerminated(view) // qmllint disable type
+    onWindowCloseRequested: hooks.forwardWindowClose(view) // qmllint disable type
 
     Connections {
         target: view.reportsDownloads ? view.profile : null
         function onDownloadRequested(download) {
-            view.hooks.forwardDownload(download);
+            view.hooks.forwardDownload(download); // qmllint disable type
         }
     }
 }

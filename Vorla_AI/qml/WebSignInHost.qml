@@ -10,11 +10,12 @@ Item {
 
     // What offers signInView(agentSetup): the sign-in page's view, or the agent-setup page's.
     property QtObject views: null
-    readonly property bool agentSetup: parent ? parent.agentSetup === true : false
+    // The parent is the sign-in area's Loader, an Item to qmllint; views a QObject.
+    readonly property bool agentSetup: parent ? parent.agentSetup === true : false // qmllint disable type
     property Item view: null
 
     function take() {
-        const v = views ? views.signInView(agentSetup) : null
+        const v = views ? views.signInView(agentSetup) : null // qmllint disable type
         if (!v)
             return
         view = v

@@ -28,7 +28,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcUpdates, "ai.vorla.desktop.updates")
 
-const QUrl windowUrl(QStringLiteral("qrc:/qml/UpdateWindow.qml"));
+const QUrl windowUrl(QStringLiteral("qrc:/Vorla/UpdateWindow.qml"));
 
 } // namespace
 
@@ -124,11 +124,6 @@ QString AppUpdates::currentVersionText() const
 QString AppUpdates::windowTitle() const
 {
     return UpdateWindowContent::windowTitle(m_info);
-}
-
-QVariantMap AppUpdates::colors() const
-{
-    return UpdateWindowContent::colors();
 }
 
 // -- Checks and the banner -------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -30,6 +31,8 @@ class NotchModel;
 // the update banner offers it. Everything happens on the main thread.
 class AppUpdates final : public QObject, public UpdateUserDriver, public UpdateRequests {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The update driver is made in C++.")
     Q_PROPERTY(VorlaShell::UpdatePhase::Case phase READ phaseCase NOTIFY phaseChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY phaseChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
@@ -43,7 +46,6 @@ class AppUpdates final : public QObject, public UpdateUserDriver, public UpdateR
     Q_PROPERTY(QString secondaryLabel READ secondaryLabel NOTIFY textsChanged)
     Q_PROPERTY(QString progressLabel READ progressLabel NOTIFY progressLabelChanged)
     Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
-    Q_PROPERTY(QVariantMap colors READ colors CONSTANT)
 
 public:
     using Phase = UpdatePhase;
@@ -86,7 +88,6 @@ public:
     QString progressLabel() const;
     QString currentVersionText() const;
     QString windowTitle() const;
-    QVariantMap colors() const;
 
     // Whether a member's check may start now; the tray's item follows it.
     bool canCheckForUpdates() const;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -12,6 +13,7 @@ class NotchModel;
 // model's update requests, which do nothing while the model has none.
 class UpdateBannerActions : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)
     // A staged update is waiting; the banner shows exactly then.
     Q_PROPERTY(bool pending READ pending NOTIFY pendingUpdateChanged)

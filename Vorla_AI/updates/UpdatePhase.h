@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <utility>
 
@@ -37,5 +38,13 @@ public:
     }
     bool operator==(const UpdatePhase&) const = default;
 };
+
+// The views name the stages as UpdatePhase.Checking and so on. A gadget's own element name would
+// have to begin with a lower-case letter, so its enumeration is exported as a namespace's.
+namespace UpdatePhaseNames {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(VorlaShell::UpdatePhase)
+QML_NAMED_ELEMENT(UpdatePhase)
+} // namespace UpdatePhaseNames
 
 } // namespace VorlaShell

@@ -1,7 +1,5 @@
 #include "updates/UpdateWindowContent.h"
 
-#include "appearance/NotchPalette.h"
-
 #include "config/AppIdentity.h"
 #include "config/Info.h"
 
@@ -78,20 +76,6 @@ QString currentVersionText(const QJsonObject& info)
 QString windowTitle(const QJsonObject& info)
 {
     return QStringLiteral("Update ") + VorlaCore::VorlaAppIdentity::displayName(info);
-}
-
-QVariantMap colors()
-{
-    // The window always draws on the light glass.
-    const NotchPalette palette(false);
-    return {{QStringLiteral("ink"), palette.ink()},
-            {QStringLiteral("secondaryInk"), palette.secondaryInk()},
-            {QStringLiteral("surface"), palette.surface()},
-            {QStringLiteral("hairline"), palette.hairline()},
-            {QStringLiteral("accent"), palette.accent()},
-            {QStringLiteral("peach"), palette.peach},
-            {QStringLiteral("buttonFill"), palette.buttonFill()},
-            {QStringLiteral("buttonLabel"), palette.buttonLabel()}};
 }
 
 } // namespace VorlaShell::UpdateWindowContent

@@ -32,8 +32,6 @@ QString progressLabel(UpdatePhase::Case phase, double progress);
 // The running build as "2.2.0 (220)"; a missing or mistyped key reads as empty.
 QString currentVersionText(const QJsonObject& info);
 QString windowTitle(const QJsonObject& info);
-// The light glass's colours by name.
-QVariantMap colors();
 
 } // namespace UpdateWindowContent
 

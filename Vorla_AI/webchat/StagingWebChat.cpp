@@ -3,6 +3,7 @@
 
 #include "webchat/StagingWebChat.h"
 
+#include "appearance/AppearanceSettings.h"
 #include "model/Assign.h"
 #include "webchat/WebChatLoad.h"
 #include "webchat/WebViewHooks.h"
@@ -184,7 +185,7 @@ void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
 QQuickItem* StagingWebChat::createView(QObject* hooks, QQuickWebEngineProfile* profile,
                                        const QString& accessibleName, bool reportsDownloads)
 {
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qml/WebPageView.qml")));
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Vorla/WebPageView.qml")));
     QObject* object = component.createWithInitialProperties(
         {{QStringLiteral("hooks"), QVariant::fromValue(hooks)},
          {QStringLiteral("profile"), QVariant::fromValue(profile)},
@@ -328,9 +329,7 @@ void StagingWebChat::dismissOverlay(std::function<void(bool dismissed)> done)
 void StagingWebChat::updateAppearance(NotchGeometry::ChatSize size, NotchBackground background,
                                       GlassAppearance glass)
 {
-    const QString theme = glass == GlassAppearance::Dark        ? QStringLiteral("night")
-                          : background == NotchBackground::Dusk ? QStringLiteral("dusk")
-                                                                : QStringLiteral("morning");
+    const QString theme = AppearanceSettings::pageTheme(background, glass);
     const QString name = sizeName(size);
     if (name == m_settings.size && theme == m_settings.theme)
         return;

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ struct WebChatLoad;
 // answers both the panel model (WebChat) and the chat views (WebChatState).
 class StagingWebChat final : public WebChatState, public WebChat {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The panel model owns the web chat.")
     Q_PROPERTY(
         QQuickItem* parkingHost READ parkingHost WRITE setParkingHost NOTIFY parkingHostChanged)
 

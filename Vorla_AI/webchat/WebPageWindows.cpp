@@ -61,7 +61,7 @@ void WebPageWindows::openPopup(QQuickItem* view, QObject* request)
     // Only the service's own pages open windows.
     if (!m_load || !view || !isTrustedOrigin(view->property("url").toUrl(), m_origin))
         return;
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qml/WebPopupWindow.qml")));
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Vorla/WebPopupWindow.qml")));
     QObject* object = component.createWithInitialProperties(
         {{QStringLiteral("hooks"), QVariant::fromValue<QObject*>(&m_hooks)},
          {QStringLiteral("profile"), QVariant::fromValue<QObject*>(m_load->profile)}});

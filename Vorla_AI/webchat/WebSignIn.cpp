@@ -99,7 +99,7 @@ void WebSignIn::build(const std::optional<QList<QNetworkCookie>>& setupWith)
     // Every build starts with an empty cookie jar of its own.
     auto* profile = new QQuickWebEngineProfile;
     auto* cookies = new WebCookieMap(profile->cookieStore(), m_clock, profile);
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/qml/WebPageView.qml")));
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Vorla/WebPageView.qml")));
     QObject* object = component.createWithInitialProperties(
         {{QStringLiteral("hooks"), QVariant::fromValue<QObject*>(m_hooks)},
          {QStringLiteral("profile"), QVariant::fromValue(profile)},

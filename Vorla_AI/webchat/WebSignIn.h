@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -28,6 +29,8 @@ class WebViewHooks;
 // cookies to onSession, once per built view; a Google sign-in runs natively (onGoogle).
 class WebSignIn final : public QObject, public SignInPage {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The panel model owns the web sign-in.")
     Q_PROPERTY(QQuickItem* webView READ webView NOTIFY webViewChanged)
 
 public:

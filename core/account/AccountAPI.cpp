@@ -1,7 +1,7 @@
 #include "account/AccountAPI.h"
 
-#include "account/RequestBody.h"
-#include "account/SsoProblems.h"
+#include "api/RequestBody.h"
+#include "api/SsoProblems.h"
 
 namespace VorlaCore {
 

@@ -1,7 +1,7 @@
 #include "account/AccountRequestError.h"
 
 #include "account/ErrorBody.h"
-#include "api/ServiceError.h"
+#include "api/ServiceErrorText.h"
 
 namespace VorlaCore {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/RequestBody.h"
 #include "api/ServiceError.h"
 
 #include <QByteArray>
@@ -32,14 +33,6 @@ struct AccountRequestError {
 // callback instead. Models that chain requests report it to keep their failure type whole.
 struct RequestCancelled {
     bool operator==(const RequestCancelled&) const = default;
-};
-
-// The JSON body of a request could not be written (a number that JSON cannot hold); nothing
-// was sent.
-struct SerializationError {
-    QString detail; // for developers
-
-    bool operator==(const SerializationError&) const = default;
 };
 
 // Every way an account request can fail: no answer, an answer that is not HTTP (APIError's

@@ -2,7 +2,7 @@
 
 #include "account/AccountRequestError.h"
 #include "api/APIError.h"
-#include "api/ServiceError.h"
+#include "api/ServiceErrorText.h"
 
 #include <QString>
 

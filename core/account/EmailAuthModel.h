@@ -3,7 +3,7 @@
 #include "account/AccountRequestError.h"
 #include "account/OrganizationSSO.h"
 #include "api/APIClient.h"
-#include "api/ServiceError.h"
+#include "api/ServiceErrorText.h"
 #include "time/Clock.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "account/AccountAPI.h"
-#include "account/SsoProblems.h"
 #include "api/APIClient.h"
 #include "api/APIPath.h"
+#include "api/SsoProblems.h"
 #include "json/JsonReader.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "account/ProfileAPI.h"
 
-#include "account/RequestBody.h"
+#include "api/RequestBody.h"
 #include "api/StagingAPI.h"
 
 namespace VorlaCore {

@@ -1,7 +1,7 @@
 #include "api/APIClient.h"
 
-#include "account/SsoProblems.h"
 #include "api/CookieStorage.h"
+#include "api/SsoProblems.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "account/RequestBody.h"
 #include "api/APIPath.h"
 #include "api/Endpoint.h"
+#include "api/RequestBody.h"
 #include "api/ServiceError.h"
 #include "json/JsonReader.h"
 

@@ -1,6 +1,6 @@
 #include "api/APIError.h"
 
-#include "api/ServiceError.h"
+#include "api/ServiceErrorText.h"
 
 namespace VorlaCore {
 

@@ -152,39 +152,4 @@ void Settings::store(QStringView key, const QVariant& value)
         emit changed(name);
 }
 
-NotchGeometry::ChatSize Settings::chatSize() const
-{
-    const std::optional<QString> text = string(chatSizeKey);
-    if (!text)
-        return NotchGeometry::ChatSize::Compact;
-    return NotchGeometry::chatSizeFromRaw(*text).value_or(NotchGeometry::ChatSize::Compact);
-}
-
-void Settings::setChatSize(NotchGeometry::ChatSize size)
-{
-    setString(chatSizeKey, NotchGeometry::rawValue(size));
-}
-
-NotchGeometry::DockEdge Settings::dockEdge() const
-{
-    const std::optional<QString> text = string(DockPreference::edge);
-    return text == QStringLiteral("right") ? NotchGeometry::DockEdge::Right
-                                           : NotchGeometry::DockEdge::Top;
-}
-
-void Settings::setDockEdge(NotchGeometry::DockEdge edge)
-{
-    setString(DockPreference::edge, NotchGeometry::rawValue(edge));
-}
-
-double Settings::dockVerticalPosition() const
-{
-    return number(DockPreference::verticalPosition).value_or(0.5);
-}
-
-void Settings::setDockVerticalPosition(double position)
-{
-    setNumber(DockPreference::verticalPosition, position);
-}
-
 } // namespace VorlaCore

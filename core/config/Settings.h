@@ -1,8 +1,5 @@
 #pragma once
 
-#include "ChatSize.h"
-#include "DockEdge.h"
-
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -12,16 +9,6 @@
 #include <optional>
 
 namespace VorlaCore {
-
-// The keys of the dock, written by the panel controller after a dock drag.
-namespace DockPreference {
-inline constexpr QStringView edge = u"vorla.dock.edge";
-inline constexpr QStringView verticalPosition = u"vorla.dock.verticalPosition";
-inline constexpr QStringView screen = u"vorla.dock.screen";
-} // namespace DockPreference
-
-inline constexpr QStringView chatSizeKey = u"vorla.notch.chatSize";
-inline constexpr QStringView onboardingSeenKey = u"vorla.onboarding.seen";
 
 // The member's saved settings: one JSON object in a file, read and written through QSettings
 // with a JSON format, so a number stays a number and a string stays a string (the INI backend
@@ -56,17 +43,6 @@ public:
     void setNumber(QStringView key, double value);
     void setBoolean(QStringView key, bool value);
     void remove(QStringView key);
-
-    // Exactly "compact", "large" or "full"; anything else, or nothing, is compact.
-    NotchGeometry::ChatSize chatSize() const;
-    void setChatSize(NotchGeometry::ChatSize size);
-    // Exactly "right" is right; anything else, or nothing, is the top.
-    NotchGeometry::DockEdge dockEdge() const;
-    void setDockEdge(NotchGeometry::DockEdge edge);
-    // A stored number, unclamped (the geometry clamps it when it places the panel); anything
-    // else, a number written as text too, is 0.5.
-    double dockVerticalPosition() const;
-    void setDockVerticalPosition(double position);
 
 signals:
     // A key's stored value changed through this object (added, replaced or removed).

@@ -1,5 +1,4 @@
 #include "json/JsonReader.h"
-#include "json/RawEnum.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -157,12 +156,6 @@ VORLA_VALUE_DECODER(QJsonObject, decodeObject)
 VORLA_VALUE_DECODER(QJsonArray, decodeArrayValue)
 
 #undef VORLA_VALUE_DECODER
-
-DecodeError unknownRawValue(const QString& text)
-{
-    return DecodeError{
-        DecodeError::Kind::DataCorrupted, {}, QStringLiteral("unknown value \"%1\"").arg(text)};
-}
 
 DecodeError nullElement(qsizetype index)
 {

@@ -2,7 +2,7 @@
 
 #include "account/AccountAPI.h"
 #include "account/CustomerError.h"
-#include "account/SsoProblems.h"
+#include "api/SsoProblems.h"
 #include "api/StagingAPI.h"
 #include "config/Settings.h"
 #include "text/StrictText.h"

@@ -1,5 +1,7 @@
 #include "wire/ConversationFailure.h"
 
+#include "api/ServiceErrorText.h"
+
 #include <QSet>
 
 namespace VorlaCore {

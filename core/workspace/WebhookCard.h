@@ -3,6 +3,7 @@
 #include "api/APIClient.h"
 #include "api/APIPath.h"
 #include "api/ServiceError.h"
+#include "api/ServiceErrorText.h"
 #include "wire/ChatMessage.h"
 #include "json/JsonReader.h"
 

@@ -24,10 +24,16 @@ const QString durationFactor = QStringLiteral("AnimationDurationFactor");
 using Settings = QMap<QPair<QString, QString>, QVariant>;
 
 // Waits until every read has had its answer: each source asks once (twice without ReadOne).
-void settle(const FakePortal& portal, int calls)
+// The last answer is on its way once asked; a round trip through the portal's connection and
+// then through ours puts it in this process before the event loop runs, however busy the
+// machine.
+void settle(FakePortal& portal, int calls)
 {
     QVERIFY(QTest::qWaitFor([&] { return portal.calls.size() >= calls; }, 5000));
-    QTest::qWait(20);
+    portal.roundTrip();
+    QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(FakePortal::service));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
-#include "qml/QmlTypes.h"
 #include "shortcuts/GlobalShortcut.h"
 #include "updates/AppUpdates.h"
 #include "updates/OffUpdateFramework.h"
@@ -73,7 +73,7 @@ struct App {
             log.stored = {session};
         }
         if (tourSeen)
-            settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+            settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         NotchModel::Children children = VorlaTest::fakeChildren(log);
         delegate = std::make_unique<AppDelegate>(
             NotchModel::Environment{service.endpoint(), clock, settings, {}}, std::move(children),
@@ -91,11 +91,7 @@ struct App {
 class TestAppDelegate : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void decidesWhatShowsFirst_data()
     {

@@ -2,9 +2,9 @@
 
 #include "about/AboutInfo.h"
 #include "appearance/AppearanceKey.h"
+#include "appearance/AppearanceSettings.h"
+#include "appearance/ViewPalette.h"
 #include "chatview/ChatViewRules.h"
-#include "qml/QmlTypes.h"
-#include "theme/AppearanceSettings.h"
 
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -50,7 +50,7 @@ struct Views {
 
     Views()
     {
-        registerQmlTypes();
+        ViewPalette::follow(engine, shell.settings);
         engine.setOutputWarningsToStandardError(true);
         QObject::connect(&engine, &QQmlEngine::warnings,
                          [this](const QList<QQmlError>& list) { warnings += list; });
@@ -59,7 +59,7 @@ struct Views {
 
     QQuickItem* load(const QString& file, const QVariantMap& properties)
     {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vorla/") + file));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         for (const QQmlError& error : component.errors())
             qWarning().noquote() << error.toString();
@@ -135,7 +135,7 @@ private slots:
         properties[QStringLiteral("glass")] = QStringLiteral("light");
         properties[QStringLiteral("label")] = QStringLiteral("Move Vorla");
         // Each view takes only the properties it declares.
-        QQmlComponent component(&v.engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+        QQmlComponent component(&v.engine, QUrl(QStringLiteral("qrc:/Vorla/") + file));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QVariantMap own;
         std::unique_ptr<QObject> probe(component.beginCreate(v.engine.rootContext()));
@@ -222,6 +222,58 @@ private slots:
         }
     }
 
+    // An engine's views draw with the glass of the settings it follows and redraw when that
+    // glass changes; an engine that follows none draws on the light glass. The palettes of
+    // both glasses stay what they are whatever the member chose.
+    void paletteFollowsItsEnginesSettings()
+    {
+        Views v;
+        QQmlEngine unfollowed;
+        const auto make = [](QQmlEngine& engine) {
+            QQmlComponent component(&engine);
+            component.setData("import QtQuick\nimport Vorla 1.0\nQtObject {\n"
+                              "    property color ink: Style.ink\n"
+                              "    property color hairline: Style.hairline\n"
+                              "    property color lightInk: Style.lightGlass.ink\n"
+                              "    property color tint: Style.forGlass(\"dark\").glassTint\n"
+                              "}\n",
+                              QUrl());
+            std::unique_ptr<QObject> object(component.create());
+            for (const QQmlError& error : component.errors())
+                qWarning().noquote() << error.toString();
+            return object;
+        };
+        const auto colour = [](const std::unique_ptr<QObject>& object, const char* name) {
+            return object->property(name).value<QColor>();
+        };
+        const std::unique_ptr<QObject> followed = make(v.engine);
+        const std::unique_ptr<QObject> other = make(unfollowed);
+        QVERIFY(followed && other);
+        QCOMPARE(colour(followed, "ink"), NotchPalette(false).ink());
+
+        v.appearance.setGlass(QStringLiteral("dark"));
+        QCOMPARE(colour(followed, "ink"), NotchPalette(true).ink());
+        QCOMPARE(colour(followed, "hairline"), NotchPalette(true).hairline());
+        QCOMPARE(colour(followed, "lightInk"), NotchPalette(false).ink());
+        QCOMPARE(colour(other, "ink"), NotchPalette(false).ink());
+        QCOMPARE(colour(other, "tint"),
+                 QColor::fromRgbF(0x0E / 255.0, 0x14 / 255.0, 0x1B / 255.0, 0.38));
+
+        v.appearance.setGlass(QStringLiteral("light"));
+        QCOMPARE(colour(followed, "ink"), NotchPalette(false).ink());
+
+        // The palettes the views were handed stay the palette's own: collected garbage takes
+        // none of them.
+        v.engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(ViewPalette::of(v.engine).forGlass(QStringLiteral("dark"))->ink(),
+                 NotchPalette(true).ink());
+        const std::unique_ptr<QObject> again = make(v.engine);
+        QVERIFY(again);
+        QCOMPARE(colour(again, "tint"),
+                 QColor::fromRgbF(0x0E / 255.0, 0x14 / 255.0, 0x1B / 255.0, 0.38));
+    }
+
     // The glass control sets the glass alone; every view over the same settings follows.
     void glassSegmentSetsOnlyTheGlass()
     {
@@ -237,7 +289,7 @@ private slots:
         QCOMPARE(glassChanges.size(), 1);
         QVERIFY(other.dark());
         QCOMPARE(other.colorScheme(), QStringLiteral("dark"));
-        QCOMPARE(other.ink(), NotchPalette(true).ink());
+        QCOMPARE(other.palette(), NotchPalette(true));
     }
 
     // Signed out the full-app view shows the backdrop and the chat, without the capsule; with

@@ -2,9 +2,9 @@
 
 #include "appearance/AppearanceKey.h"
 #include "appearance/NotchPalette.h"
+#include "appearance/ViewPalette.h"
 #include "chatview/ChatViewRules.h"
 #include "chatview/SharedChatView.h"
-#include "qml/QmlTypes.h"
 
 #include "conversation/LiveConversation.h"
 #include "session/StagingSession.h"
@@ -36,13 +36,13 @@ struct Loaded {
 
     Loaded(ChatShell& s, const QString& file, bool inWindow = false) : shell(s)
     {
-        registerQmlTypes();
+        ViewPalette::follow(engine, s.settings);
         engine.setOutputWarningsToStandardError(false);
         QObject::connect(&engine, &QQmlEngine::warnings,
                          [this](const QList<QQmlError>& list) { warnings.append(list); });
         window.resize(420, 480);
         s.page->host.setParkingHost(window.contentItem());
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vorla/") + file));
         QVariantMap properties{{"model", QVariant::fromValue<QObject*>(s.model.get())},
                                {"webChat", QVariant::fromValue<QObject*>(s.page)},
                                {"settings", QVariant::fromValue<QObject*>(&s.settings)}};

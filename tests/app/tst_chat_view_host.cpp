@@ -2,7 +2,6 @@
 
 #include "chatview/ChatViewHost.h"
 #include "chatview/SharedChatView.h"
-#include "qml/QmlTypes.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,7 +27,6 @@ struct Panel {
 
     Panel()
     {
-        registerQmlTypes();
         window.resize(500, 400);
         page.host.setParkingHost(window.contentItem());
         page.setView(view.get());

@@ -1,7 +1,6 @@
 #include "ChatViewFakes.h"
 
 #include "appearance/AppearanceKey.h"
-#include "appearance/NotchPalette.h"
 #include "chatview/ChatViewState.h"
 
 #include <QSignalSpy>
@@ -50,7 +49,6 @@ private slots:
         state.trigger(int(Control::Close));
         state.clickBrand();
         state.retry();
-        state.appeared();
     }
 
     // Every source's change reaches the view, which then reads the new answer.
@@ -107,8 +105,6 @@ private slots:
         changed.clear();
         s.settings.setString(AppearanceKey::glass, QStringLiteral("dark"));
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(v.state.ink(), NotchPalette(true).ink());
-        QCOMPARE(v.state.secondaryInk(), NotchPalette(true).secondaryInk());
 
         // A replaced source is followed instead of the old one.
         ChatShell other;
@@ -232,32 +228,6 @@ private slots:
         v.state.trigger(int(Control::Close));
         QCOMPARE(s.model->presentation(), Presentation::Resting);
         v.state.trigger(-1);
-    }
-
-    // The page hears the size and theme once the view shows, then on every change of the
-    // chat size or an appearance setting, and never before it showed.
-    void keepsThePageAppearanceInStep()
-    {
-        ChatShell s;
-        View v(s);
-        s.settings.setString(AppearanceKey::background, QStringLiteral("dusk"));
-        QVERIFY(s.page->appearances.isEmpty());
-
-        v.state.appeared();
-        QCOMPARE(s.page->appearances, (QList<Appearance>{{ChatSize::Compact, NotchBackground::Dusk,
-                                                          GlassAppearance::Light}}));
-        s.settings.setString(AppearanceKey::glass, QStringLiteral("dark"));
-        QCOMPARE(s.page->appearances.size(), 2);
-        QCOMPARE(s.page->appearances.last(),
-                 Appearance(ChatSize::Compact, NotchBackground::Dusk, GlassAppearance::Dark));
-        s.settings.setString(QStringLiteral("vorla.dock.edge"), QStringLiteral("right"));
-        QCOMPARE(s.page->appearances.size(), 2);
-
-        QVERIFY(s.connect());
-        s.model->setChatSize(ChatSize::Full);
-        QTRY_COMPARE(s.page->appearances.size(), 3);
-        QCOMPARE(s.page->appearances.last(),
-                 Appearance(ChatSize::Full, NotchBackground::Dusk, GlassAppearance::Dark));
     }
 };
 

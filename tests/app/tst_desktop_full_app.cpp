@@ -3,10 +3,10 @@
 // page in that window, the open key gives that window the keys, and Escape tucks it away.
 
 #include "app/AppDelegate.h"
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
 #include "platform/X11KeyboardBackend.h"
-#include "qml/QmlTypes.h"
 #include "webchat/WebEngineSetup.h"
 #include "webchat/WebSignIn.h"
 
@@ -126,8 +126,8 @@ struct App {
 
     App(bool signedIn, ChatSize size)
     {
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
-        settings.setChatSize(size);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
+        VorlaShell::PanelSettings::setChatSize(settings, size);
         pages.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
                        QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
         pages.route("GET", "/login", html(loginPage));
@@ -239,7 +239,6 @@ private slots:
         if (QGuiApplication::platformName() != u"xcb")
             QFAIL("the desktop session runs this test on the xcb platform");
         QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
     }
 
     // Signed out at size full, every road ends on the sign-in page in the full-app window: a

@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "platform/X11Compositing.h"
-#include "qml/QmlTypes.h"
 #include "vault/KeychainSessionVault.h"
 
 #include "DesktopSession.h"
@@ -77,17 +77,13 @@ Frames framesOnPrimaryScreen()
 class TestDesktopPanel : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void trayMenuOpensAndTucksAwayThePanel()
     {
         QTemporaryDir dir;
         VorlaCore::Settings settings(dir.filePath(QStringLiteral("settings.json")));
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         VorlaTest::FakeService service;
         service.route("GET", "/api/v1/me",
                       VorlaTest::ScriptedResponse::json(
@@ -175,7 +171,7 @@ private slots:
         });
         QTemporaryDir dir;
         VorlaCore::Settings settings(dir.filePath(QStringLiteral("settings.json")));
-        settings.setDockEdge(edge);
+        VorlaShell::PanelSettings::setDockEdge(settings, edge);
         VorlaTest::FakeService service;
         VorlaTest::TestClock clock;
         VorlaTest::ShellLog log;

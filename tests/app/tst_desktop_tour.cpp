@@ -2,11 +2,11 @@
 
 #include "dock/DockPreview.h"
 #include "model/Onboarding.h"
+#include "model/PanelSettings.h"
 #include "onboarding/OnboardingWindow.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDocking.h"
 #include "platform/X11KeyboardBackend.h"
-#include "qml/QmlTypes.h"
 
 #include "DelegateSteps.h"
 #include "DesktopPointer.h"
@@ -165,11 +165,7 @@ struct Desktop {
 class TestDesktopTour : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     // Which window maps at launch: the tour's, over the flag, the session and the seen mark.
     void launchShowsTheTourOrNot_data()
@@ -194,7 +190,7 @@ private slots:
         QFETCH(bool, tour);
         Desktop d(signedIn);
         if (seen)
-            d.settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+            d.settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         QElapsedTimer launch;
         launch.start();
         d.delegate->applicationDidFinishLaunching(arguments);
@@ -281,9 +277,9 @@ private slots:
 
         // The pill docks where it was dropped, and that is kept for the next run.
         QCOMPARE(d.model().dockEdge(), DockEdge::Right);
-        QCOMPARE(d.settings.string(VorlaCore::DockPreference::edge), QStringLiteral("right"));
+        QCOMPARE(d.settings.string(VorlaShell::DockPreference::edge), QStringLiteral("right"));
         const std::optional<double> saved =
-            d.settings.number(VorlaCore::DockPreference::verticalPosition);
+            d.settings.number(VorlaShell::DockPreference::verticalPosition);
         QVERIFY(saved.has_value());
         QCOMPARE(*saved, d.model().dockPosition());
         d.clock.advance(PanelDocking::glideDuration);
@@ -322,7 +318,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!d.model().onboarding(), 5000);
         QCOMPARE(d.model().presentation(), Presentation::Chat);
         QVERIFY(!d.model().isSignedIn());
-        QCOMPARE(d.settings.boolean(VorlaCore::onboardingSeenKey), std::optional(true));
+        QCOMPARE(d.settings.boolean(VorlaShell::onboardingSeenKey), std::optional(true));
 
         // Without a compositor (bare Xvfb) the window goes at once; with one it fades first.
         if (fades) {

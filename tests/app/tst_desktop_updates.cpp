@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
-#include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
 #include "updates/FeedUpdateFramework.h"
 #include "updates/UpdateFrameworkChoice.h"
@@ -93,7 +93,7 @@ struct InstalledProgram {
                       ScriptedResponse{200, {}, UpdateFeedPublisher::appcast({item}), {}});
         service.route("GET", notesPath, ScriptedResponse{200, {}, notesHtml, {}});
         service.route("GET", packagePath, ScriptedResponse{200, {}, package, {}});
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         // Signed in: the panel rests at launch.
         const QNetworkCookie session = VorlaTest::sessionCookie(service.endpoint().host());
         log.stored = {session};
@@ -232,7 +232,6 @@ private slots:
             QFAIL("the desktop session has no X display");
         QStandardPaths::setTestModeEnabled(true);
         FakeService::trustTestCertificate();
-        registerQmlTypes();
         QVERIFY(m_publisher.isValid());
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
     }

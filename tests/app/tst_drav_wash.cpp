@@ -1,6 +1,6 @@
 #include "appearance/Color.h"
+#include "appearance/DravWash.h"
 #include "appearance/NotchBackground.h"
-#include "theme/DravWash.h"
 
 #include <QElapsedTimer>
 #include <QTest>

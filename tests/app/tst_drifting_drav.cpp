@@ -1,5 +1,4 @@
 #include "drift/DravBlob.h"
-#include "qml/QmlTypes.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,10 +20,9 @@ struct Backdrop {
 
     explicit Backdrop(bool reduceMotion, QSizeF size = {1000, 600})
     {
-        VorlaShell::registerQmlTypes();
         QObject::connect(&engine, &QQmlEngine::warnings, &engine,
                          [this](const QList<QQmlError>& list) { warnings += list; });
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/DriftingDrav.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vorla/DriftingDrav.qml")));
         auto* object = component.beginCreate(engine.rootContext());
         warnings += component.errors();
         root.reset(qobject_cast<QQuickItem*>(object));

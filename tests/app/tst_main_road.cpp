@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
+#include "model/PanelSettings.h"
 #include "notify/ReplyNotifications.h"
 #include "panel/PanelController.h"
 #include "platform/X11KeyboardBackend.h"
-#include "qml/QmlTypes.h"
 #include "shortcuts/GlobalShortcut.h"
 #include "vault/KeychainItem.h"
 #include "vault/KeychainSessionVault.h"
@@ -191,7 +191,7 @@ struct Road {
             QObject::connect(socket, &QWebSocket::textMessageReceived,
                              [this, index](const QString& text) { frames[index].append(text); });
         });
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
     }
 
     ~Road()
@@ -355,7 +355,6 @@ private slots:
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(notificationsName));
         QStandardPaths::setTestModeEnabled(true);
         FakeService::trustTestCertificate();
-        registerQmlTypes();
         QVERIFY(m_files.isValid());
         const QString wav = m_files.filePath(QStringLiteral("speech.wav"));
         QVERIFY(VorlaTest::run(QStringLiteral("espeak-ng"),

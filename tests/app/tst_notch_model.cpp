@@ -1,6 +1,7 @@
 #include "model/NotchModel.h"
 
 #include "appearance/AppearanceKey.h"
+#include "model/PanelSettings.h"
 
 #include "FakeService.h"
 #include "ScriptedChat.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using namespace VorlaShell;
@@ -203,9 +205,9 @@ private slots:
             else
                 s.settings.setNumber(key, value.toDouble());
         };
-        store(VorlaCore::chatSizeKey, chatSize);
-        store(VorlaCore::DockPreference::edge, edge);
-        store(VorlaCore::DockPreference::verticalPosition, position);
+        store(VorlaShell::chatSizeKey, chatSize);
+        store(VorlaShell::DockPreference::edge, edge);
+        store(VorlaShell::DockPreference::verticalPosition, position);
         NotchModel& m = s.create();
         QCOMPARE(m.chatSize(), expectedSize);
         QCOMPARE(m.dockEdge(), expectedEdge);
@@ -331,7 +333,7 @@ private slots:
         QTest::newRow("open compact") << Op([](Shell& s) { s.model->openChat(); }) << false
                                       << Presentations{Presentation::Chat};
         QTest::newRow("open full") << Op([](Shell& s) {
-            s.settings.setChatSize(ChatSize::Full);
+            VorlaShell::PanelSettings::setChatSize(s.settings, ChatSize::Full);
             s.model->setChatSize(ChatSize::Full);
             QCoreApplication::processEvents();
             s.asked.clear();
@@ -541,14 +543,15 @@ private slots:
         NotchModel& m = s.create();
         s.present(from);
         // A stored value the model read as compact: the write happens even without a change.
-        s.settings.setString(VorlaCore::chatSizeKey, QStringLiteral("Large"));
+        s.settings.setString(VorlaShell::chatSizeKey, QStringLiteral("Large"));
         m.setChatSize(size);
         QCOMPARE(m.chatSize(), ChatSize::Compact);
         QVERIFY(s.asked.isEmpty());
-        QCOMPARE(s.settings.string(VorlaCore::chatSizeKey), std::optional(QStringLiteral("Large")));
+        QCOMPARE(s.settings.string(VorlaShell::chatSizeKey),
+                 std::optional(QStringLiteral("Large")));
         QTRY_COMPARE(s.asked, expected);
         QCOMPARE(m.chatSize(), size);
-        QCOMPARE(s.settings.string(VorlaCore::chatSizeKey), std::optional(rawValue(size)));
+        QCOMPARE(s.settings.string(VorlaShell::chatSizeKey), std::optional(rawValue(size)));
     }
 
     void chatSizeChangeAfterTheModelIsGone()
@@ -557,7 +560,7 @@ private slots:
         s.create().setChatSize(ChatSize::Large);
         s.model.reset();
         QCoreApplication::processEvents();
-        QVERIFY(!s.settings.contains(VorlaCore::chatSizeKey));
+        QVERIFY(!s.settings.contains(VorlaShell::chatSizeKey));
     }
 
     // The cue ends 5 s after the last reply the member could not see; the count stays.
@@ -781,6 +784,86 @@ private slots:
         s.create().webChat().onThemeChanged(theme);
         QCOMPARE(s.settings.string(AppearanceKey::background).value_or(QString()), background);
         QCOMPARE(s.settings.string(AppearanceKey::glass).value_or(QString()), glass);
+    }
+
+    // A page that answers with the theme it was told leaves the member's choice as it was;
+    // a theme the page picks itself still sets both settings.
+    void pageThemeEcho_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("glass");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<QString>("expectedBackground");
+        QTest::addColumn<QString>("expectedGlass");
+        QTest::newRow("desktop under dark glass, told night") << "desktop"
+                                                              << "dark"
+                                                              << "night"
+                                                              << "desktop"
+                                                              << "dark";
+        QTest::newRow("desktop under light glass, told morning") << "desktop"
+                                                                 << "light"
+                                                                 << "morning"
+                                                                 << "desktop"
+                                                                 << "light";
+        QTest::newRow("night under light glass, told morning") << "night"
+                                                               << "light"
+                                                               << "morning"
+                                                               << "night"
+                                                               << "light";
+        QTest::newRow("morning under dark glass, told night") << "morning"
+                                                              << "dark"
+                                                              << "night"
+                                                              << "morning"
+                                                              << "dark";
+        QTest::newRow("desktop, the page picks dusk") << "desktop"
+                                                      << "dark"
+                                                      << "dusk"
+                                                      << "dusk"
+                                                      << "light";
+        QTest::newRow("desktop under dark glass, the page picks desktop") << "desktop"
+                                                                          << "dark"
+                                                                          << "desktop"
+                                                                          << "desktop"
+                                                                          << "light";
+    }
+    void pageThemeEcho()
+    {
+        QFETCH(QString, background);
+        QFETCH(QString, glass);
+        QFETCH(QString, reported);
+        QFETCH(QString, expectedBackground);
+        QFETCH(QString, expectedGlass);
+        Shell s;
+        NotchModel& m = s.create();
+        s.settings.setString(AppearanceKey::background, background);
+        s.settings.setString(AppearanceKey::glass, glass);
+        m.webChat().onThemeChanged(reported);
+        QCOMPARE(s.settings.string(AppearanceKey::background).value_or(QString()),
+                 expectedBackground);
+        QCOMPARE(s.settings.string(AppearanceKey::glass).value_or(QString()), expectedGlass);
+    }
+
+    // The page hears the chat size and the appearance as soon as the model is made, then on
+    // every change of the chat size or an appearance setting, and on nothing else.
+    void keepsThePageAppearanceInStep()
+    {
+        using Appearance = std::tuple<NotchGeometry::ChatSize, NotchBackground, GlassAppearance>;
+        Shell s;
+        s.settings.setString(AppearanceKey::background, QStringLiteral("dusk"));
+        NotchModel& m = s.create();
+        QCOMPARE(s.log.appearances, (QList<Appearance>{{ChatSize::Compact, NotchBackground::Dusk,
+                                                        GlassAppearance::Light}}));
+        s.settings.setString(AppearanceKey::glass, QStringLiteral("dark"));
+        QCOMPARE(s.log.appearances.size(), 2);
+        QCOMPARE(s.log.appearances.last(),
+                 Appearance(ChatSize::Compact, NotchBackground::Dusk, GlassAppearance::Dark));
+        s.settings.setString(QStringLiteral("vorla.dock.edge"), QStringLiteral("right"));
+        QCOMPARE(s.log.appearances.size(), 2);
+
+        m.setChatSize(ChatSize::Full);
+        QTRY_COMPARE(s.log.appearances.size(), 3);
+        QCOMPARE(s.log.appearances.last(),
+                 Appearance(ChatSize::Full, NotchBackground::Dusk, GlassAppearance::Dark));
     }
 
     void webSessionReplacesOnlyTheSessionCookies()

@@ -3,6 +3,7 @@
 
 #include "config/Settings.h"
 #include "model/Onboarding.h"
+#include "model/PanelSettings.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -32,7 +33,7 @@ struct Tour {
         tour.setOnFinish([this] { ++finishes; });
         tour.setIntroDone(introDone);
     }
-    bool seen() const { return settings.boolean(VorlaCore::onboardingSeenKey) == true; }
+    bool seen() const { return settings.boolean(VorlaShell::onboardingSeenKey) == true; }
 };
 
 } // namespace
@@ -384,7 +385,7 @@ private slots:
         QCOMPARE(faded, QList<QWindow*>{window.data()});
         QCOMPARE(f.log.opens, QList<bool>{false});
         QCOMPARE(presented, QList<NotchModel::Presentation>{NotchModel::Presentation::Chat});
-        QVERIFY(f.settings.boolean(VorlaCore::onboardingSeenKey) == true);
+        QVERIFY(f.settings.boolean(VorlaShell::onboardingSeenKey) == true);
         // A second "Sign in" during the fade does nothing.
         QVERIFY(tour);
         tour->primaryAction();
@@ -393,7 +394,36 @@ private slots:
         QVERIFY(!tour);
     }
 
-    // Without a fade hook the window is hidden at once; without a window the tour still runs.
+    // The model never moves a window: a tour that ends after its panel went leaves the window
+    // as it is, shown, to whoever made it, and the tour goes with the window.
+    void finishedTourLeavesTheWindowWithoutAPanel()
+    {
+        VorlaTest::ShellModelFixture f;
+        QPointer<QWindow> window = new QWindow;
+        VorlaTest::FakePanelRequests panel;
+        panel.makeTourWindow = [&](NotchModel&, Onboarding&) { return window.data(); };
+        f.model->setPanelRequests(&panel);
+        f.model->startOnboarding();
+        QPointer<Onboarding> tour = f.model->onboarding();
+        QVERIFY(tour);
+        QVERIFY(window->isVisible());
+
+        f.model->setPanelRequests(nullptr);
+        tour->setIntroDone(true);
+        tour->finish();
+        QCOMPARE(f.model->onboarding(), nullptr);
+        QCOMPARE(f.model->onboardingWindow(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(panel.faded.isEmpty());
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(tour);
+        QCOMPARE(tour->parent(), window.data());
+        delete window;
+        QVERIFY(!tour);
+    }
+
+    // Without a panel no window is made, and the tour still runs.
     void finishWithoutFade()
     {
         VorlaTest::ShellModelFixture f;

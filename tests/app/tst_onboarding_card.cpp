@@ -3,8 +3,8 @@
 #include "ShellModelFixture.h"
 
 #include "model/Onboarding.h"
+#include "model/PanelSettings.h"
 #include "onboarding/IntroSequence.h"
-#include "qml/QmlTypes.h"
 
 #include <QAccessible>
 #include <QQmlComponent>
@@ -34,12 +34,11 @@ struct View {
 
     explicit View(const QString& file, bool reduceMotion = false)
     {
-        registerQmlTypes();
         // The desktop bound the usual open key.
         f.model->setOpenTrigger(u"Ctrl+Alt+Space"_qs);
         f.model->startOnboarding();
         tour = f.model->onboarding();
-        QQmlComponent component(&engine, QUrl(u"qrc:/qml/"_qs + file));
+        QQmlComponent component(&engine, QUrl(u"qrc:/Vorla/"_qs + file));
         QVariantMap properties{{u"onboarding"_qs, QVariant::fromValue<QObject*>(tour)},
                                {u"reduceMotion"_qs, reduceMotion}};
         // The canvas's intro reads the panel model; the card does not.
@@ -78,7 +77,7 @@ class TestOnboardingCard : public QObject {
 private slots:
     void initTestCase() { QAccessible::setActive(true); }
     void cleanupTestCase() { VorlaTest::drainSceneGraph(); }
-    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/qml/"_qs)); }
+    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/Vorla/"_qs)); }
 
     // Each step's title, instruction, button and progress; a completion shows the success text.
     void texts_data()
@@ -152,7 +151,7 @@ private slots:
         // A finished tour may already be gone with its window.
         if (tour)
             QCOMPARE(int(tour->step()), stepAfter);
-        QCOMPARE(v.f.settings.boolean(VorlaCore::onboardingSeenKey) == true, finished);
+        QCOMPARE(v.f.settings.boolean(VorlaShell::onboardingSeenKey) == true, finished);
         QCOMPARE(v.f.log.opens.size(), finished ? 1 : 0);
         QCOMPARE(v.f.model->onboarding() == nullptr, finished);
         if (finished) {
@@ -172,7 +171,7 @@ private slots:
         QCOMPARE(v.tour->step(), Step::Talk);
         QVERIFY(QMetaObject::invokeMethod(v.item("skipButton"), "clicked"));
         QCOMPARE(v.f.model->onboarding(), nullptr);
-        QVERIFY(v.f.settings.boolean(VorlaCore::onboardingSeenKey) == true);
+        QVERIFY(v.f.settings.boolean(VorlaShell::onboardingSeenKey) == true);
     }
 
     // The whole canvas loads; the intro runs on the test clock; the tagline is one label.

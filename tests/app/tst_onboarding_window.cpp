@@ -3,8 +3,8 @@
 #include "ShellModelFixture.h"
 
 #include "model/Onboarding.h"
+#include "model/PanelSettings.h"
 #include "onboarding/OnboardingWindow.h"
-#include "qml/QmlTypes.h"
 
 #include "DesktopCoordinates.h"
 #include "NotchGeometry.h"
@@ -80,11 +80,7 @@ struct Tour {
 class TestOnboardingWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanupTestCase() { VorlaTest::drainSceneGraph(); }
 
     // The window covers the panel's screen, is frameless and outside the window manager, and
@@ -175,11 +171,11 @@ private slots:
         for (int i = 0; i < steps; ++i)
             t.f.model->onboarding()->next();
         QVERIFY(t.item("card")->isVisible());
-        QVERIFY(!t.f.settings.boolean(VorlaCore::onboardingSeenKey).value_or(false));
+        QVERIFY(!t.f.settings.boolean(VorlaShell::onboardingSeenKey).value_or(false));
 
         QTest::keyClick(window.data(), Qt::Key(key));
         QVERIFY(!t.f.model->onboarding());
-        QCOMPARE(t.f.settings.boolean(VorlaCore::onboardingSeenKey), std::optional(true));
+        QCOMPARE(t.f.settings.boolean(VorlaShell::onboardingSeenKey), std::optional(true));
         QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
         QVERIFY(window->fading());
     }

@@ -1,3 +1,4 @@
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
 
@@ -8,7 +9,6 @@
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/X11Compositing.h"
-#include "qml/QmlTypes.h"
 
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
@@ -115,14 +115,10 @@ Q_DECLARE_METATYPE(Phase)
 class TestPanelController : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     // Any warning of the view (a broken binding, a missing property) fails the test.
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Vorla/"))); }
 
     void theViewFollowsTheDock_data()
     {
@@ -419,7 +415,7 @@ private slots:
     {
         QFETCH(QString, saved);
         Panel panel(
-            [&](Panel& p) { p.settings.setString(VorlaCore::DockPreference::screen, saved); });
+            [&](Panel& p) { p.settings.setString(VorlaShell::DockPreference::screen, saved); });
         // Either way the only screen is chosen; an unknown name falls back without failing.
         const QRectF screen = panel.model->geometry().screen();
         QCOMPARE(screen.size(), QSizeF(QGuiApplication::primaryScreen()->geometry().size()));

@@ -1,3 +1,4 @@
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDocking.h"
 #include "panel/SecondaryWindows.h"
@@ -6,7 +7,6 @@
 #include "backdrop/DesktopBackdrop.h"
 #include "dock/DockPreview.h"
 #include "platform/X11Compositing.h"
-#include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
 #include "DesktopSession.h"
@@ -115,11 +115,7 @@ class TestPanelDocking : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void fullAppSize_data()
     {
@@ -200,9 +196,10 @@ private slots:
             QTRY_VERIFY(!run.model->isDragging());
             QVERIFY(!run.controller->docking().preview()->isVisible());
             QCOMPARE(run.model->dockEdge(), DockEdge::Right);
-            QCOMPARE(run.settings.string(VorlaCore::DockPreference::edge), QStringLiteral("right"));
-            QVERIFY(run.settings.number(VorlaCore::DockPreference::verticalPosition).has_value());
-            QCOMPARE(run.settings.string(VorlaCore::DockPreference::screen),
+            QCOMPARE(run.settings.string(VorlaShell::DockPreference::edge),
+                     QStringLiteral("right"));
+            QVERIFY(run.settings.number(VorlaShell::DockPreference::verticalPosition).has_value());
+            QCOMPARE(run.settings.string(VorlaShell::DockPreference::screen),
                      QGuiApplication::primaryScreen()->name());
             run.clock.advance(300ms);
             docked = run.pill();

@@ -3,7 +3,6 @@
 #include "notch/NotchSilhouette.h"
 #include "platform/X11Compositing.h"
 #include "platform/Xcb.h"
-#include "qml/QmlTypes.h"
 
 #include "DesktopPointer.h"
 #include "DesktopSession.h"
@@ -295,7 +294,6 @@ private slots:
         if (X11Compositing::compositorRunning())
             QSKIP("a compositor already runs on this display");
         QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
     }
 
     // A busy machine draws the frames late. Without a compositor the window's mask then must

@@ -2,8 +2,8 @@
 // TLS: the chat surface shows in the panel and its pages are never reloaded to be shown.
 
 #include "app/AppDelegate.h"
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
-#include "qml/QmlTypes.h"
 #include "webchat/StagingWebChat.h"
 #include "webchat/WebEngineSetup.h"
 #include "webchat/WebSignIn.h"
@@ -60,7 +60,7 @@ struct App {
     App()
     {
         // The tour has been seen, so a signed-out launch opens the chat.
-        settings.setBoolean(VorlaCore::onboardingSeenKey, true);
+        settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         service.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
                          QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
         service.route("GET", "/login",
@@ -102,11 +102,7 @@ struct App {
 class TestPanelWebChat : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void openChatShowsTheSignInPageWithoutReloading()
     {

@@ -1,7 +1,5 @@
 #include "ChatViewFakes.h"
 
-#include "qml/QmlTypes.h"
-
 #include "conversation/LiveConversation.h"
 
 #include <QQmlComponent>
@@ -34,11 +32,10 @@ struct Card {
 
     explicit Card(ChatShell& shell)
     {
-        registerQmlTypes();
         engine.setOutputWarningsToStandardError(false);
         QObject::connect(&engine, &QQmlEngine::warnings,
                          [this](const QList<QQmlError>& list) { warnings.append(list); });
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/UnsentVoiceView.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vorla/UnsentVoiceView.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
             {{"model", QVariant::fromValue<QObject*>(shell.model.get())}})));
         warnings.append(component.errors());

@@ -1,5 +1,4 @@
 #include "model/UpdateRequests.h"
-#include "qml/QmlTypes.h"
 
 #include "UpdatesFixture.h"
 
@@ -26,8 +25,7 @@ struct Banner {
 
     explicit Banner(NotchModel& model)
     {
-        registerQmlTypes();
-        QQmlComponent component(&engine, QUrl(u"qrc:/qml/UpdateBanner.qml"_qs));
+        QQmlComponent component(&engine, QUrl(u"qrc:/Vorla/UpdateBanner.qml"_qs));
         root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
             {{u"notchModel"_qs, QVariant::fromValue<QObject*>(&model)}})));
         if (!root)
@@ -54,7 +52,7 @@ class TestUpdateBanner : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/qml/"_qs)); }
+    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/Vorla/"_qs)); }
 
     // Shown exactly while a version is staged; its label names the version, its text does not.
     void showsTheStagedVersion()

@@ -69,7 +69,7 @@ private slots:
     void init()
     {
         // A broken binding or a missing type in the views fails the test.
-        QTest::failOnWarning(QRegularExpression(u"qrc:/qml/"_qs));
+        QTest::failOnWarning(QRegularExpression(u"qrc:/Vorla/"_qs));
     }
 
     // The window as it first appears: its size, title and place, and how long it takes.

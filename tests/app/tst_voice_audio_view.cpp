@@ -1,6 +1,5 @@
 #include "VoiceFakes.h"
 #include "appearance/Fonts.h"
-#include "qml/QmlTypes.h"
 #include "voice/playback/VoicePlayback.h"
 #include "voice/playback/VoicePlayers.h"
 
@@ -47,7 +46,7 @@ struct ViewRig {
     {
         QObject::connect(&engine, &QQmlEngine::warnings, &engine,
                          [this](const QList<QQmlError>& more) { warnings += more; });
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/VoiceAudioView.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vorla/VoiceAudioView.qml")));
         view.reset(component.createWithInitialProperties(
             {{"players", QVariant::fromValue<QObject*>(&players)},
              {"clipId", QStringLiteral("clip-a")},
@@ -74,11 +73,7 @@ class TestVoiceAudioView : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        VorlaShell::registerFonts();
-        VorlaShell::registerQmlTypes();
-    }
+    void initTestCase() { VorlaShell::registerFonts(); }
 
     void loadsWithoutWarnings()
     {

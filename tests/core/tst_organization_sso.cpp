@@ -1,6 +1,6 @@
 #include "account/AccountAPI.h"
 #include "account/OrganizationSSO.h"
-#include "account/SsoProblems.h"
+#include "api/SsoProblems.h"
 
 #include "Await.h"
 #include "FakeService.h"

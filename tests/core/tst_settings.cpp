@@ -1,62 +1,28 @@
 #include "config/AppIdentity.h"
 #include "config/Settings.h"
 
+#include "SettingsFile.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
 
 using namespace VorlaCore;
-using NotchGeometry::ChatSize;
-using NotchGeometry::DockEdge;
+using VorlaTest::SettingsFile;
 
 namespace {
 
-// A settings file holding `members` (JSON object members), or no file for an empty text.
-class SettingsFile {
-public:
-    explicit SettingsFile(const QByteArray& members = {})
-        : m_path(m_dir.filePath(QStringLiteral("settings.json")))
-    {
-        if (!members.isNull())
-            write("{" + members + "}");
-    }
-
-    void write(const QByteArray& text) const
-    {
-        QFile file(m_path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    }
-
-    QByteArray text() const
-    {
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QJsonObject object() const { return QJsonDocument::fromJson(text()).object(); }
-
-    const QString& path() const { return m_path; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
-
-// One stored member, or nothing when `value` is null.
-QByteArray member(QStringView key, const QByteArray& value)
-{
-    if (value.isNull())
-        return {};
-    return "\"" + key.toUtf8() + "\": " + value;
-}
+// Keys as the program stores them; the settings treat every key alike.
+constexpr QStringView sizeKey = u"vorla.notch.chatSize";
+constexpr QStringView edgeKey = u"vorla.dock.edge";
+constexpr QStringView positionKey = u"vorla.dock.verticalPosition";
+constexpr QStringView seenKey = u"vorla.onboarding.seen";
 
 } // namespace
 
@@ -64,79 +30,6 @@ class TestSettings : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
-    void chatSize_data()
-    {
-        QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<ChatSize>("expected");
-        QTest::newRow("missing") << QByteArray() << ChatSize::Compact;
-        QTest::newRow("compact") << QByteArray("\"compact\"") << ChatSize::Compact;
-        QTest::newRow("large") << QByteArray("\"large\"") << ChatSize::Large;
-        QTest::newRow("full") << QByteArray("\"full\"") << ChatSize::Full;
-        QTest::newRow("capital L") << QByteArray("\"Large\"") << ChatSize::Compact;
-        QTest::newRow("padded") << QByteArray("\" large\"") << ChatSize::Compact;
-        QTest::newRow("number") << QByteArray("1") << ChatSize::Compact;
-        QTest::newRow("boolean") << QByteArray("true") << ChatSize::Compact;
-        QTest::newRow("null") << QByteArray("null") << ChatSize::Compact;
-        QTest::newRow("array") << QByteArray("[\"large\"]") << ChatSize::Compact;
-        QTest::newRow("object") << QByteArray("{\"large\": true}") << ChatSize::Compact;
-    }
-
-    void chatSize()
-    {
-        QFETCH(QByteArray, stored);
-        QFETCH(ChatSize, expected);
-        const SettingsFile file(member(chatSizeKey, stored));
-        QCOMPARE(Settings(file.path()).chatSize(), expected);
-    }
-
-    void dockEdge_data()
-    {
-        QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<DockEdge>("expected");
-        QTest::newRow("missing") << QByteArray() << DockEdge::Top;
-        QTest::newRow("right") << QByteArray("\"right\"") << DockEdge::Right;
-        QTest::newRow("top") << QByteArray("\"top\"") << DockEdge::Top;
-        QTest::newRow("Right") << QByteArray("\"Right\"") << DockEdge::Top;
-        QTest::newRow("trailing blank") << QByteArray("\"right \"") << DockEdge::Top;
-        QTest::newRow("left") << QByteArray("\"left\"") << DockEdge::Top;
-        QTest::newRow("number") << QByteArray("1") << DockEdge::Top;
-        QTest::newRow("list") << QByteArray("[\"right\"]") << DockEdge::Top;
-    }
-
-    void dockEdge()
-    {
-        QFETCH(QByteArray, stored);
-        QFETCH(DockEdge, expected);
-        const SettingsFile file(member(DockPreference::edge, stored));
-        QCOMPARE(Settings(file.path()).dockEdge(), expected);
-    }
-
-    void dockVerticalPosition_data()
-    {
-        QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("missing") << QByteArray() << 0.5;
-        QTest::newRow("number") << QByteArray("0.7") << 0.7;
-        QTest::newRow("above one, unclamped") << QByteArray("1.7") << 1.7;
-        QTest::newRow("negative, unclamped") << QByteArray("-3") << -3.0;
-        QTest::newRow("whole number") << QByteArray("1") << 1.0;
-        QTest::newRow("zero") << QByteArray("0") << 0.0;
-        QTest::newRow("exponent") << QByteArray("2.5e-1") << 0.25;
-        QTest::newRow("number as text") << QByteArray("\"0.7\"") << 0.5;
-        QTest::newRow("whole number as text") << QByteArray("\"1\"") << 0.5;
-        QTest::newRow("boolean") << QByteArray("true") << 0.5;
-        QTest::newRow("null") << QByteArray("null") << 0.5;
-        QTest::newRow("list") << QByteArray("[0.7]") << 0.5;
-    }
-
-    void dockVerticalPosition()
-    {
-        QFETCH(QByteArray, stored);
-        QFETCH(double, expected);
-        const SettingsFile file(member(DockPreference::verticalPosition, stored));
-        QCOMPARE(Settings(file.path()).dockVerticalPosition(), expected);
-    }
 
     void strictReadsNeverConvert()
     {
@@ -162,23 +55,20 @@ private slots:
         const SettingsFile file;
         {
             Settings settings(file.path());
-            settings.setChatSize(ChatSize::Large);
-            settings.setDockEdge(DockEdge::Right);
-            settings.setDockVerticalPosition(0.25);
-            settings.setBoolean(onboardingSeenKey, true);
+            settings.setString(sizeKey, QStringLiteral("large"));
+            settings.setNumber(positionKey, 0.25);
+            settings.setBoolean(seenKey, true);
         }
         const QJsonObject stored = file.object();
-        QCOMPARE(stored.value(chatSizeKey), QJsonValue(QStringLiteral("large")));
-        QCOMPARE(stored.value(DockPreference::edge), QJsonValue(QStringLiteral("right")));
-        QVERIFY(stored.value(DockPreference::verticalPosition).isDouble());
-        QCOMPARE(stored.value(DockPreference::verticalPosition).toDouble(), 0.25);
-        QCOMPARE(stored.value(onboardingSeenKey), QJsonValue(true));
+        QCOMPARE(stored.value(sizeKey), QJsonValue(QStringLiteral("large")));
+        QVERIFY(stored.value(positionKey).isDouble());
+        QCOMPARE(stored.value(positionKey).toDouble(), 0.25);
+        QCOMPARE(stored.value(seenKey), QJsonValue(true));
 
         const Settings reread(file.path());
-        QCOMPARE(reread.chatSize(), ChatSize::Large);
-        QCOMPARE(reread.dockEdge(), DockEdge::Right);
-        QCOMPARE(reread.dockVerticalPosition(), 0.25);
-        QCOMPARE(reread.boolean(onboardingSeenKey), true);
+        QCOMPARE(reread.string(sizeKey), QStringLiteral("large"));
+        QCOMPARE(reread.number(positionKey), 0.25);
+        QCOMPARE(reread.boolean(seenKey), true);
     }
 
     // Every write reaches the file at once, not only when the object goes away.
@@ -186,10 +76,10 @@ private slots:
     {
         const SettingsFile file;
         Settings settings(file.path());
-        settings.setChatSize(ChatSize::Full);
-        QCOMPARE(file.object().value(chatSizeKey), QJsonValue(QStringLiteral("full")));
-        settings.remove(chatSizeKey);
-        QVERIFY(!file.object().contains(chatSizeKey));
+        settings.setString(sizeKey, QStringLiteral("full"));
+        QCOMPARE(file.object().value(sizeKey), QJsonValue(QStringLiteral("full")));
+        settings.remove(sizeKey);
+        QVERIFY(!file.object().contains(sizeKey));
     }
 
     void writeKeepsOtherMembers()
@@ -197,9 +87,9 @@ private slots:
         const SettingsFile file(
             "\"vorla.dock.screen\": 2, \"other\": {\"nested\": [1, \"x\", null, false]}");
         const QJsonObject before = file.object();
-        Settings(file.path()).setDockEdge(DockEdge::Right);
+        Settings(file.path()).setString(edgeKey, QStringLiteral("right"));
         QJsonObject after = file.object();
-        QCOMPARE(after.take(DockPreference::edge), QJsonValue(QStringLiteral("right")));
+        QCOMPARE(after.take(edgeKey), QJsonValue(QStringLiteral("right")));
         QCOMPARE(after, before);
     }
 
@@ -209,10 +99,10 @@ private slots:
         Settings settings(file.path());
         QSignalSpy changed(&settings, &Settings::changed);
 
-        settings.setChatSize(ChatSize::Large);
-        settings.setChatSize(ChatSize::Large);
+        settings.setString(sizeKey, QStringLiteral("large"));
+        settings.setString(sizeKey, QStringLiteral("large"));
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.takeFirst().at(0).toString(), chatSizeKey.toString());
+        QCOMPARE(changed.takeFirst().at(0).toString(), sizeKey.toString());
 
         // The same text as another type is another value.
         settings.setString(u"value", QStringLiteral("1"));
@@ -241,14 +131,14 @@ private slots:
         QFETCH(double, value);
         const SettingsFile file;
         Settings settings(file.path());
-        settings.setDockVerticalPosition(0.3);
+        settings.setNumber(positionKey, 0.3);
         QSignalSpy changed(&settings, &Settings::changed);
         QTest::ignoreMessage(QtWarningMsg, "vorla.dock.verticalPosition: a number that is not "
                                            "finite is not saved");
-        settings.setDockVerticalPosition(value);
+        settings.setNumber(positionKey, value);
         QCOMPARE(changed.size(), 0);
-        QCOMPARE(settings.dockVerticalPosition(), 0.3);
-        QCOMPARE(Settings(file.path()).dockVerticalPosition(), 0.3);
+        QCOMPARE(settings.number(positionKey), 0.3);
+        QCOMPARE(Settings(file.path()).number(positionKey), 0.3);
     }
 
     void fileThatIsNotAnObjectReadsAsDefaults_data()
@@ -269,7 +159,8 @@ private slots:
             qPrintable(file.path() + " is not a JSON object; every setting takes its default"));
         const Settings settings(file.path());
         QCOMPARE(settings.status(), QSettings::FormatError);
-        QCOMPARE(settings.dockEdge(), DockEdge::Top);
+        QVERIFY(!settings.contains(edgeKey));
+        QCOMPARE(settings.string(edgeKey), std::nullopt);
     }
 
     void writeReplacesAFileThatIsNotAnObject()
@@ -278,8 +169,8 @@ private slots:
         file.write("[1, 2]");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not a JSON object"));
         Settings settings(file.path());
-        settings.setChatSize(ChatSize::Large);
-        QCOMPARE(file.object(), QJsonObject({{chatSizeKey.toString(), QStringLiteral("large")}}));
+        settings.setString(sizeKey, QStringLiteral("large"));
+        QCOMPARE(file.object(), QJsonObject({{sizeKey.toString(), QStringLiteral("large")}}));
     }
 
     void emptyFileIsAnEmptyStore()
@@ -288,8 +179,8 @@ private slots:
         file.write("\n");
         Settings settings(file.path());
         QCOMPARE(settings.status(), QSettings::NoError);
-        settings.setDockEdge(DockEdge::Right);
-        QCOMPARE(file.object().value(DockPreference::edge), QJsonValue(QStringLiteral("right")));
+        settings.setString(edgeKey, QStringLiteral("right"));
+        QCOMPARE(file.object().value(edgeKey), QJsonValue(QStringLiteral("right")));
     }
 
     void programFileLivesInTheConfigurationDirectory()
@@ -302,9 +193,9 @@ private slots:
         {
             Settings settings;
             QCOMPARE(settings.fileName(), Settings::defaultFileName());
-            settings.setChatSize(ChatSize::Full);
+            settings.setString(sizeKey, QStringLiteral("full"));
         }
-        QCOMPARE(Settings().chatSize(), ChatSize::Full);
+        QCOMPARE(Settings().string(sizeKey), QStringLiteral("full"));
         QVERIFY(QFile::remove(Settings::defaultFileName()));
     }
 

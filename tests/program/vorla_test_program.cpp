@@ -14,6 +14,7 @@
 #include "app/AppDelegate.h"
 #include "app/Program.h"
 #include "chatview/WebChatState.h"
+#include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
@@ -250,7 +251,7 @@ int main(int argc, char* argv[])
         // The fake service's certificate, as the tests trust it.
         VorlaTest::FakeService::trustTestCertificate();
         if (onboardingSeen)
-            VorlaCore::Settings().setBoolean(VorlaCore::onboardingSeenKey, true);
+            VorlaCore::Settings().setBoolean(VorlaShell::onboardingSeenKey, true);
         return !signedIn || signIn();
     };
     std::unique_ptr<Commands> commands;

@@ -20,7 +20,6 @@
 #include "appearance/Fonts.h"
 #include "platform/X11Compositing.h"
 #include "platform/X11WindowManager.h"
-#include "qml/QmlTypes.h"
 
 #include "DesktopSession.h"
 #include "FakeDesktop.h"
@@ -227,7 +226,6 @@ int main(int argc, char* argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("ai.vorla.*.info=false"));
     QApplication::setQuitOnLastWindowClosed(false);
     registerFonts();
-    registerQmlTypes();
 
     // A composited desktop, as most members have.
     QProcess compositor;

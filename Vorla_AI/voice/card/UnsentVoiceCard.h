@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace RorUdad {
 class LiveConversation;
@@ -21,6 +22,7 @@ class NotchModel;
 // conversation; the card's QML only lays it out.
 class UnsentVoiceCard : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString clipId READ clipId NOTIFY changed)

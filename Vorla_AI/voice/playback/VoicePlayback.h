@@ -8,6 +8,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <expected>
 #include <functional>
@@ -22,6 +23,8 @@ namespace VorlaShell {
 // event loop and suspends only while the loader works.
 class VoicePlayback final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Acquired from VoicePlayers")
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(double position READ position NOTIFY positionChanged)

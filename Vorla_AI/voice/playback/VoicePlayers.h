@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -18,6 +19,8 @@ class VoicePlayback;
 // moves to another clip; releasing stops the audio, and the last release drops the player.
 class VoicePlayers final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     // Plays on the default audio output, timed by the system clock.
     explicit VoicePlayers(QObject* parent = nullptr);

@@ -1,6 +1,6 @@
 #include "DravWash.h"
 
-#include "theme/BoxBlur.h"
+#include "appearance/BoxBlur.h"
 
 #include <QCache>
 #include <QPainter>

@@ -4,11 +4,11 @@
 #include "appearance/NotchBackground.h"
 #include "appearance/NotchPalette.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaCore {
 class Settings;
@@ -16,10 +16,13 @@ class Settings;
 
 namespace VorlaShell {
 
-// The two stored appearance settings and the palette that follows from the glass, for the
-// views. Every object over the same settings sees a change made through any of them at once.
+// The two stored appearance settings, the rules between them, the theme the chat page is told
+// and what a theme the page reports does to them, and the palette that follows from the
+// glass. Every object over the same settings sees a change made through any of them at once.
 class AppearanceSettings final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the shell")
     Q_PROPERTY(QString background READ background WRITE setBackground NOTIFY backgroundChanged)
     Q_PROPERTY(QString glass READ glass WRITE setGlass NOTIFY glassChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY glassChanged)
@@ -27,15 +30,6 @@ class AppearanceSettings final : public QObject {
     Q_PROPERTY(QString colorScheme READ colorScheme NOTIFY glassChanged)
     Q_PROPERTY(QStringList backgrounds READ backgrounds CONSTANT)
     Q_PROPERTY(QStringList glasses READ glasses CONSTANT)
-    Q_PROPERTY(QColor ink READ ink NOTIFY glassChanged)
-    Q_PROPERTY(QColor secondaryInk READ secondaryInk NOTIFY glassChanged)
-    Q_PROPERTY(QColor surface READ surface NOTIFY glassChanged)
-    Q_PROPERTY(QColor hairline READ hairline NOTIFY glassChanged)
-    Q_PROPERTY(QColor tint READ tint NOTIFY glassChanged)
-    Q_PROPERTY(QColor accent READ accent NOTIFY glassChanged)
-    Q_PROPERTY(QColor secondaryAccent READ secondaryAccent NOTIFY glassChanged)
-    Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY glassChanged)
-    Q_PROPERTY(QColor buttonLabel READ buttonLabel NOTIFY glassChanged)
 
 public:
     // `settings` must outlive this object.
@@ -48,6 +42,8 @@ public:
     bool dark() const { return palette().dark; }
     QString colorScheme() const;
     NotchPalette palette() const;
+    NotchBackground backgroundValue() const;
+    GlassAppearance glassValue() const;
 
     static QStringList backgrounds();
     static QStringList glasses();
@@ -58,15 +54,15 @@ public:
     // keeps the glass the member had.
     Q_INVOKABLE void choose(const QString& background);
 
-    QColor ink() const { return palette().ink(); }
-    QColor secondaryInk() const { return palette().secondaryInk(); }
-    QColor surface() const { return palette().surface(); }
-    QColor hairline() const { return palette().hairline(); }
-    QColor tint() const { return palette().tint(); }
-    QColor accent() const { return palette().accent(); }
-    QColor secondaryAccent() const { return palette().secondaryAccent(); }
-    QColor buttonFill() const { return palette().buttonFill(); }
-    QColor buttonLabel() const { return palette().buttonLabel(); }
+    // The theme the chat page is told: "night" under dark glass, else "dusk" for dusk, else
+    // "morning" (night and desktop under light glass included).
+    static QString pageTheme(NotchBackground background, GlassAppearance glass);
+    QString pageTheme() const;
+    // The chat page reported `theme`. A name of one of the four themes sets it, and the glass
+    // with it: dark for night, light for every other theme, desktop included. The name the
+    // current settings already give the page is its echo and changes nothing: told "night" for
+    // the desktop under dark glass, a page that answers "night" leaves the desktop chosen.
+    static void pageThemeReported(VorlaCore::Settings& settings, const QString& theme);
 
 signals:
     void backgroundChanged();

@@ -6,6 +6,7 @@
 #include <QQuickPaintedItem>
 #include <QSize>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
 
@@ -34,6 +35,7 @@ public:
 // reads as morning, as the stored setting does.
 class DravWash : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString background READ background WRITE setBackground NOTIFY backgroundChanged)
     // Clips the wash to a rounded rectangle (0: the plain rectangle).
     Q_PROPERTY(

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace VorlaTest {
@@ -45,6 +46,10 @@ struct ShellLog {
     QList<std::function<void(bool)>> overlayRequests;
     QList<std::function<void()>> loadFailures; // each with its retry
     int parks = 0;
+    // What the page was told of the chat size and the appearance, in order.
+    QList<std::tuple<NotchGeometry::ChatSize, VorlaShell::NotchBackground,
+                     VorlaShell::GlassAppearance>>
+        appearances;
     // Whether a popup or file panel of the page is open.
     bool modal = false;
     // The vault.
@@ -144,6 +149,11 @@ public:
     {
         ++m_log.parks;
         m_log.calls.append(QStringLiteral("webChat.park"));
+    }
+    void updateAppearance(NotchGeometry::ChatSize size, VorlaShell::NotchBackground background,
+                          VorlaShell::GlassAppearance glass) override
+    {
+        m_log.appearances.append({size, background, glass});
     }
     bool hasModal() const override { return m_log.modal; }
     // A page without views.

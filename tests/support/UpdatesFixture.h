@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/NotchModel.h"
-#include "qml/QmlTypes.h"
 #include "updates/AppUpdates.h"
 
 #include "FakeDesktop.h"
@@ -47,7 +46,6 @@ struct UpdatesFixture {
     explicit UpdatesFixture(bool start = true)
     {
         using VorlaShell::NotchModel;
-        VorlaShell::registerQmlTypes();
         service.route("GET", "/api/v1/me",
                       ScriptedResponse::json(200,
                                              R"({"user":{"id":"u","name":"Ada","email":"a@b.c"},)"

@@ -1,4 +1,4 @@
-#include "account/RequestBody.h"
+#include "api/RequestBody.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

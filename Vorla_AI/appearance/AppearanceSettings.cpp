@@ -34,6 +34,16 @@ void AppearanceSettings::setGlass(const QString& glass)
         storeGlass(m_settings, *value);
 }
 
+NotchBackground AppearanceSettings::backgroundValue() const
+{
+    return storedBackground(m_settings);
+}
+
+GlassAppearance AppearanceSettings::glassValue() const
+{
+    return storedGlass(m_settings);
+}
+
 QString AppearanceSettings::colorScheme() const
 {
     return VorlaShell::colorScheme(storedGlass(m_settings)) == ColorScheme::Dark
@@ -88,6 +98,28 @@ void AppearanceSettings::choose(const QString& background)
     case NotchBackground::Desktop:
         break;
     }
+}
+
+QString AppearanceSettings::pageTheme(NotchBackground background, GlassAppearance glass)
+{
+    if (glass == GlassAppearance::Dark)
+        return QStringLiteral("night");
+    return background == NotchBackground::Dusk ? QStringLiteral("dusk") : QStringLiteral("morning");
+}
+
+QString AppearanceSettings::pageTheme() const
+{
+    return pageTheme(storedBackground(m_settings), storedGlass(m_settings));
+}
+
+void AppearanceSettings::pageThemeReported(VorlaCore::Settings& settings, const QString& theme)
+{
+    const std::optional<NotchBackground> background = notchBackgroundFromRaw(theme);
+    if (!background || theme == pageTheme(storedBackground(settings), storedGlass(settings)))
+        return;
+    storeBackground(settings, *background);
+    storeGlass(settings, *background == NotchBackground::Night ? GlassAppearance::Dark
+                                                               : GlassAppearance::Light);
 }
 
 void AppearanceSettings::settingChanged(const QString& key)

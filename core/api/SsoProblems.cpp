@@ -1,4 +1,4 @@
-#include "account/SsoProblems.h"
+#include "api/SsoProblems.h"
 
 namespace VorlaCore {
 

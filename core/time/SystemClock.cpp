@@ -1,4 +1,3 @@
-#include "time/Clock.h"
 #include "time/SystemClock.h"
 
 #include <QPointer>
@@ -134,6 +133,7 @@ void SystemClock::wake()
     }
 }
 
+// Beside the clock it returns, so that Clock itself knows nothing of it.
 Clock& Clock::system()
 {
     static SystemClock clock;

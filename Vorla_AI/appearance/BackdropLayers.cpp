@@ -1,7 +1,7 @@
-#include "theme/BackdropLayers.h"
+#include "appearance/BackdropLayers.h"
 
 #include "appearance/Color.h"
-#include "theme/DravWash.h"
+#include "appearance/DravWash.h"
 
 #include <QPainter>
 

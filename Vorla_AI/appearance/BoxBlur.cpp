@@ -1,4 +1,4 @@
-#include "theme/BoxBlur.h"
+#include "appearance/BoxBlur.h"
 
 #include <algorithm>
 #include <array>

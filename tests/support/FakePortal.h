@@ -77,6 +77,8 @@ public:
         m_bus.unregisterObject(path, QDBusConnection::UnregisterTree);
     }
     QString session() const { return m_session; }
+    // Returns once everything this portal sent before has reached the bus.
+    void roundTrip() { m_bus.interface()->isServiceRegistered(service); }
 
     // The member presses (or releases) a bound trigger.
     void activate(const QString& id, const QString& session = {})

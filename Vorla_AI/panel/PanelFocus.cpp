@@ -1,0 +1,214 @@
+#include "panel/PanelFocus.h"
+
+#include "backdrop/DesktopBackdrop.h"
+#include "dock/DockPreview.h"
+#include "panel/PanelDocking.h"
+#include "panel/SecondaryWindows.h"
+#include "platform/ActiveWindowSource.h"
+#include "platform/DesktopScreens.h"
+#include "platform/X11Compositing.h"
+#include "platform/X11WindowManager.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickView>
+
+#include <utility>
+
+namespace VorlaShell {
+
+PanelFocus::PanelFocus(Panel panel, VorlaCore::Clock& clock, ActiveWindowSource& activeWindow,
+                       QObject* parent)
+    : QObject(parent), m_panel(std::move(panel)), m_clock(clock), m_activeWindow(activeWindow)
+{
+    m_focusObserver = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+                              &PanelFocus::focusWindowChanged);
+    qApp->installEventFilter(this);
+}
+
+PanelFocus::~PanelFocus()
+{
+    shutdown();
+}
+
+bool PanelFocus::windowManagerRunning() const
+{
+    return m_activeWindow.windowManagerRunning();
+}
+
+void PanelFocus::setManaged(bool managed)
+{
+    managed = managed && m_activeWindow.windowManagerRunning();
+    if (managed == m_managed || m_shutDown)
+        return;
+    m_managed = managed;
+    // A window manager reads a window's kind and place when it first maps the window, and not
+    // every one follows a window that changes kind afterwards: the panel takes a new native
+    // window of the other kind, at the frame it had.
+    QQuickView& window = m_panel.window;
+    const QRect frame = window.geometry();
+    const bool shown = window.isVisible();
+    window.destroy();
+    window.setFlags(managed ? managedFlags : restingFlags);
+    window.setGeometry(frame);
+    window.create();
+    X11Compositing::keepContentInPlace(&window);
+    if (managed)
+        X11WindowManager::keepOffTaskbar(&window);
+    // The cut the panel had goes on the new window.
+    if (!window.mask().isEmpty())
+        window.setMask(window.mask());
+    if (shown)
+        window.show();
+}
+
+void PanelFocus::askForKeyboard(QWindow& window)
+{
+    window.requestActivate();
+    // A window manager may turn down an application's own request (focus stealing prevention),
+    // but follows one made as a pager, the member's word; under a Wayland compositor it is the
+    // only road to the keyboard.
+    if (m_activeWindow.windowManagerRunning())
+        m_activeWindow.activate(quint32(window.winId()));
+}
+
+void PanelFocus::rememberPriorWindow()
+{
+    m_priorWindow = m_activeWindow.foreign();
+}
+
+void PanelFocus::presented(NotchModel::Presentation presentation)
+{
+    // Tucked away, the managed panel goes, and the window manager hands the keyboard back.
+    // Opened, it becomes the window manager's once the covers show: some window managers stack
+    // windows in the order they first show, and the panel goes above its covers.
+    const bool open = NotchModel::isOpen(presentation);
+    if (open && !m_managed && m_activeWindow.windowManagerRunning() &&
+        !m_panel.backdrop.isExposed()) {
+        m_coversShown = connect(&m_panel.backdrop, &DesktopBackdrop::exposed, this, [this] {
+            disconnect(std::exchange(m_coversShown, {}));
+            if (NotchModel::isOpen(m_panel.model.presentation()))
+                setManaged(true);
+        });
+    } else {
+        setManaged(open);
+    }
+}
+
+void PanelFocus::returnActivation()
+{
+    // Activation goes back to the program that was in front before the panel opened.
+    if (m_priorWindow)
+        m_activeWindow.activate(*m_priorWindow);
+}
+
+void PanelFocus::stopWaitingForCovers()
+{
+    if (!m_coversShown)
+        return;
+    disconnect(std::exchange(m_coversShown, {}));
+    setManaged(true);
+}
+
+void PanelFocus::cancelWait()
+{
+    disconnect(std::exchange(m_coversShown, {}));
+}
+
+void PanelFocus::raiseAboveBackdrop()
+{
+    // Windows outside the window manager stack in the order they are raised.
+    if (DockPreview* preview = m_panel.docking.preview(); preview && preview->isVisible())
+        preview->raise();
+    m_panel.windows.raiseAppearance();
+}
+
+void PanelFocus::followTour(QWindow& window)
+{
+    // Shown, the tour asks for the keyboard as the open panel does.
+    connect(
+        &window, &QWindow::visibleChanged, this,
+        [this, tour = QPointer<QWindow>(&window)](bool visible) {
+            if (visible && tour && !m_shutDown)
+                askForKeyboard(*tour);
+        },
+        Qt::QueuedConnection);
+}
+
+void PanelFocus::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    cancelWait();
+    disconnect(std::exchange(m_focusObserver, {}));
+    qApp->removeEventFilter(this);
+}
+
+bool PanelFocus::keepsChatOpen() const
+{
+    return !NotchModel::isOpen(m_panel.model.presentation()) ||
+           m_panel.model.webChat().hasModal() || m_panel.docking.isDragging();
+}
+
+void PanelFocus::focusWindowChanged(QWindow* focus)
+{
+    const QPointer<QWindow> previous = std::exchange(m_lastFocus, focus);
+    if (m_shutDown || previous != &m_panel.window || focus)
+        return;
+    // Activation moving to another program's window (Alt+Tab, a click on it) stands for a click
+    // outside: without a compositor, where there is no backdrop to click, and wherever the
+    // window manager gave the open panel the keyboard, since it moves it on its own.
+    if (!m_managed && (!m_panel.backdrop.windows().isEmpty() || m_panel.compositing()))
+        return;
+    // While the panel opens the window manager may still move the activation about (the covers
+    // and the panel's new window it maps); the settle asks for the keyboard afterwards.
+    if (m_managed && m_panel.settling())
+        return;
+    if (keepsChatOpen())
+        return;
+    if (!m_managed) {
+        m_panel.model.closeChat();
+        return;
+    }
+    // The toolkit may report the keyboard gone though the window manager keeps the panel
+    // active (kwin, while the panel's new window replaces the old one), and announces the
+    // active window only after the focus moved: only activation that moved to another
+    // program, or to a native Wayland window, closes the chat.
+    m_activationCheck = m_clock.schedule(activationCheck, [this] { checkActivation(); });
+}
+
+void PanelFocus::checkActivation()
+{
+    if (m_shutDown || m_lastFocus || keepsChatOpen())
+        return;
+    const std::optional<quint32> active = m_activeWindow.current();
+    if (active && (*active == quint32(m_panel.window.winId()) || !m_activeWindow.foreign()))
+        return;
+    m_panel.model.closeChat();
+}
+
+bool PanelFocus::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress || m_shutDown)
+        return false;
+    NotchModel& model = m_panel.model;
+    // Every click in the tour asks for the keyboard again, where the window manager hands it out.
+    if (watched == model.onboardingWindow() && m_activeWindow.windowManagerRunning()) {
+        askForKeyboard(*model.onboardingWindow());
+        return false;
+    }
+    // Every click in the open panel asks for the keyboard again: the window manager may have
+    // given it to another window meanwhile.
+    if (watched != &m_panel.window || !m_managed)
+        return false;
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() != Qt::LeftButton || !NotchModel::isOpen(model.presentation()))
+        return false;
+    const QRect content = DesktopScreens::desktopFrame(model.panelFrame(model.panelSize()));
+    if (content.contains(press->globalPosition().toPoint()))
+        askForKeyboard(m_panel.window);
+    return false;
+}
+
+} // namespace VorlaShell
