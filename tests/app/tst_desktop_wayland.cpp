@@ -139,6 +139,28 @@ QRect openPanel(const QString& display)
     return largest;
 }
 
+// Where the pointer is on the X display `display`.
+QPoint pointerOn(const QString& display)
+{
+    QProcess location;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    location.setProcessEnvironment(environment);
+    location.start(QStringLiteral("xdotool"), {u"getmouselocation"_qs, u"--shell"_qs});
+    if (!location.waitForFinished(5000))
+        return {-1, -1};
+    // X=756
+    // Y=200
+    QPoint point(-1, -1);
+    for (const QByteArray& line : location.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X="))
+            point.setX(line.mid(2).toInt());
+        else if (line.startsWith("Y="))
+            point.setY(line.mid(2).toInt());
+    }
+    return point;
+}
+
 // Types `key` until `heard` holds, at most `seconds` long: what is typed while the keyboard
 // moves between windows is lost, so the test types again until it arrives.
 bool typeUntil(const QString& key, const std::function<bool()>& heard, int seconds = 15)
@@ -280,32 +302,35 @@ private slots:
                 return std::exchange(open, now) == now;
             },
             5000));
-        QVERIFY(open.contains(QPoint(screenCentre.x(), 200)));
+        const QPoint composerPoint(screenCentre.x(), 200);
+        QVERIFY(open.contains(composerPoint));
         // A click in the composer; the keys reach it. The panel asks for the keyboard at every
         // click: a click that came before the window manager gave it the keyboard is followed
-        // by another.
-        QVERIFY(xdotool({u"mousemove"_qs, QString::number(screenCentre.x()), u"200"_qs}));
-        bool reopened = false;
+        // by another. XWayland learns where the pointer is only from motion over its own
+        // windows: the pointer moved before the compositor showed the open panel under it is
+        // still where it was for XWayland (over the panel's clear part outside the chat, where
+        // a click tucks the chat away). Moved again, it is there before the click.
+        QVERIFY(xdotool({u"mousemove"_qs, QString::number(composerPoint.x()),
+                         QString::number(composerPoint.y())}));
+        bool closed = false;
         const bool heard = typeUntil(u"x"_qs, [&] {
             if (composer().contains('x'))
                 return true;
-            // On a loaded machine the chat is now and then found closed before the first key
-            // reaches it, for a reason not yet known: said, and opened once more with a launch.
-            if (!reopened && openPanel(xwayland).width() < 400) {
-                reopened = true;
-                qWarning("the chat was closed before the first key: opened again");
-                QProcess again;
-                again.setProcessEnvironment(environment);
-                again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                again.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
-                again.waitForFinished(20'000);
-                if (!QTest::qWaitFor([&] { return openPanel(xwayland).width() >= 400; }, 10'000))
-                    return false;
-                QTest::qWait(500);
+            closed = openPanel(xwayland).width() < 400;
+            if (closed)
+                return true;
+            if (const QPoint pointer = pointerOn(xwayland); pointer != composerPoint) {
+                qInfo("XWayland has the pointer at %d,%d: moved again", pointer.x(), pointer.y());
+                xdotool({u"mousemove"_qs, QString::number(composerPoint.x()),
+                         QString::number(composerPoint.y() + 1)});
+                xdotool({u"mousemove"_qs, QString::number(composerPoint.x()),
+                         QString::number(composerPoint.y())});
+                return false;
             }
             xdotool({u"click"_qs, u"1"_qs});
             return false;
         });
+        QVERIFY2(!closed, "the chat closed before the first key reached it");
         if (!heard) {
             for (const auto& key : service.requestsTo("/seen/key"))
                 qInfo("the page got %s", key.body.constData());
