@@ -254,7 +254,7 @@ Item {
         anchors.centerIn: parent
         spacing: 12
         Repeater {
-            model: stage.onboarding ? stage.onboarding.readyKeys : ["Ctrl", "Alt", "space"]
+            model: stage.onboarding ? stage.onboarding.readyKeys : []
             delegate: TourKeycap {
                 required property string modelData
                 symbol: modelData
