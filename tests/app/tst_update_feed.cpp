@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(first.length, quint64(package.size()));
         QCOMPARE(first.signature, publisher.sign(package));
         QCOMPARE(first.feedItem(),
-                 (UpdateFeedItem{u"2.0.0"_qs, true, u"<ul><li>Faster</li></ul>"_qs}));
+                 (UpdateFeedItem{u"2.0.0"_qs, true, u"<ul><li>Faster</li></ul>"_qs, u"20"_qs}));
         const AppcastItem& second = items.last();
         QCOMPARE(second.architecture, u"arm64"_qs);
         QVERIFY(!second.critical);
