@@ -67,12 +67,14 @@ void AppUpdates::setPhase(Phase phase)
     emit progressLabelChanged();
 }
 
-void AppUpdates::setVersion(QString version)
+void AppUpdates::setVersion(QString version, QString build)
 {
-    if (assign(m_version, std::move(version))) {
+    const bool newVersion = assign(m_version, std::move(version));
+    const bool newBuild = assign(m_build, std::move(build));
+    if (newVersion)
         emit versionChanged();
+    if (newVersion || newBuild)
         emit textsChanged();
-    }
 }
 
 void AppUpdates::setNotes(QStringList notes)
@@ -108,7 +110,9 @@ void AppUpdates::call(Handler& handler)
 
 AppUpdates::Texts AppUpdates::updateTexts() const
 {
-    return UpdateWindowContent::texts(m_phase, m_version, m_critical, currentVersionText());
+    return UpdateWindowContent::texts(
+        m_phase, UpdateWindowContent::updateVersionText(m_version, m_build, m_info), m_critical,
+        currentVersionText());
 }
 
 QString AppUpdates::progressLabel() const
@@ -315,7 +319,7 @@ void AppUpdates::windowWillClose()
 
 void AppUpdates::readFeedItem(const UpdateFeedItem& item)
 {
-    setVersion(item.displayVersion);
+    setVersion(item.displayVersion, item.buildVersion);
     setCritical(item.critical);
     setNotes(item.description ? releaseNoteItems(*item.description) : QStringList());
 }
@@ -450,9 +454,10 @@ void AppUpdates::readyToInstall(ChoiceReply reply)
     m_model.stageUpdate(m_version);
 }
 
-void AppUpdates::installing(bool, Handler)
+void AppUpdates::installing(bool applicationTerminated, Handler)
 {
-    setPhase(PhaseCase::Installing);
+    // At the program's end the window says it closes, not that it opens again.
+    setPhase(Phase::installing(applicationTerminated));
     // The member sees the installation, whether it follows the banner, a restart request or
     // the program's end.
     showUpdateWindow();

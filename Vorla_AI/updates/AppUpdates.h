@@ -143,7 +143,7 @@ signals:
 
 private:
     void setPhase(Phase phase);
-    void setVersion(QString version);
+    void setVersion(QString version, QString build);
     void setNotes(QStringList notes);
     void setCritical(bool critical);
     void setProgress(double progress);
@@ -162,6 +162,8 @@ private:
 
     Phase m_phase;
     QString m_version;
+    // The update's build version, named beside an equal display version.
+    QString m_build;
     QStringList m_notes;
     bool m_critical = false;
     double m_progress = 0;

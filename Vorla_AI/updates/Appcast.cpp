@@ -8,7 +8,7 @@ namespace VorlaShell {
 
 UpdateFeedItem AppcastItem::feedItem() const
 {
-    return UpdateFeedItem{displayVersion, critical, description};
+    return UpdateFeedItem{displayVersion, critical, description, buildVersion};
 }
 
 std::optional<QList<quint64>> parseBuildVersion(QStringView text)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -75,6 +76,7 @@ FeedUpdateFramework::~FeedUpdateFramework()
     abandon();
     // A staged update is only known to this run.
     discardStaged();
+    discardHandedOver();
 }
 
 // -- Start and checks -------------------------------------------------------------------------
@@ -384,7 +386,8 @@ void FeedUpdateFramework::verifyDownload()
     m_driver.extractionProgressed(1.0);
     if (!verified) {
         QFile::remove(path);
-        fail(badSignatureText, QStringLiteral("the download: ") + verified.error());
+        fail(refusalText(verified.error()),
+             QStringLiteral("the download: ") + verified.error().detail);
         return;
     }
     discardStaged();
@@ -428,21 +431,50 @@ void FeedUpdateFramework::install(bool relaunch)
     if (!m_staged)
         return;
     m_stage = Stage::Installing;
-    // The file waited in the cache folder: it is checked again right before it is handed over.
-    if (const auto verified = verify(m_staged->file, m_staged->item); !verified) {
-        discardStaged();
-        fail(badSignatureText, QStringLiteral("the staged update: ") + verified.error());
+    const auto file = handOver();
+    if (!file) {
+        fail(refusalText(file.error()),
+             QStringLiteral("the staged update: ") + file.error().detail);
         return;
     }
     const quint64 session = m_session;
     m_driver.installing(false, {});
-    if (session != m_session)
+    if (session != m_session) {
+        discardHandedOver();
         return;
-    m_installer.install(m_staged->file, [self = QPointer(this), session,
-                                         relaunch](const PackageKitInstaller::Result& result) {
-        if (self && session == self->m_session)
+    }
+    m_installer.install(*file, [self = QPointer(this), session,
+                                relaunch](const PackageKitInstaller::Result& result) {
+        if (!self)
+            return;
+        self->discardHandedOver();
+        if (session == self->m_session)
             self->installed(result, relaunch);
     });
+}
+
+std::expected<QString, FeedUpdateFramework::Refusal> FeedUpdateFramework::handOver()
+{
+    // The staged file waited in the cache folder, where any program of the member's can change
+    // it. It is checked again as sealed bytes, and PackageKit, which reads the file it is given
+    // only after the administrator's authorisation, gets a new copy of exactly those bytes: a
+    // change of the staged file after this check never reaches it. (PackageKit's apt backend
+    // refuses the sealed memory file's own path.)
+    auto verified = verify(m_staged->file, m_staged->item);
+    if (!verified) {
+        discardStaged();
+        return std::unexpected(verified.error());
+    }
+    discardHandedOver();
+    auto copy = verified->writeTo(m_config.cacheFolder,
+                                  QString(downloadPattern).replace(u'*', QStringLiteral("XXXXXX")));
+    if (!copy) {
+        discardStaged();
+        return std::unexpected(Refusal{Refusal::Kind::Unreadable,
+                                       QStringLiteral("the copy for PackageKit: ") + copy.error()});
+    }
+    m_handedOver = *copy;
+    return *copy;
 }
 
 void FeedUpdateFramework::installed(const PackageKitInstaller::Result& result, bool relaunch)
@@ -475,9 +507,9 @@ void FeedUpdateFramework::installAtQuit()
     if (!m_staged || m_stage == Stage::Installing)
         return;
     abandon();
-    if (const auto verified = verify(m_staged->file, m_staged->item); !verified) {
-        qCWarning(lcFeed).noquote() << "The staged update is not installed:" << verified.error();
-        discardStaged();
+    const auto file = handOver();
+    if (!file) {
+        qCWarning(lcFeed).noquote() << "The staged update is not installed:" << file.error().detail;
         return;
     }
     m_stage = Stage::Installing;
@@ -485,12 +517,13 @@ void FeedUpdateFramework::installAtQuit()
     // The program is quitting: nothing else runs after this, so the installation is awaited.
     QEventLoop loop;
     bool done = false;
-    m_installer.install(m_staged->file, [&](const PackageKitInstaller::Result&) {
+    m_installer.install(*file, [&](const PackageKitInstaller::Result&) {
         done = true;
         loop.quit();
     });
     if (!done)
         loop.exec();
+    discardHandedOver();
     discardStaged();
     m_stage = Stage::Idle;
 }
@@ -513,18 +546,46 @@ void FeedUpdateFramework::relaunchAfterExit(const QString& program)
     QCoreApplication::quit();
 }
 
-std::expected<void, QString> FeedUpdateFramework::verify(const QString& path,
-                                                         const AppcastItem& item) const
+std::expected<SealedPackage, FeedUpdateFramework::Refusal>
+FeedUpdateFramework::verify(const QString& path, const AppcastItem& item) const
 {
-    if (!UpdateSignature::verifyFile(path, item.length, m_config.publicKey, item.signature))
-        return std::unexpected(QStringLiteral("its length or signature does not match the feed"));
+    using Kind = Refusal::Kind;
+    if (const QFileInfo file(path); file.exists() && quint64(file.size()) != item.length)
+        return std::unexpected(
+            Refusal{Kind::Signature, QStringLiteral("its length does not match the feed")});
+    // Everything below reads the sealed copy, which nothing can change any more.
+    auto sealed = SealedPackage::copy(path, item.length);
+    if (!sealed)
+        return std::unexpected(
+            Refusal{Kind::Unreadable, QStringLiteral("it cannot be read: ") + sealed.error()});
+    if (!UpdateSignature::verify(m_config.publicKey, item.signature, sealed->bytes()))
+        return std::unexpected(
+            Refusal{Kind::Signature, QStringLiteral("its length or signature does not match the "
+                                                    "feed")});
     // Read only once the signature says the publisher made the file.
-    const auto fields = UpdatePackage::readFields(path);
+    const auto fields = UpdatePackage::readFields(sealed->path());
     if (!fields)
-        return std::unexpected(fields.error());
-    return UpdatePackage::check(*fields, {.architecture = m_config.architecture,
-                                          .version = item.displayVersion + u'-' + item.buildVersion,
-                                          .runningVersion = runningPackageVersion()});
+        return std::unexpected(Refusal{Kind::Package, fields.error()});
+    if (const auto checked = UpdatePackage::check(
+            *fields, {.architecture = m_config.architecture,
+                      .version = item.displayVersion + u'-' + item.buildVersion,
+                      .runningVersion = runningPackageVersion()});
+        !checked)
+        return std::unexpected(Refusal{Kind::Package, checked.error()});
+    return std::move(*sealed);
+}
+
+QString FeedUpdateFramework::refusalText(const Refusal& refusal)
+{
+    switch (refusal.kind) {
+    case Refusal::Kind::Signature:
+        return badSignatureText;
+    case Refusal::Kind::Package:
+        return wrongPackageText;
+    case Refusal::Kind::Unreadable:
+        return unsavedText;
+    }
+    return badSignatureText;
 }
 
 QString FeedUpdateFramework::runningPackageVersion() const
@@ -578,6 +639,12 @@ void FeedUpdateFramework::discardStaged()
 {
     if (m_staged)
         QFile::remove(std::exchange(m_staged, std::nullopt)->file);
+}
+
+void FeedUpdateFramework::discardHandedOver()
+{
+    if (!m_handedOver.isEmpty())
+        QFile::remove(std::exchange(m_handedOver, QString()));
 }
 
 } // namespace VorlaShell

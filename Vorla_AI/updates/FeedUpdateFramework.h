@@ -2,6 +2,7 @@
 
 #include "updates/Appcast.h"
 #include "updates/PackageKitInstaller.h"
+#include "updates/SealedPackage.h"
 #include "updates/UpdateFramework.h"
 
 #include "time/Clock.h"
@@ -26,9 +27,10 @@ namespace VorlaShell {
 // The software-update framework of the installed program: it reads a signed appcast feed over
 // https, offers an update with a newer build version for this architecture, downloads it into
 // the program's cache folder, installs it only when its length and its Ed25519 signature match
-// the pinned key and the package is this program in the announced, newer version, and hands it
-// to PackageKit. A verified file that was not installed is kept for the next try. Every stage
-// is reported to the update driver. Everything happens on the main thread.
+// the pinned key and the package is this program in the announced, newer version, and hands
+// PackageKit a new copy written from the very bytes it checked. A verified file that was not
+// installed is kept for the next try within the run. Every stage is reported to the update
+// driver. Everything happens on the main thread.
 class FeedUpdateFramework final : public QObject, public UpdateFramework {
     Q_OBJECT
 public:
@@ -77,6 +79,9 @@ public:
         QStringLiteral("The downloaded update does not have the expected size.");
     static inline const QString badSignatureText =
         QStringLiteral("The downloaded update is not signed by Vorla AI.");
+    // Signed, but not the package the update named (another version, package or architecture).
+    static inline const QString wrongPackageText =
+        QStringLiteral("The downloaded update is not the one that was offered.");
     static inline const QString unsavedText =
         QStringLiteral("The update could not be saved on this computer.");
     static inline const QString notAuthorizedText =
@@ -123,6 +128,13 @@ private:
         QString file;
     };
 
+    // Why a file is not installed: what the member is told depends on the kind, the detail is
+    // for the log.
+    struct Refusal {
+        enum class Kind { Signature, Package, Unreadable } kind;
+        QString detail;
+    };
+
     void scheduleCheck(VorlaCore::Clock::Duration delay);
     void scheduledCheck();
     void beginCheck(bool userInitiated);
@@ -139,9 +151,14 @@ private:
     void stageForQuit();
     void install(bool relaunch);
     void installed(const PackageKitInstaller::Result& result, bool relaunch);
-    // Whether the file at `path` is the package `item` announced: its length and signature,
-    // then what the package says it is. The error is for the log.
-    std::expected<void, QString> verify(const QString& path, const AppcastItem& item) const;
+    // Checks the staged file again and writes the checked bytes to a new file, the one
+    // PackageKit is given: its path.
+    std::expected<QString, Refusal> handOver();
+    // The file at `path`, sealed, when it is the package `item` announced: its length and
+    // signature, then what the package says it is.
+    std::expected<SealedPackage, Refusal> verify(const QString& path,
+                                                 const AppcastItem& item) const;
+    static QString refusalText(const Refusal& refusal);
     QString runningPackageVersion() const;
 
     // Ends the running session without a word to the driver; the staged update stays.
@@ -151,6 +168,7 @@ private:
     void fail(const QString& text, const QString& detail);
     void discardDownload();
     void discardStaged();
+    void discardHandedOver();
 
     UpdateUserDriver::Handler cancellation();
     QNetworkReply* get(const QUrl& url);
@@ -174,6 +192,8 @@ private:
     std::unique_ptr<QTemporaryFile> m_download;
     quint64 m_received = 0;
     std::optional<Staged> m_staged;
+    // The copy PackageKit was given, removed once it has answered.
+    QString m_handedOver;
     VorlaCore::TimerHandle m_nextCheck;
 };
 

@@ -21,6 +21,8 @@ struct UpdateFeedItem {
     bool critical = false;
     // Some items carry no description.
     std::optional<QString> description;
+    // The build version ("CFBundleVersion" of the update); empty when the framework gives none.
+    QString buildVersion;
 
     bool operator==(const UpdateFeedItem&) const = default;
 };

@@ -9,7 +9,7 @@
 namespace VorlaShell {
 
 // What the update window shows: one stage of an update; a failure carries the framework's
-// sentence.
+// sentence, and an installation whether the program ends after it instead of starting again.
 struct UpdatePhase {
     Q_GADGET
 
@@ -28,12 +28,19 @@ public:
 
     Case which = Case::Checking;
     QString failure;
+    bool atQuit = false;
 
     UpdatePhase(Case c = Case::Checking) : which(c) {}
     static UpdatePhase failed(QString text)
     {
         UpdatePhase phase(Case::Failed);
         phase.failure = std::move(text);
+        return phase;
+    }
+    static UpdatePhase installing(bool atQuit)
+    {
+        UpdatePhase phase(Case::Installing);
+        phase.atQuit = atQuit;
         return phase;
     }
     bool operator==(const UpdatePhase&) const = default;

@@ -1,7 +1,5 @@
 #include "updates/UpdateSignature.h"
 
-#include <QFile>
-
 #include <openssl/evp.h>
 
 #include <memory>
@@ -52,22 +50,6 @@ bool verify(QByteArrayView publicKey, QByteArrayView signature, QByteArrayView m
         return false;
     return EVP_DigestVerify(context.get(), bytes(signature), std::size_t(signature.size()),
                             bytes(message), std::size_t(message.size())) == 1;
-}
-
-bool verifyFile(const QString& path, quint64 length, QByteArrayView publicKey,
-                QByteArrayView signature)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || length == 0 || quint64(file.size()) != length)
-        return false;
-    // Mapped rather than read: a package is verified without a second copy in memory.
-    uchar* mapped = file.map(0, file.size());
-    if (!mapped)
-        return false;
-    const bool valid = verify(publicKey, signature,
-                              QByteArrayView(reinterpret_cast<const char*>(mapped), file.size()));
-    file.unmap(mapped);
-    return valid;
 }
 
 } // namespace VorlaShell::UpdateSignature

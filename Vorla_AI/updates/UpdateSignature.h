@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -21,10 +20,6 @@ std::optional<QByteArray> publicKeyFromBase64(QStringView text);
 
 // Whether `signature` is the Ed25519 signature of `message` by `publicKey`.
 bool verify(QByteArrayView publicKey, QByteArrayView signature, QByteArrayView message);
-
-// Whether the file at `path` is exactly `length` bytes long and signed by `publicKey`.
-bool verifyFile(const QString& path, quint64 length, QByteArrayView publicKey,
-                QByteArrayView signature);
 
 } // namespace UpdateSignature
 

@@ -43,6 +43,11 @@ Texts texts(const UpdatePhase& phase, const QString& version, bool critical,
                 critical ? std::nullopt
                          : std::optional<QString>(QStringLiteral("Later, when I quit"))};
     case Case::Installing:
+        // At the program's end nothing starts again.
+        if (phase.atQuit)
+            return {QStringLiteral("Installing the update"),
+                    QStringLiteral("Vorla AI closes when the installation is done."), std::nullopt,
+                    std::nullopt};
         return {QStringLiteral("Restarting"), QStringLiteral("Vorla AI opens again in a moment."),
                 std::nullopt, std::nullopt};
     case Case::UpToDate:
@@ -71,6 +76,14 @@ QString currentVersionText(const QJsonObject& info)
     using VorlaCore::Info;
     return Info::string(info, u"CFBundleShortVersionString", QString()) + QStringLiteral(" (") +
            Info::string(info, u"CFBundleVersion", QString()) + QLatin1Char(')');
+}
+
+QString updateVersionText(const QString& version, const QString& build, const QJsonObject& info)
+{
+    using VorlaCore::Info;
+    if (build.isEmpty() || version != Info::string(info, u"CFBundleShortVersionString", QString()))
+        return version;
+    return version + QStringLiteral(" (") + build + QLatin1Char(')');
 }
 
 QString windowTitle(const QJsonObject& info)

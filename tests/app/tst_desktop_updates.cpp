@@ -320,7 +320,8 @@ private slots:
     }
 
     // An update kept for the program's end is installed while the program quits; the update
-    // window shows the installation on the screen until PackageKit is done.
+    // window shows the installation on the screen until PackageKit is done, and says that the
+    // program then closes.
     void updateInstalledAtQuitShowsTheInstallation()
     {
         InstalledProgram p(m_publisher);
@@ -334,6 +335,7 @@ private slots:
         p.packageKit.hold = true;
         bool shown = false;
         QString title;
+        QString message;
         // Runs inside the installation's wait, which takes the program's last moments.
         QTimer::singleShot(0, [&] {
             shown = QTest::qWaitFor(
@@ -344,13 +346,17 @@ private slots:
                 10000);
             if (QQuickItem* heading = windowItem(p.updates(), "title"))
                 title = heading->property("text").toString();
+            if (QQuickItem* line = windowItem(p.updates(), "message"))
+                message = line->property("text").toString();
             p.packageKit.release();
         });
         // As at the program's end: the panel goes first, then the update is installed.
         p.app->applicationWillTerminate();
         feed->installAtQuit();
         QVERIFY(shown);
-        QCOMPARE(title, u"Restarting"_qs);
+        // The program ends after it: the window promises no restart.
+        QCOMPARE(title, u"Installing the update"_qs);
+        QCOMPARE(message, u"Vorla AI closes when the installation is done."_qs);
         QVERIFY(p.installedThePackage());
         QVERIFY(p.relaunched.isEmpty());
     }

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -382,7 +383,11 @@ private slots:
         const FakePackageKit::Install& install = w->packageKit.installs.first();
         // No flag: no downgrade, no reinstall, and PackageKit asks for authorisation.
         QCOMPARE(install.flags, 0ull);
-        QCOMPARE(install.files, QStringList{path});
+        // A new copy of the checked bytes beside the download, named as apt wants a package.
+        QCOMPARE(install.files.size(), 1);
+        QVERIFY(install.files.first() != path);
+        QVERIFY(install.files.first().startsWith(w->downloads() + u'/'));
+        QVERIFY(install.files.first().endsWith(u".deb"));
         QCOMPARE(install.contents.first(), m_package);
         QVERIFY(w->files().isEmpty());
         QVERIFY(updater.canCheckForUpdates());
@@ -472,6 +477,62 @@ private slots:
         updater.installAtQuit();
         QTest::qWait(50);
         QCOMPARE(w->packageKit.installs.size(), 1);
+    }
+
+    // PackageKit reads the file it is given only after the administrator's authorisation, long
+    // after the check. It is given a new copy written from the checked bytes: another package
+    // copied over the staged file while PackageKit waits (after "Restart now", or while the
+    // program quits) never reaches it.
+    void replacedStagedFileIsNeverInstalled_data()
+    {
+        QTest::addColumn<bool>("atQuit");
+        QTest::newRow("restart now") << false;
+        QTest::newRow("at quit") << true;
+    }
+    void replacedStagedFileIsNeverInstalled()
+    {
+        QFETCH(bool, atQuit);
+        const auto w = world();
+        QVERIFY(w);
+        w->publish({w->item()});
+        w->driver.readyAnswer = UpdateChoice::Dismiss;
+        QVERIFY(w->packageKit.start());
+        FeedUpdateFramework& updater = w->framework();
+        QVERIFY(updater.start());
+        w->clock.advance(FeedUpdateFramework::firstCheckDelay);
+        QTRY_VERIFY(w->driver.installNow);
+        QCOMPARE(w->files().size(), 1);
+        const QString staged = w->downloads() + u'/' + w->files().first();
+        // A genuine older package of the publisher's.
+        const QByteArray older = DebianTestPackage{.version = u"0.9.0-5"_qs, .seed = 9}.build();
+        QVERIFY(!older.isEmpty());
+
+        w->packageKit.hold = true;
+        bool replaced = false;
+        const auto replaceWhileWaiting = [&] {
+            if (!QTest::qWaitFor([&] { return w->packageKit.waiting() == 1; }, 10000))
+                return;
+            QFile file(staged);
+            replaced = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                       file.write(older) == older.size();
+            file.close();
+            w->packageKit.release();
+        };
+        if (atQuit) {
+            // Runs inside the installation's wait, which takes the program's last moments.
+            QTimer::singleShot(0, replaceWhileWaiting);
+            updater.installAtQuit();
+        } else {
+            w->driver.installNow();
+            replaceWhileWaiting();
+        }
+        QVERIFY(replaced);
+        QTRY_COMPARE(w->driver.events.last(),
+                     atQuit ? u"installing at quit"_qs : u"installed relaunched=1"_qs);
+        QCOMPARE(w->packageKit.installs.size(), 1);
+        QCOMPARE(w->packageKit.installs.first().contents.first(), m_package);
+        QVERIFY(w->packageKit.installs.first().files.first() != staged);
+        QVERIFY(w->files().isEmpty());
     }
 
     void criticalScheduledFindIsShown()
@@ -777,7 +838,6 @@ private slots:
         w->driver.answer(UpdateChoice::Install);
         QTRY_COMPARE(w->relaunched, QStringList{program});
         QCOMPARE(w->requests(packagePath), 1);
-        QCOMPARE(w->packageKit.installs.last().files, QStringList{kept});
         QCOMPARE(w->packageKit.installs.last().contents.first(), m_package);
         QVERIFY(w->files().isEmpty());
     }
@@ -819,7 +879,8 @@ private slots:
 
     // The signature covers only the file: a genuine package that is not the update the item
     // announces (an older build in a newer item, another package or architecture) is refused
-    // as a bad signature is, and deleted, although PackageKit would install anything.
+    // and deleted, although PackageKit would install anything. It is signed, so the member is
+    // told it is not the update offered, never that it is unsigned; the log says why.
     void packageMustBeTheAnnouncedUpdate_data()
     {
         QTest::addColumn<QString>("package");
@@ -827,21 +888,26 @@ private slots:
         QTest::addColumn<QString>("architecture");
         QTest::addColumn<QString>("itemDisplay");
         QTest::addColumn<QString>("itemBuild");
-        QTest::addColumn<bool>("installed");
-        QTest::newRow("the announced update")
-            << u"vorla-ai"_qs << u"2.0.0-20"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs << true;
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("the announced update") << u"vorla-ai"_qs << u"2.0.0-20"_qs << u"amd64"_qs
+                                              << u"2.0.0"_qs << u"20"_qs << QString();
         QTest::newRow("an older build inside a newer item")
-            << u"vorla-ai"_qs << u"0.9.0-5"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs << false;
+            << u"vorla-ai"_qs << u"0.9.0-5"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs
+            << u"the package is version 0.9.0-5, the feed says 2.0.0-20"_qs;
         QTest::newRow("another build of the announced version")
-            << u"vorla-ai"_qs << u"2.0.0-19"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs << false;
+            << u"vorla-ai"_qs << u"2.0.0-19"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs
+            << u"the package is version 2.0.0-19, the feed says 2.0.0-20"_qs;
         QTest::newRow("a higher build number of an older version")
-            << u"vorla-ai"_qs << u"0.9.0-20"_qs << u"amd64"_qs << u"0.9.0"_qs << u"20"_qs << false;
-        QTest::newRow("another package") << u"vorla-ai-tools"_qs << u"2.0.0-20"_qs << u"amd64"_qs
-                                         << u"2.0.0"_qs << u"20"_qs << false;
+            << u"vorla-ai"_qs << u"0.9.0-20"_qs << u"amd64"_qs << u"0.9.0"_qs << u"20"_qs
+            << u"the package's version 0.9.0-20 is not newer than 1.0.0-10"_qs;
+        QTest::newRow("another package")
+            << u"vorla-ai-tools"_qs << u"2.0.0-20"_qs << u"amd64"_qs << u"2.0.0"_qs << u"20"_qs
+            << u"the package is vorla-ai-tools, not vorla-ai"_qs;
         QTest::newRow("another architecture")
-            << u"vorla-ai"_qs << u"2.0.0-20"_qs << u"arm64"_qs << u"2.0.0"_qs << u"20"_qs << false;
-        QTest::newRow("not a Debian package")
-            << QString() << QString() << QString() << u"2.0.0"_qs << u"20"_qs << false;
+            << u"vorla-ai"_qs << u"2.0.0-20"_qs << u"arm64"_qs << u"2.0.0"_qs << u"20"_qs
+            << u"the package is for arm64, not amd64"_qs;
+        QTest::newRow("not a Debian package") << QString() << QString() << QString() << u"2.0.0"_qs
+                                              << u"20"_qs << u"dpkg-deb cannot read the package"_qs;
     }
     void packageMustBeTheAnnouncedUpdate()
     {
@@ -850,7 +916,8 @@ private slots:
         QFETCH(QString, architecture);
         QFETCH(QString, itemDisplay);
         QFETCH(QString, itemBuild);
-        QFETCH(bool, installed);
+        QFETCH(QString, logged);
+        const bool installed = logged.isEmpty();
         const QByteArray bytes =
             package.isEmpty() ? randomBytes(8192)
                               : DebianTestPackage{package, version, architecture, 8192}.build();
@@ -867,6 +934,10 @@ private slots:
         QVERIFY(updater.start());
         updater.checkForUpdates();
         QVERIFY(waitForQuestion(*w));
+        if (!installed)
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression(u"^Update failed: the download: "_qs +
+                                                    QRegularExpression::escape(logged)));
         w->driver.answer(UpdateChoice::Install);
         if (installed) {
             QTRY_COMPARE(w->relaunched, QStringList{program});
@@ -874,7 +945,7 @@ private slots:
             return;
         }
         QTRY_COMPARE(w->driver.events.last(),
-                     u"failed: "_qs + FeedUpdateFramework::badSignatureText);
+                     u"failed: "_qs + FeedUpdateFramework::wrongPackageText);
         QVERIFY(!w->driver.events.contains(u"ready"_qs));
         QVERIFY(w->files().isEmpty());
         QTest::qWait(50);

@@ -5,10 +5,10 @@
 #include "updates/UpdateSignature.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 using namespace VorlaShell;
@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(first.length, quint64(package.size()));
         QCOMPARE(first.signature, publisher.sign(package));
         QCOMPARE(first.feedItem(),
-                 (UpdateFeedItem{u"2.0.0"_qs, true, u"<ul><li>Faster</li></ul>"_qs}));
+                 (UpdateFeedItem{u"2.0.0"_qs, true, u"<ul><li>Faster</li></ul>"_qs, u"20"_qs}));
         const AppcastItem& second = items.last();
         QCOMPARE(second.architecture, u"arm64"_qs);
         QVERIFY(!second.critical);
@@ -455,8 +455,11 @@ private slots:
         const auto key =
             UpdateSignature::publicKeyFromBase64(QString::fromLatin1(publicKey->trimmed()));
         QVERIFY(key);
-        QVERIFY(UpdateSignature::verifyFile(work.filePath(u"update.deb"_qs), published.length, *key,
-                                            published.signature));
+        QFile signedFile(work.filePath(u"update.deb"_qs));
+        QVERIFY(signedFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = signedFile.readAll();
+        QCOMPARE(quint64(bytes.size()), published.length);
+        QVERIFY(UpdateSignature::verify(*key, published.signature, bytes));
     }
 
     // The script refuses to sign what the program could not read or would not install, with
@@ -498,23 +501,6 @@ private slots:
         QCOMPARE(script.readAllStandardOutput(), QByteArray());
         const QString error = QString::fromUtf8(script.readAllStandardError());
         QVERIFY2(error.contains(reason), qPrintable(error));
-    }
-
-    void fileVerificationChecksTheLength()
-    {
-        UpdateFeedPublisher publisher;
-        const QByteArray package(100000, 'z');
-        QTemporaryFile file;
-        QVERIFY(file.open());
-        file.write(package);
-        file.close();
-        const QByteArray signature = publisher.sign(package);
-        QVERIFY(UpdateSignature::verifyFile(file.fileName(), quint64(package.size()),
-                                            publisher.publicKey(), signature));
-        QVERIFY(!UpdateSignature::verifyFile(file.fileName(), quint64(package.size() + 1),
-                                             publisher.publicKey(), signature));
-        QVERIFY(!UpdateSignature::verifyFile(file.fileName() + u".gone"_qs, quint64(package.size()),
-                                             publisher.publicKey(), signature));
     }
 };
 

@@ -216,6 +216,36 @@ private slots:
             f.framework.installs();
         }) << u"Restarting"_qs << u"Vorla AI opens again in a moment."_qs
                                     << QString() << QString();
+        // The program ends after it: nothing opens again.
+        QTest::newRow("installing at quit") << Script([](UpdatesFixture& f) {
+            f.framework.willInstallOnQuit(feedItem());
+            f.framework.installs(true);
+        }) << u"Installing the update"_qs << u"Vorla AI closes when the installation is done."_qs
+                                            << QString() << QString();
+        // A new build of the running version names both builds, so it never reads as the same.
+        const auto sameVersion = [](bool downloaded) {
+            return Script([=](UpdatesFixture& f) {
+                f.framework.memberCheckStarts();
+                f.framework.finds(feedItem(u"2.2.0"_qs, false, std::nullopt, u"221"_qs), true,
+                                  downloaded);
+            });
+        };
+        QTest::newRow("available, a new build of the running version")
+            << sameVersion(false) << u"A new Vorla is here"_qs
+            << u"Version 2.2.0 (221) is ready to download. You have 2.2.0 (220)."_qs
+            << u"Update now"_qs << u"Later"_qs;
+        QTest::newRow("downloading, a new build of the running version")
+            << Script([](UpdatesFixture& f) {
+                   f.framework.finds(feedItem(u"2.2.0"_qs, false, std::nullopt, u"221"_qs), true,
+                                     false);
+                   f.framework.downloadStarts();
+               })
+            << u"Downloading"_qs << u"Version 2.2.0 (221). Keep working, this takes a moment."_qs
+            << QString() << u"Cancel"_qs;
+        QTest::newRow("ready, a new build of the running version")
+            << sameVersion(true) << u"A new Vorla is ready"_qs
+            << u"Restart to start using version 2.2.0 (221). Your chats stay where they are."_qs
+            << u"Restart now"_qs << u"Later, when I quit"_qs;
         QTest::newRow("up to date") << Script([](UpdatesFixture& f) {
             f.framework.memberCheckStarts();
             f.framework.findsNothing();

@@ -52,6 +52,27 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(UpdateWindowContent::currentVersionText(info), text);
     }
+
+    // The update's build is named only where its display version is the running one's.
+    void updateVersionText_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a newer version") << u"1.1"_qs << u"9"_qs << u"1.1"_qs;
+        QTest::newRow("the running version, a new build") << u"1.0"_qs << u"9"_qs << u"1.0 (9)"_qs;
+        QTest::newRow("the running version, no build given") << u"1.0"_qs << QString() << u"1.0"_qs;
+        QTest::newRow("a version that only starts alike") << u"1.0.1"_qs << u"9"_qs << u"1.0.1"_qs;
+    }
+    void updateVersionText()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, build);
+        QFETCH(QString, text);
+        const QJsonObject info{{u"CFBundleShortVersionString"_qs, u"1.0"_qs},
+                               {u"CFBundleVersion"_qs, u"7"_qs}};
+        QCOMPARE(UpdateWindowContent::updateVersionText(version, build, info), text);
+    }
 };
 
 QTEST_MAIN(TestUpdateWindowContent)

@@ -85,35 +85,46 @@ QDBusObjectPath FakePackageKit::createTransaction()
 void FakePackageKit::installFiles(const QString& path, qulonglong flags, const QStringList& files,
                                   QDBusContext& call)
 {
-    Install install{flags, files, {}};
-    for (const QString& file : files) {
-        QFile opened(file);
-        install.contents.append(opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray());
-    }
-    installs.append(install);
+    installs.append(Install{flags, files, {}});
+    const Waiting transaction{path, installs.size() - 1};
 
     if (ending == Ending::CallRefused) {
+        read(transaction.install);
         call.sendErrorReply(QStringLiteral("org.freedesktop.PackageKit.Transaction.Refused"),
                             QStringLiteral("refused"));
         return;
     }
     if (hold) {
-        m_waiting.append(path);
+        m_waiting.append(transaction);
         return;
     }
     // The call is answered first; the transaction's signals follow, as PackageKit sends them.
-    QTimer::singleShot(0, this, [this, path, how = ending] { finish(path, how); });
+    QTimer::singleShot(0, this, [this, transaction, how = ending] { finish(transaction, how); });
+}
+
+void FakePackageKit::read(qsizetype install)
+{
+    Install& recorded = installs[install];
+    recorded.contents.clear();
+    for (const QString& file : std::as_const(recorded.files)) {
+        QFile opened(file);
+        recorded.contents.append(opened.open(QIODevice::ReadOnly) ? opened.readAll()
+                                                                  : QByteArray());
+    }
 }
 
 void FakePackageKit::release()
 {
     hold = false;
-    for (const QString& path : std::exchange(m_waiting, {}))
-        finish(path, ending);
+    for (const Waiting& transaction : std::exchange(m_waiting, {}))
+        finish(transaction, ending);
 }
 
-void FakePackageKit::finish(const QString& path, Ending how)
+void FakePackageKit::finish(const Waiting& transaction, Ending how)
 {
+    // The real one reads the files after the wait for authorisation.
+    read(transaction.install);
+    const QString& path = transaction.path;
     const auto emitSignal = [&](const QString& name, const QVariantList& arguments) {
         QDBusMessage signal = QDBusMessage::createSignal(path, transactionInterface, name);
         signal.setArguments(arguments);

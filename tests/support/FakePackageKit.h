@@ -15,7 +15,8 @@
 namespace VorlaTest {
 
 // PackageKit as a test plays it on a bus of its own: it hands out transactions, records every
-// InstallFiles call with the bytes of each file at the moment of the call, and ends the
+// InstallFiles call with the bytes of each file as the real one reads them (when the
+// transaction ends: after the wait for authorisation, not at the call), and ends the
 // transaction as the test says (installed, authorisation refused, the file refused, or the call
 // itself refused).
 class FakePackageKit : public QObject {
@@ -26,6 +27,7 @@ public:
     struct Install {
         qulonglong flags = 0;
         QStringList files;
+        // Read as the transaction ends; for a refused call, at the call.
         QList<QByteArray> contents;
     };
 
@@ -52,10 +54,15 @@ public:
                       QDBusContext& call);
 
 private:
-    void finish(const QString& path, Ending how);
+    struct Waiting {
+        QString path;
+        qsizetype install = 0;
+    };
+    void finish(const Waiting& transaction, Ending how);
+    void read(qsizetype install);
 
     QDBusConnection m_bus;
-    QStringList m_waiting;
+    QList<Waiting> m_waiting;
     std::unique_ptr<QObject> m_daemon;
     std::vector<std::unique_ptr<QObject>> m_transactions;
 };

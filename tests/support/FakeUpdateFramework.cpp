@@ -145,9 +145,9 @@ void FakeUpdateFramework::readyToInstall()
     m_driver->readyToInstall(choiceReply());
 }
 
-void FakeUpdateFramework::installs()
+void FakeUpdateFramework::installs(bool atQuit)
 {
-    m_driver->installing(false, [] {});
+    m_driver->installing(atQuit, [] {});
 }
 
 void FakeUpdateFramework::relaunched()

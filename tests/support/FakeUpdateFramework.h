@@ -53,7 +53,8 @@ public:
     void extractionStarts();
     void extractionAt(double fraction);
     void readyToInstall();
-    void installs();
+    // The installation begins; `atQuit`: while the program quits, which it then finishes.
+    void installs(bool atQuit = false);
     void relaunched();
     void bringsUpdateToFront();
     void dismissesInstallation();

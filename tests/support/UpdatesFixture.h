@@ -110,9 +110,10 @@ struct UpdatesFixture {
 
 inline VorlaShell::UpdateFeedItem
 feedItem(const QString& version = QStringLiteral("2.3.0"), bool critical = false,
-         std::optional<QString> description = QStringLiteral("<ul><li>Faster replies</li></ul>"))
+         std::optional<QString> description = QStringLiteral("<ul><li>Faster replies</li></ul>"),
+         const QString& build = QStringLiteral("230"))
 {
-    return {version, critical, std::move(description)};
+    return {version, critical, std::move(description), build};
 }
 
 } // namespace VorlaTest
