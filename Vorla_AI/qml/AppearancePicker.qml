@@ -55,14 +55,21 @@ Item {
                         objectName: "swatch-" + modelData
                         padding: 0
                         background: null
+                        // Checked with the stored theme: the control hands its own check, and
+                        // with it the check box role, to a screen reader. Exclusive, a press on
+                        // the chosen one keeps it.
+                        checkable: true
+                        autoExclusive: true
+                        checked: selected
                         onClicked: picker.appearance.choose(modelData)
 
-                        Accessible.role: Accessible.Button
+                        Accessible.role: Accessible.CheckBox
                         Accessible.name: picker.appearance.title(modelData) + " background"
                         Accessible.checkable: true
                         Accessible.checked: selected
                         Accessible.selected: selected
                         Accessible.onPressAction: picker.appearance.choose(modelData)
+                        Accessible.onToggleAction: picker.appearance.choose(modelData)
 
                         contentItem: Column {
                             spacing: 8
