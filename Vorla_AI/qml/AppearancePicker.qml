@@ -128,11 +128,17 @@ Item {
 
                     objectName: "glass-" + modelData
                     text: picker.appearance.title(modelData)
+                    // Exclusive, as the swatches: a press on the chosen glass keeps it checked.
                     checkable: true
+                    autoExclusive: true
                     checked: picker.appearance.glass === modelData
                     font.family: "Instrument Sans"
                     font.pixelSize: 12
                     onClicked: picker.appearance.glass = modelData
+                    Accessible.checkable: true
+                    Accessible.checked: checked
+                    Accessible.onPressAction: picker.appearance.glass = modelData
+                    Accessible.onToggleAction: picker.appearance.glass = modelData
                 }
             }
         }

@@ -269,47 +269,58 @@ private slots:
         }
     }
 
-    // The swatches are check boxes and the stored theme's is checked, however it was chosen: a
-    // press on the chosen one keeps it. Tab walks the swatches in their order, then
-    // the glass's segments; Space presses the focused swatch.
-    void swatchesAreCheckedButtons_data()
+    // The swatches and the glass's segments are check boxes, and the stored theme's and
+    // glass's are checked, however they were chosen: a press on the chosen one keeps it. Tab
+    // walks the swatches in their order, then the segments; Space presses the focused one.
+    void choicesAreCheckedButtons_data()
     {
+        QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("how");
-        QTest::newRow("space") << "space";
-        QTest::newRow("click") << "click";
-        QTest::newRow("screen reader's press") << "press";
-        QTest::newRow("screen reader's toggle") << "toggle";
+        for (const char* group : {"swatch", "glass"}) {
+            for (const char* how : {"space", "click", "press", "toggle"})
+                QTest::addRow("%s: %s", group, how) << group << how;
+        }
     }
 
-    void swatchesAreCheckedButtons()
+    void choicesAreCheckedButtons()
     {
+        QFETCH(QString, group);
         QFETCH(QString, how);
+        const bool swatches = group == u"swatch";
+        const QStringList choices =
+            swatches ? AppearanceSettings::backgrounds() : QStringList{u"light"_qs, u"dark"_qs};
+        const QString chosen = swatches ? u"night"_qs : u"dark"_qs;
+        const QString elsewhere = swatches ? u"dusk"_qs : u"light"_qs;
         Views v;
+        const auto stored = [&] {
+            return swatches ? v.appearance.background() : v.appearance.glass();
+        };
         QQuickItem* picker =
             v.load(QStringLiteral("AppearanceSettingsView.qml"), v.withAppearance());
         QVERIFY(picker);
         ShownView shown(picker);
         QVERIFY(QTest::qWaitForWindowActive(&shown.window));
-        const auto element = [&](const QString& name) {
-            return QAccessible::queryAccessibleInterface(child<QObject>(picker, name));
+        const auto element = [&](const QString& choice) {
+            return QAccessible::queryAccessibleInterface(
+                child<QObject>(picker, group + u'-' + choice));
         };
-        // With a screen reader running, a control tells it its own check: the swatches'
+        // With a screen reader running, a control tells it its own check: the controls'
         // must agree with their accessible state (offscreen shows only the latter).
-        const auto checkedThemes = [&] {
+        const auto checkedChoices = [&] {
             QStringList checked;
-            for (const QString& theme : AppearanceSettings::backgrounds()) {
-                QObject* swatch = child<QObject>(picker, u"swatch-"_qs + theme);
-                const QAccessible::State state = element(u"swatch-"_qs + theme)->state();
-                if (!state.checkable || !swatch->property("checkable").toBool())
-                    return QStringList{u"not checkable: "_qs + theme};
-                if (state.checked != swatch->property("checked").toBool())
-                    return QStringList{u"two checks: "_qs + theme};
+            for (const QString& choice : choices) {
+                QObject* control = child<QObject>(picker, group + u'-' + choice);
+                const QAccessible::State state = element(choice)->state();
+                if (!state.checkable || !control->property("checkable").toBool())
+                    return QStringList{u"not checkable: "_qs + choice};
+                if (state.checked != control->property("checked").toBool())
+                    return QStringList{u"two checks: "_qs + choice};
                 if (state.checked)
-                    checked << theme;
+                    checked << choice;
             }
             return checked;
         };
-        QCOMPARE(checkedThemes(), QStringList{u"morning"_qs});
+        QCOMPARE(checkedChoices(), QStringList{stored()});
 
         QStringList order;
         for (int i = 0; i < 6; ++i) {
@@ -320,28 +331,30 @@ private slots:
         QCOMPARE(order, (QStringList{u"swatch-morning"_qs, u"swatch-dusk"_qs, u"swatch-night"_qs,
                                      u"swatch-desktop"_qs, u"glass-light"_qs, u"glass-dark"_qs}));
 
-        // Night twice: the second press leaves it chosen and checked.
-        auto* night = child<QQuickItem>(picker, u"swatch-night"_qs);
+        // Twice: the second press leaves it chosen and checked.
+        auto* control = child<QQuickItem>(picker, group + u'-' + chosen);
         for (int i = 0; i < 2; ++i) {
             if (how == u"space") {
-                night->forceActiveFocus(Qt::TabFocusReason);
+                control->forceActiveFocus(Qt::TabFocusReason);
                 QTest::keyClick(&shown.window, Qt::Key_Space);
             } else if (how == u"click") {
                 QTest::mouseClick(&shown.window, Qt::LeftButton, {},
-                                  night->mapToScene(QPointF(night->width() / 2, 20)).toPoint());
+                                  control->mapToScene(QPointF(control->width() / 2, 10)).toPoint());
             } else {
-                element(u"swatch-night"_qs)
-                    ->actionInterface()
-                    ->doAction(how == u"press" ? QAccessibleActionInterface::pressAction()
-                                               : QAccessibleActionInterface::toggleAction());
+                element(chosen)->actionInterface()->doAction(
+                    how == u"press" ? QAccessibleActionInterface::pressAction()
+                                    : QAccessibleActionInterface::toggleAction());
             }
-            QCOMPARE(v.appearance.background(), u"night"_qs);
-            QCOMPARE(checkedThemes(), QStringList{u"night"_qs});
+            QCOMPARE(stored(), chosen);
+            QCOMPARE(checkedChoices(), QStringList{chosen});
         }
         // Chosen elsewhere, the check follows.
-        v.appearance.setBackground(u"dusk"_qs);
-        QCOMPARE(checkedThemes(), QStringList{u"dusk"_qs});
-        QCOMPARE(element(u"swatch-dusk"_qs)->role(), QAccessible::CheckBox);
+        if (swatches)
+            v.appearance.setBackground(elsewhere);
+        else
+            v.appearance.setGlass(elsewhere);
+        QCOMPARE(checkedChoices(), QStringList{elsewhere});
+        QCOMPARE(element(elsewhere)->role(), QAccessible::CheckBox);
     }
 
     // The About window's links are links to a screen reader and Tab walks them in their
