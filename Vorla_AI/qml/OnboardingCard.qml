@@ -118,9 +118,10 @@ Item {
             text: card.onboarding ? card.onboarding.button : ""
             // The card's keyboard starts here; Tab moves on to "Skip tour".
             focus: true
-            // Qt 6.4's Press action does not click a button: the card does it.
+            // Qt 6.4's Press action does not click a button: the card does it, while it takes
+            // input.
             Accessible.name: primary.text
-            Accessible.onPressAction: card.onboarding.primaryAction()
+            Accessible.onPressAction: if (card.enabled) card.onboarding.primaryAction()
             background: Rectangle {
                 radius: 22
                 color: card.buttonFill
@@ -148,7 +149,7 @@ Item {
             text: qsTr("Skip tour")
             flat: true
             Accessible.name: skip.text
-            Accessible.onPressAction: card.onboarding.finish()
+            Accessible.onPressAction: if (card.enabled) card.onboarding.finish()
             background: Item {}
             contentItem: Text {
                 text: skip.text

@@ -218,6 +218,13 @@ private slots:
             QCOMPARE(int(tour->step()), stepAfter);
         QCOMPARE(v.f.model->onboarding() == nullptr, finished);
         QCOMPARE(v.f.log.opens.size(), finished ? 1 : 0);
+        if (finished) {
+            // The fading card takes no more presses.
+            for (QQuickItem* button : buttons)
+                QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+                    QAccessibleActionInterface::pressAction());
+            QCOMPARE(v.f.log.opens.size(), 1);
+        }
     }
 
     void buttons()
