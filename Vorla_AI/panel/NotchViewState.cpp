@@ -73,8 +73,10 @@ QString NotchViewState::accessibilityLabel(int unreadMessages)
 {
     if (unreadMessages < 1)
         return QStringLiteral("Open or drag Vorla to dock");
+    // One message is read as "1 unread message", never "1 unread messages".
     return QStringLiteral("Vorla AI, ") + QString::number(unreadMessages) +
-           QStringLiteral(" unread messages. Open or drag to dock");
+           (unreadMessages == 1 ? QStringLiteral(" unread message. Open or drag to dock")
+                                : QStringLiteral(" unread messages. Open or drag to dock"));
 }
 
 bool NotchViewState::closed() const

@@ -107,7 +107,13 @@ Item {
                     color: system.highlight
                     font.family: "Instrument Sans"
                     font.pixelSize: 13
-                    font.underline: linkArea.containsMouse
+                    font.underline: linkArea.containsMouse || activeFocus
+
+                    // Tab walks the links in their order; Return or Space opens the focused one.
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: Qt.openUrlExternally(modelData.url)
+                    Keys.onEnterPressed: Qt.openUrlExternally(modelData.url)
+                    Keys.onSpacePressed: Qt.openUrlExternally(modelData.url)
 
                     Accessible.role: Accessible.Link
                     Accessible.name: modelData.title

@@ -55,14 +55,21 @@ Item {
                         objectName: "swatch-" + modelData
                         padding: 0
                         background: null
+                        // Checked with the stored theme: the control hands its own check, and
+                        // with it the check box role, to a screen reader. Exclusive, a press on
+                        // the chosen one keeps it.
+                        checkable: true
+                        autoExclusive: true
+                        checked: selected
                         onClicked: picker.appearance.choose(modelData)
 
-                        Accessible.role: Accessible.Button
+                        Accessible.role: Accessible.CheckBox
                         Accessible.name: picker.appearance.title(modelData) + " background"
                         Accessible.checkable: true
                         Accessible.checked: selected
                         Accessible.selected: selected
                         Accessible.onPressAction: picker.appearance.choose(modelData)
+                        Accessible.onToggleAction: picker.appearance.choose(modelData)
 
                         contentItem: Column {
                             spacing: 8
@@ -121,11 +128,17 @@ Item {
 
                     objectName: "glass-" + modelData
                     text: picker.appearance.title(modelData)
+                    // Exclusive, as the swatches: a press on the chosen glass keeps it checked.
                     checkable: true
+                    autoExclusive: true
                     checked: picker.appearance.glass === modelData
                     font.family: "Instrument Sans"
                     font.pixelSize: 12
                     onClicked: picker.appearance.glass = modelData
+                    Accessible.checkable: true
+                    Accessible.checked: checked
+                    Accessible.onPressAction: picker.appearance.glass = modelData
+                    Accessible.onToggleAction: picker.appearance.glass = modelData
                 }
             }
         }

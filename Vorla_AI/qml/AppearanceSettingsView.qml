@@ -7,4 +7,10 @@ AppearancePicker {
 
     // "light" or "dark", for the window that hosts this view.
     readonly property string colorScheme: appearance.colorScheme
+
+    // Closed from the keyboard too, also where no window manager gives it a close button.
+    Shortcut {
+        sequences: ["Escape", StandardKey.Close]
+        onActivated: if (view.Window.window) view.Window.window.close()
+    }
 }

@@ -125,14 +125,29 @@ Item {
                         objectName: "discardButton"
                         width: 36
                         height: 36
+                        // Reached by Tab where the panel has the keyboard; a screen reader's
+                        // press does what a click does.
+                        activeFocusOnTab: true
+                        Keys.onSpacePressed: root.notch.closeChat()
+                        Keys.onReturnPressed: root.notch.closeChat()
+                        Keys.onEnterPressed: root.notch.closeChat()
                         Accessible.role: Accessible.Button
                         Accessible.name: qsTr("Discard voice note")
+                        Accessible.onPressAction: root.notch.closeChat()
                         Text {
                             anchors.centerIn: parent
                             text: "\u2715"
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
                             color: Style.secondaryInk
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: width / 2
+                            color: "transparent"
+                            border.width: 2
+                            border.color: Style.accent
+                            visible: discardButton.activeFocus
                         }
                         TapHandler { onTapped: root.notch.closeChat() }
                     }
@@ -175,8 +190,15 @@ Item {
                         height: 40
                         radius: 20
                         color: Style.buttonFill
+                        border.width: activeFocus ? 2 : 0
+                        border.color: Style.accent
+                        activeFocusOnTab: true
+                        Keys.onSpacePressed: root.notch.stop()
+                        Keys.onReturnPressed: root.notch.stop()
+                        Keys.onEnterPressed: root.notch.stop()
                         Accessible.role: Accessible.Button
                         Accessible.name: qsTr("Stop recording and send")
+                        Accessible.onPressAction: root.notch.stop()
                         Rectangle {
                             anchors.centerIn: parent
                             width: 10
@@ -235,8 +257,6 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: root.notch.neckWidth
             height: root.notch.topInset
-            Accessible.role: Accessible.Button
-            Accessible.name: root.notch.accessibilityLabel
             HelpTag {
                 objectName: "topBandHelpTag"
                 target: topBand
@@ -283,13 +303,15 @@ Item {
                 id: bandHover
                 onHoveredChanged: root.notch.setHovered(hovered)
             }
-            // A press that travels drags the panel to another dock; a click opens the chat.
+            // A press that travels drags the panel to another dock; a click opens the chat. The
+            // handle is the pill's one button for a screen reader: it says what the assistant
+            // is doing while it works.
             PanelDragHandle {
                 id: pillDragHandle
                 objectName: "pillDragHandle"
                 anchors.fill: parent
                 docking: root.notch.docking
-                label: root.notch.accessibilityLabel
+                label: root.notch.working ? root.notch.statusLine : root.notch.accessibilityLabel
                 onActivated: root.notch.openChat()
             }
         }
@@ -300,8 +322,6 @@ Item {
             objectName: "rightPill"
             visible: root.notch.dockRight && root.notch.closed
             anchors.fill: parent
-            Accessible.role: Accessible.Button
-            Accessible.name: root.notch.working ? root.notch.statusLine : root.notch.accessibilityLabel
             HelpTag {
                 objectName: "rightPillHelpTag"
                 target: rightPill
@@ -345,7 +365,7 @@ Item {
                 objectName: "rightPillDragHandle"
                 anchors.fill: parent
                 docking: root.notch.docking
-                label: root.notch.accessibilityLabel
+                label: root.notch.working ? root.notch.statusLine : root.notch.accessibilityLabel
                 onActivated: root.notch.openChat()
             }
         }

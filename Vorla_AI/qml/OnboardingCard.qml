@@ -116,10 +116,17 @@ Item {
             width: 240
             height: 44
             text: card.onboarding ? card.onboarding.button : ""
-            focusPolicy: Qt.NoFocus
+            // The card's keyboard starts here; Tab moves on to "Skip tour".
+            focus: true
+            // Qt 6.4's Press action does not click a button: the card does it, while it takes
+            // input.
+            Accessible.name: primary.text
+            Accessible.onPressAction: if (card.enabled) card.onboarding.primaryAction()
             background: Rectangle {
                 radius: 22
                 color: card.buttonFill
+                border.width: primary.visualFocus ? 2 : 0
+                border.color: card.ink
             }
             contentItem: Text {
                 text: primary.text
@@ -141,13 +148,15 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Skip tour")
             flat: true
-            focusPolicy: Qt.NoFocus
+            Accessible.name: skip.text
+            Accessible.onPressAction: if (card.enabled) card.onboarding.finish()
             background: Item {}
             contentItem: Text {
                 text: skip.text
                 color: card.secondaryInk
                 font.family: "Instrument Sans"
                 font.pixelSize: 13
+                font.underline: skip.visualFocus
             }
             onClicked: card.onboarding.finish()
         }

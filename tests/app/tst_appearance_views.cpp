@@ -6,6 +6,8 @@
 #include "appearance/ViewPalette.h"
 #include "chatview/ChatViewRules.h"
 
+#include <QAccessible>
+#include <QDesktopServices>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -13,6 +15,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -106,6 +109,50 @@ void press(QObject* button)
     QVERIFY(button);
     QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
 }
+
+// Takes the addresses the views open instead of the desktop's handlers, while it lives.
+class OpenedLinks final : public QObject {
+    Q_OBJECT
+public:
+    OpenedLinks()
+    {
+        for (const char* scheme : schemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~OpenedLinks() override
+    {
+        for (const char* scheme : schemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+
+private:
+    static constexpr const char* schemes[] = {"https", "http", "mailto"};
+};
+
+// A view shown in an active window of its own, with the accessibility tree on while it lives.
+// Offscreen has no accessibility bridge: the view's controls join the tree when told that
+// accessibility is on, as a screen reader's start tells them.
+struct ShownView {
+    QQuickWindow window;
+    explicit ShownView(QQuickItem* view)
+    {
+        QAccessible::setActive(true);
+        window.resize(QSizeF(view->implicitWidth(), view->implicitHeight()).toSize());
+        view->setParentItem(window.contentItem());
+        window.show();
+        window.requestActivate();
+    }
+    ~ShownView()
+    {
+        const QList<QQuickItem*> children = window.contentItem()->childItems();
+        for (QQuickItem* child : children)
+            child->setParentItem(nullptr);
+        QAccessible::setActive(false);
+    }
+};
 
 } // namespace
 
@@ -220,6 +267,142 @@ private slots:
             QCOMPARE(attached(swatch, "Accessible.name").toString(),
                      AppearanceSettings::title(theme) + QStringLiteral(" background"));
         }
+    }
+
+    // The swatches and the glass's segments are check boxes, and the stored theme's and
+    // glass's are checked, however they were chosen: a press on the chosen one keeps it. Tab
+    // walks the swatches in their order, then the segments; Space presses the focused one.
+    void choicesAreCheckedButtons_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("how");
+        for (const char* group : {"swatch", "glass"}) {
+            for (const char* how : {"space", "click", "press", "toggle"})
+                QTest::addRow("%s: %s", group, how) << group << how;
+        }
+    }
+
+    void choicesAreCheckedButtons()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, how);
+        const bool swatches = group == u"swatch";
+        const QStringList choices =
+            swatches ? AppearanceSettings::backgrounds() : QStringList{u"light"_qs, u"dark"_qs};
+        const QString chosen = swatches ? u"night"_qs : u"dark"_qs;
+        const QString elsewhere = swatches ? u"dusk"_qs : u"light"_qs;
+        Views v;
+        const auto stored = [&] {
+            return swatches ? v.appearance.background() : v.appearance.glass();
+        };
+        QQuickItem* picker =
+            v.load(QStringLiteral("AppearanceSettingsView.qml"), v.withAppearance());
+        QVERIFY(picker);
+        ShownView shown(picker);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        const auto element = [&](const QString& choice) {
+            return QAccessible::queryAccessibleInterface(
+                child<QObject>(picker, group + u'-' + choice));
+        };
+        // With a screen reader running, a control tells it its own check: the controls'
+        // must agree with their accessible state (offscreen shows only the latter).
+        const auto checkedChoices = [&] {
+            QStringList checked;
+            for (const QString& choice : choices) {
+                QObject* control = child<QObject>(picker, group + u'-' + choice);
+                const QAccessible::State state = element(choice)->state();
+                if (!state.checkable || !control->property("checkable").toBool())
+                    return QStringList{u"not checkable: "_qs + choice};
+                if (state.checked != control->property("checked").toBool())
+                    return QStringList{u"two checks: "_qs + choice};
+                if (state.checked)
+                    checked << choice;
+            }
+            return checked;
+        };
+        QCOMPARE(checkedChoices(), QStringList{stored()});
+
+        QStringList order;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(&shown.window, Qt::Key_Tab);
+            QQuickItem* focused = shown.window.activeFocusItem();
+            order << (focused ? focused->objectName() : QString());
+        }
+        QCOMPARE(order, (QStringList{u"swatch-morning"_qs, u"swatch-dusk"_qs, u"swatch-night"_qs,
+                                     u"swatch-desktop"_qs, u"glass-light"_qs, u"glass-dark"_qs}));
+
+        // Twice: the second press leaves it chosen and checked.
+        auto* control = child<QQuickItem>(picker, group + u'-' + chosen);
+        for (int i = 0; i < 2; ++i) {
+            if (how == u"space") {
+                control->forceActiveFocus(Qt::TabFocusReason);
+                QTest::keyClick(&shown.window, Qt::Key_Space);
+            } else if (how == u"click") {
+                QTest::mouseClick(&shown.window, Qt::LeftButton, {},
+                                  control->mapToScene(QPointF(control->width() / 2, 10)).toPoint());
+            } else {
+                element(chosen)->actionInterface()->doAction(
+                    how == u"press" ? QAccessibleActionInterface::pressAction()
+                                    : QAccessibleActionInterface::toggleAction());
+            }
+            QCOMPARE(stored(), chosen);
+            QCOMPARE(checkedChoices(), QStringList{chosen});
+        }
+        // Chosen elsewhere, the check follows.
+        if (swatches)
+            v.appearance.setBackground(elsewhere);
+        else
+            v.appearance.setGlass(elsewhere);
+        QCOMPARE(checkedChoices(), QStringList{elsewhere});
+        QCOMPARE(element(elsewhere)->role(), QAccessible::CheckBox);
+    }
+
+    // The About window's links are links to a screen reader and Tab walks them in their
+    // order; Return, Space or the reader's press opens the focused one.
+    void aboutLinksTakeTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the screen reader's press
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("screen reader's press") << 0;
+    }
+
+    void aboutLinksTakeTheKeyboard()
+    {
+        QFETCH(int, key);
+        Views v;
+        OpenedLinks links;
+        QQuickItem* about = v.load(QStringLiteral("AboutView.qml"), {});
+        QVERIFY(about);
+        const AboutInfo info;
+        ShownView shown(about);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        const QList<std::pair<QString, QUrl>> expected{{u"Website"_qs, info.website()},
+                                                       {u"Support"_qs, info.support()},
+                                                       {u"Status"_qs, info.status()}};
+        QList<QUrl> opened;
+        for (const auto& [title, url] : expected) {
+            QTest::keyClick(&shown.window, Qt::Key_Tab);
+            QQuickItem* link = child(about, u"link-"_qs + title);
+            QVERIFY(link);
+            QVERIFY2(link->hasActiveFocus(), qPrintable(title));
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(link);
+            QVERIFY(element);
+            QCOMPARE(element->role(), QAccessible::Link);
+            QCOMPARE(element->text(QAccessible::Name), title);
+            QVERIFY(element->state().focusable);
+            QVERIFY(element->state().focused);
+            if (key)
+                QTest::keyClick(&shown.window, Qt::Key(key));
+            else
+                element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            opened << url;
+            QCOMPARE(links.opened, opened);
+        }
+        // Tab goes round to the first link again.
+        QTest::keyClick(&shown.window, Qt::Key_Tab);
+        QVERIFY(child(about, u"link-Website"_qs)->hasActiveFocus());
     }
 
     // An engine's views draw with the glass of the settings it follows and redraw when that

@@ -135,6 +135,8 @@ private slots:
         QTest::addColumn<int>("unread");
         QTest::addColumn<QString>("label");
         QTest::newRow("none") << 0 << QStringLiteral("Open or drag Vorla to dock");
+        QTest::newRow("one") << 1
+                             << QStringLiteral("Vorla AI, 1 unread message. Open or drag to dock");
         QTest::newRow("three") << 3
                                << QStringLiteral(
                                       "Vorla AI, 3 unread messages. Open or drag to dock");

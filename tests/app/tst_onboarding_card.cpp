@@ -162,6 +162,71 @@ private slots:
         }
     }
 
+    // The card's keyboard starts on the primary button and Tab walks to "Skip tour" and round
+    // again; Space or a screen reader's press acts on the focused button, while Return stays
+    // the primary action and Escape the skip wherever the focus is.
+    void keyboardFocus_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key"); // 0: the screen reader's press
+        QTest::addColumn<int>("stepAfter");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("space on the primary button") << 0 << int(Qt::Key_Space) << 1 << false;
+        QTest::newRow("press on the primary button") << 0 << 0 << 1 << false;
+        QTest::newRow("space on skip") << 1 << int(Qt::Key_Space) << 0 << true;
+        QTest::newRow("press on skip") << 1 << 0 << 0 << true;
+        QTest::newRow("return on skip moves on") << 1 << int(Qt::Key_Return) << 1 << false;
+        QTest::newRow("escape on the primary button skips")
+            << 0 << int(Qt::Key_Escape) << 0 << true;
+        QTest::newRow("tab goes round") << 2 << int(Qt::Key_Space) << 1 << false;
+    }
+    void keyboardFocus()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(int, stepAfter);
+        QFETCH(bool, finished);
+        View v(u"OnboardingCard.qml"_qs, true);
+        QVERIFY(v.root);
+        QVERIFY(QTest::qWaitForWindowActive(&v.window));
+        QPointer<Onboarding> tour = v.tour;
+        tour->setIntroDone(true);
+        // Offscreen has no accessibility bridge: the controls join the tree when told that
+        // accessibility is on, as a screen reader's start tells them.
+        QAccessible::setActive(true);
+        const QList<QQuickItem*> buttons{v.item("primaryButton"), v.item("skipButton")};
+        const QStringList names{Onboarding::copy(Step::Open).button, u"Skip tour"_qs};
+        for (int i = 0; i < 2; ++i) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(buttons[i]);
+            QVERIFY(element);
+            QCOMPARE(element->role(), QAccessible::Button);
+            QCOMPARE(element->text(QAccessible::Name), names[i]);
+            QVERIFY(element->state().focusable);
+        }
+        QTRY_VERIFY(buttons[0]->hasActiveFocus());
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(&v.window, Qt::Key_Tab);
+        QQuickItem* focused = buttons[tabs % 2];
+        QVERIFY(focused->hasActiveFocus());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+        QVERIFY(element->state().focused);
+        if (key)
+            QTest::keyClick(&v.window, Qt::Key(key));
+        else
+            element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (tour)
+            QCOMPARE(int(tour->step()), stepAfter);
+        QCOMPARE(v.f.model->onboarding() == nullptr, finished);
+        QCOMPARE(v.f.log.opens.size(), finished ? 1 : 0);
+        if (finished) {
+            // The fading card takes no more presses.
+            for (QQuickItem* button : buttons)
+                QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+                    QAccessibleActionInterface::pressAction());
+            QCOMPARE(v.f.log.opens.size(), 1);
+        }
+    }
+
     void buttons()
     {
         View v(u"OnboardingCard.qml"_qs, true);
@@ -191,6 +256,9 @@ private slots:
         v.f.clock.advance(std::chrono::milliseconds(5050));
         QVERIFY(v.tour->introDone());
         QVERIFY(v.item("card")->isVisible());
+        // The keyboard is on the card's primary button once the card shows.
+        QVERIFY(QTest::qWaitForWindowActive(&v.window));
+        QTRY_VERIFY(v.item("primaryButton")->hasActiveFocus());
         QCOMPARE(v.f.model->replyCueStarted().has_value(), true);
         v.f.clock.advance(std::chrono::milliseconds(700));
         QVERIFY(!v.item("markLayer")->isVisible());

@@ -96,6 +96,20 @@ struct Panel {
     }
 };
 
+// The accessibility tree's elements under `node`, itself included, that a screen reader is
+// shown and that have `role`.
+QList<QAccessibleInterface*> shownElements(QAccessibleInterface* node, QAccessible::Role role)
+{
+    QList<QAccessibleInterface*> found;
+    if (node->role() == role && !node->state().invisible)
+        found.append(node);
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* child = node->child(i))
+            found += shownElements(child, role);
+    }
+    return found;
+}
+
 // The items in the visual tree under `root`, itself included.
 qsizetype countItems(const QQuickItem* root)
 {
@@ -854,29 +868,41 @@ private slots:
 
     // Without a window manager's close button the About window closes with the keys of other
     // programs' About windows; closing it over the chat shows the dimmed desktop again.
+    // The Appearance window closes with the same keys.
     void theAboutWindowClosesWithItsKeys_data()
     {
+        QTest::addColumn<bool>("appearance");
         QTest::addColumn<QKeySequence>("keys");
-        QTest::newRow("escape") << QKeySequence(Qt::Key_Escape);
-        QTest::newRow("ctrl+w") << QKeySequence(Qt::CTRL | Qt::Key_W);
+        QTest::newRow("about: escape") << false << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("about: ctrl+w") << false << QKeySequence(Qt::CTRL | Qt::Key_W);
+        QTest::newRow("appearance: escape") << true << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("appearance: ctrl+w") << true << QKeySequence(Qt::CTRL | Qt::Key_W);
     }
 
     void theAboutWindowClosesWithItsKeys()
     {
+        QFETCH(bool, appearance);
         QFETCH(QKeySequence, keys);
         Panel panel;
-        panel.controller->showAbout();
-        QQuickWindow* about = panel.controller->windows().about();
-        QVERIFY(about && about->isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(about));
-        QTest::keySequence(about, keys);
-        QVERIFY(!about->isVisible());
+        const auto show = [&] {
+            if (appearance)
+                panel.controller->showAppearance();
+            else
+                panel.controller->showAbout();
+            return appearance ? panel.controller->windows().appearance()
+                              : panel.controller->windows().about();
+        };
+        QQuickWindow* window = show();
+        QVERIFY(window && window->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, keys);
+        QVERIFY(!window->isVisible());
         // Shown again, it closes again.
-        panel.controller->showAbout();
-        QVERIFY(about->isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(about));
-        QTest::keySequence(about, keys);
-        QVERIFY(!about->isVisible());
+        QCOMPARE(show(), window);
+        QVERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, keys);
+        QVERIFY(!window->isVisible());
     }
 
     // A staged update shows in the panel's chat and in the full-app window alike, both drawn
@@ -1137,6 +1163,121 @@ private slots:
         panel.log.phase = Phase::Processing;
         panel.controller->viewState().refresh();
         QCOMPARE(find(root)->text(QAccessible::Name), u"Microphone is not recording"_qs);
+    }
+
+    // The resting pill is one button to a screen reader, wherever it is docked: named by the
+    // assistant's status while it works, with the drag help, and its press opens the chat as a
+    // click does.
+    void thePillIsOneButtonThatOpensTheChat_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("working");
+        QTest::addColumn<QByteArray>("handle");
+        QTest::addColumn<QString>("name");
+        const QString idle = u"Open or drag Vorla to dock"_qs;
+        QTest::newRow("top") << false << false << QByteArray("pillDragHandle") << idle;
+        QTest::newRow("top, sending")
+            << false << true << QByteArray("pillDragHandle") << u"Sending"_qs;
+        QTest::newRow("right") << true << false << QByteArray("rightPillDragHandle") << idle;
+        QTest::newRow("right, sending")
+            << true << true << QByteArray("rightPillDragHandle") << u"Sending"_qs;
+    }
+    void thePillIsOneButtonThatOpensTheChat()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, working);
+        QFETCH(QByteArray, handle);
+        QFETCH(QString, name);
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        Panel panel([&](Panel& p) {
+            if (right)
+                p.model->setDockEdge(NotchGeometry::DockEdge::Right);
+        });
+        if (working) {
+            QVERIFY(panel.shell.connect());
+            RorUdad::LiveConversation* conversation = panel.model->session().conversation();
+            conversation->setDraft(QStringLiteral("hello"));
+            conversation->send(false);
+        }
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&panel.window());
+        QVERIFY(root);
+        const QList<QAccessibleInterface*> buttons = shownElements(root, QAccessible::Button);
+        QCOMPARE(buttons.size(), 1);
+        QAccessibleInterface* pill = buttons.first();
+        QCOMPARE(pill->object(), panel.item(handle.constData()));
+        QCOMPARE(pill->text(QAccessible::Name), name);
+        QCOMPARE(pill->text(QAccessible::Description),
+                 u"Drag to the top or right screen edge to dock Vorla"_qs);
+        QAccessibleActionInterface* actions = pill->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Chat);
+    }
+
+    // Where the panel has the keyboard, Tab reaches the listening view's two buttons in their
+    // order, and Return, Space or a screen reader's press does what a click does: discard drops
+    // the recording and tucks the panel away, stop sends the recording.
+    void theListeningButtonsTakeTheKeyboard_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key"); // 0: the screen reader's press
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("discards");
+        QTest::addColumn<int>("finishes");
+        const QByteArray discard("discardButton");
+        const QByteArray stop("stopButton");
+        const QString discardName = u"Discard voice note"_qs;
+        const QString stopName = u"Stop recording and send"_qs;
+        QTest::newRow("discard: return")
+            << discard << 1 << int(Qt::Key_Return) << discardName << 1 << 0;
+        QTest::newRow("discard: space")
+            << discard << 1 << int(Qt::Key_Space) << discardName << 1 << 0;
+        QTest::newRow("discard: press") << discard << 1 << 0 << discardName << 1 << 0;
+        QTest::newRow("stop: enter") << stop << 2 << int(Qt::Key_Enter) << stopName << 0 << 1;
+        QTest::newRow("stop: space") << stop << 2 << int(Qt::Key_Space) << stopName << 0 << 1;
+        QTest::newRow("stop: press") << stop << 2 << 0 << stopName << 0 << 1;
+    }
+    void theListeningButtonsTakeTheKeyboard()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(QString, name);
+        QFETCH(int, discards);
+        QFETCH(int, finishes);
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        Panel panel;
+        panel.controller->present(Presentation::Listening);
+        panel.log.phase = Phase::Recording;
+        panel.controller->viewState().refresh();
+        panel.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&panel.window()));
+        auto* target = qobject_cast<QQuickItem*>(panel.item(button.constData()));
+        QVERIFY(target);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(target);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::Button);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QVERIFY(element->state().focusable);
+
+        // The listening view fades in; Tab passes over what does not show yet.
+        QTRY_VERIFY(target->isVisible());
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(&panel.window(), Qt::Key_Tab);
+        QVERIFY(target->hasActiveFocus());
+        QVERIFY(element->state().focused);
+        if (key)
+            QTest::keyClick(&panel.window(), Qt::Key(key));
+        else
+            element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(panel.log.discards, discards);
+        QCOMPARE(panel.log.finishes, finishes);
+        if (discards)
+            QCOMPARE(panel.model->presentation(), Presentation::Resting);
     }
 
     // The reply cue and a staged update reach the pill's mark wherever it is docked, and leave
