@@ -188,7 +188,7 @@ Item {
                     }
                 }
 
-                Text {
+                AccessibleText {
                     objectName: "hint"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.notch.hint
