@@ -139,6 +139,8 @@ def listen():
 
 
 def main():
+    # A program that does not answer makes a failure, not a hang: 2 s a call instead of 25.
+    Atspi.set_timeout(2000, 10000)
     if len(sys.argv) == 3 and sys.argv[1] == "tree":
         print_tree(int(sys.argv[2]))
     elif len(sys.argv) == 2 and sys.argv[1] == "listen":

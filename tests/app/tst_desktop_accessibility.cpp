@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,9 +31,12 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using VorlaTest::FakeService;
@@ -66,14 +72,39 @@ QString launcherPath()
     return QStandardPaths::findExecutable(QStringLiteral("at-spi-bus-launcher"));
 }
 
-// The application's tree as the reader prints it; empty while it is not on the bus.
-QJsonObject readTree(qint64 pid)
+// The process of the accessibility registry (at-spi2-registryd) on the launcher's bus.
+std::optional<uint> registryProcess()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    call.setAutoStartService(false);
+    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(call);
+    if (!address.isValid())
+        return std::nullopt;
+    const QString name = QStringLiteral("vorla-test-a11y");
+    std::optional<uint> pid;
+    {
+        QDBusConnection a11y = QDBusConnection::connectToBus(address.value(), name);
+        const QDBusReply<uint> reply =
+            a11y.interface()->servicePid(QStringLiteral("org.a11y.atspi.Registry"));
+        if (reply.isValid())
+            pid = reply.value();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return pid;
+}
+
+// The application's tree as the reader prints it; empty while it is not on the bus, or when the
+// reader did not finish by `deadline`.
+QJsonObject readTree(qint64 pid, QDeadlineTimer deadline)
 {
     QProcess reader;
     reader.start(
         QStringLiteral("/usr/bin/python3"),
         {QStringLiteral(VORLA_ATSPI_READER), QStringLiteral("tree"), QString::number(pid)});
-    if (!reader.waitForFinished(30'000) || reader.exitCode() != 0) {
+    if (!reader.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1000))) ||
+        reader.exitCode() != 0) {
         reader.kill();
         reader.waitForFinished();
         qWarning("atspi_tree.py tree: %s", reader.readAllStandardError().constData());
@@ -111,6 +142,22 @@ std::optional<QJsonObject> findShown(const QJsonObject& tree, const QString& rol
     if (found.isEmpty())
         return std::nullopt;
     return found.first();
+}
+
+// Reads the tree until it shows a node of `role` named `name`, for at most `ms`: a program
+// that stops answering the reader fails the step in time.
+std::optional<QJsonObject> awaitShown(qint64 pid, const QString& role, const QString& name,
+                                      QJsonObject& tree, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        tree = readTree(pid, deadline);
+        if (std::optional<QJsonObject> node = findShown(tree, role, name))
+            return node;
+        if (deadline.hasExpired())
+            return std::nullopt;
+        QTest::qWait(200);
+    }
 }
 
 // The roles and names of the shown nodes, one a line, for a failure's message.
@@ -157,10 +204,15 @@ private slots:
         QProcessEnvironment busEnvironment = QProcessEnvironment::systemEnvironment();
         busEnvironment.remove(QStringLiteral("DISPLAY"));
         bus.setProcessEnvironment(busEnvironment);
-        bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The bus and the registry it starts outlive no pipe of the test's: CTest waits for them.
+        bus.setStandardOutputFile(QProcess::nullDevice());
+        bus.setStandardErrorFile(QProcess::nullDevice());
         QProcess listener;
         QProcess program;
         const auto ended = qScopeGuard([&] {
+            // The registry the bus started stays after the launcher ends: it goes first.
+            if (const std::optional<uint> registry = registryProcess())
+                ::kill(pid_t(*registry), SIGTERM);
             for (QProcess* process : {&program, &listener, &bus}) {
                 if (process->state() != QProcess::NotRunning) {
                     process->terminate();
@@ -257,10 +309,8 @@ private slots:
                                      << outline(tree) << "\nHeard:\n"
                                      << heard.join(u'\n');
         });
-        QTRY_VERIFY2_WITH_TIMEOUT((tree = readTree(program.processId()),
-                                   findShown(tree, QStringLiteral("notification"),
-                                             QStringLiteral("Opening your assistant…"))),
-                                  qPrintable(outline(tree)), 20'000);
+        QVERIFY(awaitShown(program.processId(), QStringLiteral("notification"),
+                           QStringLiteral("Opening your assistant…"), tree, 20'000));
         // The open panel's own controls, by role and name.
         QVERIFY2(findShown(tree, QStringLiteral("push button"), QStringLiteral("Close chat")),
                  qPrintable(outline(tree)));
@@ -288,18 +338,15 @@ private slots:
             return announced;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(hear(), "the failure was not heard", 20'000);
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (tree = readTree(program.processId()),
-             findShown(tree, QStringLiteral("push button"), QStringLiteral("Try again"))),
-            qPrintable(outline(tree)), 10'000);
+        const std::optional<QJsonObject> retry =
+            awaitShown(program.processId(), QStringLiteral("push button"),
+                       QStringLiteral("Try again"), tree, 10'000);
+        QVERIFY(retry);
 
         // Tried again (a click where the reader says the button is), the chat's page opens and
         // its content is in the tree.
         service.route("GET", agentsPath, ScriptedResponse::json(200, agentsBody));
-        const QJsonArray box =
-            findShown(tree, QStringLiteral("push button"), QStringLiteral("Try again"))
-                .value()[u"extents"]
-                .toArray();
+        const QJsonArray box = (*retry)[u"extents"].toArray();
         QCOMPARE(box.size(), 4);
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                    {QStringLiteral("mousemove"),
@@ -307,10 +354,8 @@ private slots:
                                     QString::number(box[1].toInt() + box[3].toInt() / 2),
                                     QStringLiteral("click"), QStringLiteral("1")}),
                  0);
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (tree = readTree(program.processId()),
-             findShown(tree, QStringLiteral("heading"), QStringLiteral("Your assistant"))),
-            qPrintable(outline(tree)), 30'000);
+        QVERIFY(awaitShown(program.processId(), QStringLiteral("heading"),
+                           QStringLiteral("Your assistant"), tree, 30'000));
         const std::optional<QJsonObject> composer =
             findShown(tree, QStringLiteral("text"), QStringLiteral("Message your assistant"));
         QVERIFY(composer);
