@@ -34,6 +34,8 @@ packages=(
     x11-utils
     # A Wayland desktop for the tests and the pictures: weston with XWayland, nested in Xvfb.
     weston xwayland
+    # The accessibility test reads the program through the AT-SPI bus, as a screen reader does.
+    at-spi2-core gir1.2-atspi-2.0 python3-gi
     # The tour's check mark and pointer are SVG images; its backdrop shows through a mask.
     libqt6svg6 qml6-module-qt5compat-graphicaleffects
 )

@@ -5,6 +5,7 @@
 #include "app/SystemDesktop.h"
 #include "google/GoogleSignIn.h"
 #include "notify/ReplyNotifications.h"
+#include "platform/AssistiveTechnology.h"
 #include "platform/GraphicalSession.h"
 #include "platform/Installation.h"
 #include "platform/KeyboardChoice.h"
@@ -82,6 +83,9 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
     instance.setOnQuit([] { QCoreApplication::quit(); });
     if (options.prepare && !options.prepare())
         return 1;
+    // Before the chat's first page: the web engine reads it once.
+    if (assistiveTechnologyRuns(QDBusConnection::sessionBus()))
+        exposePagesToAssistiveTechnology();
 
     // A logout or `kill` quits as the menu does, so the teardown runs.
     QuitSignals quitSignals;

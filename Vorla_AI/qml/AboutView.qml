@@ -59,7 +59,7 @@ Item {
             color: about.primary
         }
 
-        Text {
+        AccessibleText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Your assistant, right here."
             color: about.primary
@@ -68,7 +68,7 @@ Item {
             font.weight: Font.Medium
         }
 
-        Text {
+        AccessibleText {
             objectName: "versionLine"
             anchors.horizontalCenter: parent.horizontalCenter
             text: about.info.versionLine
@@ -78,7 +78,7 @@ Item {
             font.pixelSize: 12
         }
 
-        Text {
+        AccessibleText {
             objectName: "controlsHint"
             anchors.horizontalCenter: parent.horizontalCenter
             text: about.info.controlsHint(about.openTrigger)
@@ -130,7 +130,7 @@ Item {
             }
         }
 
-        Text {
+        AccessibleText {
             objectName: "copyright"
             width: parent.width
             text: about.info.copyright

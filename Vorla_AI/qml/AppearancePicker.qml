@@ -21,7 +21,7 @@ Item {
         width: parent.width - 48
         spacing: 24
 
-        Text {
+        AccessibleText {
             text: "Appearance"
             color: Style.ink
             font.family: "Figtree"
@@ -32,7 +32,7 @@ Item {
         Column {
             spacing: 8
 
-            Text {
+            AccessibleText {
                 text: "Background"
                 color: Style.ink
                 font.family: "Instrument Sans"

@@ -84,8 +84,9 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 8
 
-            Text {
+            AccessibleText {
                 objectName: "errorMessage"
+                announced: true
                 text: chatState.errorMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -195,8 +196,9 @@ Item {
                     running: parent.visible
                     anchors.horizontalCenter: parent.horizontalCenter
                 }
-                Text {
+                AccessibleText {
                     text: "Opening chat…"
+                    announced: true
                     font.family: "Instrument Sans"
                     font.pixelSize: 12
                     color: Style.ink
@@ -231,8 +233,9 @@ Item {
                         implicitHeight: 16
                         Layout.alignment: Qt.AlignVCenter
                     }
-                    Text {
+                    AccessibleText {
                         text: "Opening your assistant…"
+                        announced: true
                         font.family: "Instrument Sans"
                         font.pixelSize: 14
                         color: Style.secondaryInk
@@ -271,8 +274,9 @@ Item {
                     color: Style.ink
                     Layout.alignment: Qt.AlignHCenter
                 }
-                Text {
+                AccessibleText {
                     text: "Couldn’t open your assistant"
+                    announced: true
                     font.family: "Figtree"
                     font.pixelSize: 22
                     font.weight: Font.DemiBold

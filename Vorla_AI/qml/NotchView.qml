@@ -210,7 +210,7 @@ Item {
                     }
                 }
 
-                Text {
+                AccessibleText {
                     objectName: "hint"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.notch.hint

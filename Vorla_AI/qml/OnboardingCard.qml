@@ -76,7 +76,7 @@ Item {
                 id: textColumn
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
-                Text {
+                AccessibleText {
                     objectName: "title"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: card.onboarding ? card.onboarding.title : ""
@@ -85,7 +85,7 @@ Item {
                     font.pixelSize: 40
                     font.weight: Font.DemiBold
                 }
-                Text {
+                AccessibleText {
                     objectName: "instruction"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, 520)

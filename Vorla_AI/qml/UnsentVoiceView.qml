@@ -30,8 +30,9 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
 
-        Text {
+        AccessibleText {
             objectName: "voiceError"
+            announced: true
             visible: voice.error.length > 0
             text: voice.error
             textFormat: Text.PlainText

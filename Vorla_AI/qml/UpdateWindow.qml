@@ -99,7 +99,7 @@ Window {
                 height: parent.height
                 spacing: 0
 
-                Text {
+                AccessibleText {
                     objectName: "title"
                     Layout.fillWidth: true
                     text: window.updates.title
@@ -111,8 +111,9 @@ Window {
                     font.weight: Font.DemiBold
                     font.pixelSize: 30
                 }
-                Text {
+                AccessibleText {
                     objectName: "message"
+                    announced: true
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     text: window.updates.message
@@ -162,7 +163,7 @@ Window {
                                 width: scroller.availableWidth
                                 spacing: 8
                                 Item { implicitHeight: 16 - 8 }
-                                Text {
+                                AccessibleText {
                                     Layout.leftMargin: 16
                                     Layout.rightMargin: 16
                                     text: "What’s new"
@@ -189,7 +190,7 @@ Window {
                                             radius: 3
                                             color: Style.lightGlass.accent
                                         }
-                                        Text {
+                                        AccessibleText {
                                             id: noteText
                                             objectName: "note"
                                             Layout.fillWidth: true

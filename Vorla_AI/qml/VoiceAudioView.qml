@@ -118,7 +118,7 @@ ColumnLayout {
             spacing: 4
             Layout.fillWidth: true
 
-            Text {
+            AccessibleText {
                 text: "Voice message"
                 textFormat: Text.PlainText
                 font.family: "Instrument Sans"
@@ -180,8 +180,9 @@ ColumnLayout {
         }
     }
 
-    Text {
+    AccessibleText {
         objectName: "errorText"
+        announced: true
         visible: view.error !== ""
         text: view.error
         textFormat: Text.PlainText

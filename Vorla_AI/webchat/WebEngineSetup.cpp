@@ -8,6 +8,7 @@ namespace VorlaShell {
 namespace {
 
 const char* const flagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+const char* const accessibilityVariable = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
 const QString disableFeatures = QStringLiteral("--disable-features=");
 
 // The flags as the web engine splits them.
@@ -66,6 +67,12 @@ QString withUnthrottledHiddenPages(const QString& flags)
             flag = u'"' + flag + u'"';
     }
     return result.join(u' ');
+}
+
+void exposePagesToAssistiveTechnology()
+{
+    if (!qEnvironmentVariableIsSet(accessibilityVariable))
+        qputenv(accessibilityVariable, "1");
 }
 
 void initializeWebEngine()

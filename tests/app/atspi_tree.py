@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Reads a program through the accessibility bus (AT-SPI), as a screen reader does.
+
+  atspi_tree.py tree PID      prints the accessibility tree of the application whose process
+                              is PID as one JSON object, or nothing when no such application
+                              is on the bus (yet)
+  atspi_tree.py listen        prints "listening", then each event a screen reader hears of a
+                              text or a status (a name that changes, an object that shows or
+                              appears, an announcement) as one JSON line, until ended
+
+Each node: role, name, states (the ones a reader acts on), extents on the screen
+([x, y, width, height]) where it has them, children.
+"""
+
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+STATES = {
+    Atspi.StateType.SHOWING: "showing",
+    Atspi.StateType.FOCUSABLE: "focusable",
+    Atspi.StateType.FOCUSED: "focused",
+    Atspi.StateType.CHECKED: "checked",
+    Atspi.StateType.SELECTED: "selected",
+    Atspi.StateType.EDITABLE: "editable",
+}
+# A page or a window far larger than this is not what the tests read.
+MAX_DEPTH = 60
+MAX_CHILDREN = 200
+
+
+def text_or_empty(call):
+    try:
+        return call() or ""
+    except GLib.Error:
+        return ""
+
+
+def describe(node):
+    states = []
+    try:
+        state_set = node.get_state_set()
+        states = [label for state, label in STATES.items() if state_set.contains(state)]
+    except GLib.Error:
+        pass
+    result = {
+        "role": text_or_empty(node.get_role_name),
+        "name": text_or_empty(node.get_name),
+        "states": states,
+    }
+    try:
+        component = node.get_component_iface()
+        if component is not None:
+            box = component.get_extents(Atspi.CoordType.SCREEN)
+            result["extents"] = [box.x, box.y, box.width, box.height]
+    except GLib.Error:
+        pass
+    return result
+
+
+def tree(node, depth=0):
+    result = describe(node)
+    children = []
+    if depth < MAX_DEPTH:
+        try:
+            count = min(node.get_child_count(), MAX_CHILDREN)
+        except GLib.Error:
+            count = 0
+        for index in range(count):
+            try:
+                child = node.get_child_at_index(index)
+            except GLib.Error:
+                continue
+            if child is not None:
+                children.append(tree(child, depth + 1))
+    result["children"] = children
+    return result
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        try:
+            app = desktop.get_child_at_index(index)
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except GLib.Error:
+            continue
+    return None
+
+
+def print_tree(pid):
+    app = application(pid)
+    if app is not None:
+        print(json.dumps(tree(app)))
+
+
+EVENTS = (
+    "object:property-change:accessible-name",
+    "object:state-changed:showing",
+    "object:children-changed",
+    "object:announcement",
+)
+
+
+def listen():
+    def heard(event):
+        source = event.source
+        try:
+            pid = source.get_process_id()
+        except GLib.Error:
+            pid = 0
+        line = {
+            "type": event.type,
+            "pid": pid,
+            "detail": event.detail1,
+            "role": text_or_empty(source.get_role_name),
+            "name": text_or_empty(source.get_name),
+        }
+        child = event.any_data
+        if isinstance(child, Atspi.Accessible):
+            line["child"] = {
+                "role": text_or_empty(child.get_role_name),
+                "name": text_or_empty(child.get_name),
+            }
+        elif isinstance(child, str):
+            line["data"] = child
+        print(json.dumps(line), flush=True)
+
+    listener = Atspi.EventListener.new(heard)
+    for event in EVENTS:
+        listener.register(event)
+    print("listening", flush=True)
+    GLib.MainLoop().run()
+
+
+def main():
+    # A program that does not answer makes a failure, not a hang: 2 s a call instead of 25.
+    Atspi.set_timeout(2000, 10000)
+    if len(sys.argv) == 3 and sys.argv[1] == "tree":
+        print_tree(int(sys.argv[2]))
+    elif len(sys.argv) == 2 and sys.argv[1] == "listen":
+        listen()
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,374 @@
+// The program as a screen reader meets it: its tree and its events read through the real
+// accessibility bus (at-spi-bus-launcher with a screen reader's status, read with
+// gi.repository.Atspi by tests/app/atspi_tree.py under Debian's own Python, where python3-gi is),
+// signed in against the fake service.
+
+#include "vault/KeychainItem.h"
+#include "vault/SessionVault.h"
+
+#include "DesktopSession.h"
+#include "FakeService.h"
+#include "Fixtures.h"
+
+#include "time/Clock.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+using VorlaTest::FakeService;
+using VorlaTest::ScriptedResponse;
+
+namespace {
+
+const QByteArray agentsPath = "/api/v1/agents";
+const QByteArray agentsBody =
+    R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Assistant","runtime":"assistant",)"
+    R"("createdByCurrentUser":true}])";
+const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
+// The service's chat page, reduced to what a screen reader finds first in it.
+const QByteArray chatPage =
+    "<!doctype html><html lang=en><title>Chat</title><main><h1>Your assistant</h1>"
+    "<ul aria-label=\"Messages\"><li>Hello, how can I help?</li></ul>"
+    "<textarea aria-label=\"Message your assistant\"></textarea></main></html>";
+
+std::optional<QByteArray> storedSession()
+{
+    VorlaShell::detail::KeychainItem item(VorlaShell::SessionVault::serviceName(),
+                                          VorlaShell::SessionVault::account);
+    return item.read(VorlaCore::Clock::system(), 2s);
+}
+
+QString launcherPath()
+{
+    for (const char* folder : {"/usr/libexec", "/usr/lib/at-spi2-core"}) {
+        const QString path = QString::fromLatin1(folder) + QStringLiteral("/at-spi-bus-launcher");
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("at-spi-bus-launcher"));
+}
+
+// The process of the accessibility registry (at-spi2-registryd) on the launcher's bus.
+std::optional<uint> registryProcess()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    call.setAutoStartService(false);
+    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(call);
+    if (!address.isValid())
+        return std::nullopt;
+    const QString name = QStringLiteral("vorla-test-a11y");
+    std::optional<uint> pid;
+    {
+        QDBusConnection a11y = QDBusConnection::connectToBus(address.value(), name);
+        const QDBusReply<uint> reply =
+            a11y.interface()->servicePid(QStringLiteral("org.a11y.atspi.Registry"));
+        if (reply.isValid())
+            pid = reply.value();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return pid;
+}
+
+// The application's tree as the reader prints it; empty while it is not on the bus, or when the
+// reader did not finish by `deadline`.
+QJsonObject readTree(qint64 pid, QDeadlineTimer deadline)
+{
+    QProcess reader;
+    reader.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(VORLA_ATSPI_READER), QStringLiteral("tree"), QString::number(pid)});
+    if (!reader.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1000))) ||
+        reader.exitCode() != 0) {
+        reader.kill();
+        reader.waitForFinished();
+        qWarning("atspi_tree.py tree: %s", reader.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+bool showing(const QJsonObject& node)
+{
+    return node[u"states"].toArray().contains(QStringLiteral("showing"));
+}
+
+// Every node under `node` (itself included) that `matches`.
+void collect(const QJsonObject& node, const std::function<bool(const QJsonObject&)>& matches,
+             QList<QJsonObject>& found)
+{
+    if (matches(node))
+        found.append(node);
+    for (const QJsonValue child : node[u"children"].toArray())
+        collect(child.toObject(), matches, found);
+}
+
+std::optional<QJsonObject> findShown(const QJsonObject& tree, const QString& role,
+                                     const QString& name)
+{
+    QList<QJsonObject> found;
+    collect(
+        tree,
+        [&](const QJsonObject& node) {
+            return node[u"role"].toString() == role && node[u"name"].toString() == name &&
+                   showing(node);
+        },
+        found);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+// Reads the tree until it shows a node of `role` named `name`, for at most `ms`: a program
+// that stops answering the reader fails the step in time.
+std::optional<QJsonObject> awaitShown(qint64 pid, const QString& role, const QString& name,
+                                      QJsonObject& tree, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        tree = readTree(pid, deadline);
+        if (std::optional<QJsonObject> node = findShown(tree, role, name))
+            return node;
+        if (deadline.hasExpired())
+            return std::nullopt;
+        QTest::qWait(200);
+    }
+}
+
+// The roles and names of the shown nodes, one a line, for a failure's message.
+QString outline(const QJsonObject& node, int depth = 0)
+{
+    if (!showing(node) && depth > 1)
+        return {};
+    QString text = QString(depth * 2, u' ') + node[u"role"].toString() + QStringLiteral(" \"") +
+                   node[u"name"].toString() + QStringLiteral("\"\n");
+    for (const QJsonValue child : node[u"children"].toArray())
+        text += outline(child.toObject(), depth + 1);
+    return text;
+}
+
+} // namespace
+
+class TestDesktopAccessibility : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void cleanup()
+    {
+        VorlaShell::SessionVault::save(nullptr);
+        QVERIFY(QTest::qWaitFor([] { return !storedSession(); }, 10'000));
+    }
+
+    void aScreenReaderReadsTheChatAndHearsItsStatus()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        const QString launcher = launcherPath();
+        QVERIFY2(!launcher.isEmpty(), "at-spi-bus-launcher (at-spi2-core) is not installed");
+        QDBusConnection session = QDBusConnection::sessionBus();
+        QVERIFY(session.isConnected());
+        QVERIFY2(!session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")),
+                 "another accessibility bus runs in this session");
+
+        // The accessibility bus as a desktop starts it once a screen reader is on. Without the
+        // display it leaves the X root window alone, so only the session bus's status says that
+        // a reader runs.
+        QProcess bus;
+        QProcessEnvironment busEnvironment = QProcessEnvironment::systemEnvironment();
+        busEnvironment.remove(QStringLiteral("DISPLAY"));
+        bus.setProcessEnvironment(busEnvironment);
+        // The bus and the registry it starts outlive no pipe of the test's: CTest waits for them.
+        bus.setStandardOutputFile(QProcess::nullDevice());
+        bus.setStandardErrorFile(QProcess::nullDevice());
+        QProcess listener;
+        QProcess program;
+        const auto ended = qScopeGuard([&] {
+            // The registry the bus started stays after the launcher ends: it goes first.
+            if (const std::optional<uint> registry = registryProcess())
+                ::kill(pid_t(*registry), SIGTERM);
+            for (QProcess* process : {&program, &listener, &bus}) {
+                if (process->state() != QProcess::NotRunning) {
+                    process->terminate();
+                    if (!process->waitForFinished(5000)) {
+                        process->kill();
+                        process->waitForFinished(5000);
+                    }
+                }
+            }
+        });
+        bus.start(launcher,
+                  {QStringLiteral("--launch-immediately"), QStringLiteral("--screen-reader=1")});
+        QVERIFY(bus.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")), 10'000);
+
+        // What a screen reader hears, from before the program starts, so that the program's
+        // bridge knows from its first moment which events are listened to.
+        listener.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(VORLA_ATSPI_READER), QStringLiteral("listen")});
+        QVERIFY(listener.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 20'000);
+        QCOMPARE(listener.readLine().trimmed(), QByteArray("listening"));
+
+        FakeService service;
+        service.serveTls();
+        service.route("GET", "/api/v1/me",
+                      ScriptedResponse::json(200, VorlaTest::fixtureBytes("wire/identity.json")));
+        service.route("GET", webchatPath + "/history",
+                      ScriptedResponse::json(200, R"({"messages":[]})"));
+        service.route("GET", "/agent",
+                      ScriptedResponse{.status = 200,
+                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+                                       .body = chatPage});
+        connect(&service, &FakeService::webSocketConnected, this, [](QWebSocket* socket) {
+            socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
+        });
+        // The assistant's list is first held (the chat is opening), then fails.
+        service.route("GET", agentsPath, ScriptedResponse::json(500, "{}"));
+        service.hold("GET", agentsPath);
+
+        // A home of its own: settings with the tour seen, and the web engine trusting the fake
+        // service's certificate.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
+        QVERIFY(QDir().mkpath(nssdb));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("certutil"),
+                              {QStringLiteral("-N"), QStringLiteral("-d"),
+                               QStringLiteral("sql:") + nssdb, QStringLiteral("--empty-password")}),
+            0);
+        const QString authority = home.filePath(QStringLiteral("loopback.crt"));
+        QFile file(authority);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(FakeService::tlsFixture("loopback.crt")) > 0);
+        file.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("certutil"),
+                                   {QStringLiteral("-A"), QStringLiteral("-d"),
+                                    QStringLiteral("sql:") + nssdb, QStringLiteral("-n"),
+                                    QStringLiteral("vorla-fake-service"), QStringLiteral("-t"),
+                                    QStringLiteral("CP,,"), QStringLiteral("-i"), authority}),
+                 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                           home.filePath(QStringLiteral("cache")));
+        const QStringList endpoint{QStringLiteral("--endpoint"), service.origin()};
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(VORLA_TEST_PROGRAM),
+                      endpoint + QStringList{QStringLiteral("--onboarding-seen"),
+                                             QStringLiteral("--signed-in")});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(service.held("GET", agentsPath) > 0, 20'000);
+
+        // A second launch opens the chat in the running program.
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(VORLA_TEST_PROGRAM), endpoint);
+        QVERIFY(second.waitForFinished(30'000));
+        QCOMPARE(second.exitCode(), 0);
+
+        // The opening status is in the tree, as a notification a reader speaks as it shows.
+        QJsonObject tree;
+        QStringList heard;
+        // The whole tree last read and what was heard, where a step fails.
+        const auto report = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qWarning().noquote() << "The tree last read:\n"
+                                     << outline(tree) << "\nHeard:\n"
+                                     << heard.join(u'\n');
+        });
+        QVERIFY(awaitShown(program.processId(), QStringLiteral("notification"),
+                           QStringLiteral("Opening your assistant…"), tree, 20'000));
+        // The open panel's own controls, by role and name.
+        QVERIFY2(findShown(tree, QStringLiteral("push button"), QStringLiteral("Close chat")),
+                 qPrintable(outline(tree)));
+
+        // The failure is announced: a reader hears its heading appear, or its name change.
+        service.release("GET", agentsPath);
+        const QString failure = QStringLiteral("Couldn’t open your assistant");
+        bool announced = false;
+        // QTRY evaluates its condition once more when it holds: what was heard stays heard.
+        const auto hear = [&] {
+            while (listener.canReadLine()) {
+                const QJsonObject event = QJsonDocument::fromJson(listener.readLine()).object();
+                if (event[u"pid"].toInteger() != program.processId())
+                    continue;
+                const QString type = event[u"type"].toString();
+                heard.append(type + u' ' + event[u"role"].toString() + QStringLiteral(" \"") +
+                             event[u"name"].toString() + u'"');
+                const bool shows =
+                    type == u"object:state-changed:showing" && event[u"detail"].toInt() == 1;
+                const bool renamed = type == u"object:property-change:accessible-name";
+                if ((shows || renamed) && event[u"role"].toString() == u"notification" &&
+                    event[u"name"].toString() == failure)
+                    announced = true;
+            }
+            return announced;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(hear(), "the failure was not heard", 20'000);
+        const std::optional<QJsonObject> retry =
+            awaitShown(program.processId(), QStringLiteral("push button"),
+                       QStringLiteral("Try again"), tree, 10'000);
+        QVERIFY(retry);
+
+        // Tried again (a click where the reader says the button is), the chat's page opens and
+        // its content is in the tree.
+        service.route("GET", agentsPath, ScriptedResponse::json(200, agentsBody));
+        const QJsonArray box = (*retry)[u"extents"].toArray();
+        QCOMPARE(box.size(), 4);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"),
+                                    QString::number(box[0].toInt() + box[2].toInt() / 2),
+                                    QString::number(box[1].toInt() + box[3].toInt() / 2),
+                                    QStringLiteral("click"), QStringLiteral("1")}),
+                 0);
+        QVERIFY(awaitShown(program.processId(), QStringLiteral("heading"),
+                           QStringLiteral("Your assistant"), tree, 30'000));
+        const std::optional<QJsonObject> composer =
+            findShown(tree, QStringLiteral("text"), QStringLiteral("Message your assistant"));
+        QVERIFY(composer);
+        QVERIFY((*composer)[u"states"].toArray().contains(QStringLiteral("editable")));
+        QVERIFY(findShown(tree, QStringLiteral("list"), QStringLiteral("Messages")));
+        // The open panel's controls around the page, each named for what it does.
+        for (const QString& name :
+             {QStringLiteral("Drag Vorla to dock"), QStringLiteral("Search this chat"),
+              QStringLiteral("Close chat")})
+            QVERIFY2(findShown(tree, QStringLiteral("push button"), name), qPrintable(name));
+#endif
+    }
+};
+
+VORLA_DESKTOP_TEST_MAIN(TestDesktopAccessibility, QCoreApplication)
+#include "tst_desktop_accessibility.moc"
