@@ -8,6 +8,7 @@
 #include "appearance/Fonts.h"
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/ChatViewRules.h"
+#include "notch/NotchItems.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/X11Compositing.h"
@@ -21,6 +22,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QQuickItem>
@@ -1171,6 +1173,59 @@ private slots:
         panel.model->setPendingUpdate(std::nullopt);
         QVERIFY(!item->property("replyCueStarted").toDateTime().isValid());
         QVERIFY(!item->property("updatePending").toBool());
+    }
+
+    // The mark's label is drawn at 11 pixels like every 11-size text of the program, and fits
+    // where the pill shows it at either edge: inside the mark and the pill's outline, at full
+    // size for "Update" and up to 99 messages, made smaller only for a count too long for it.
+    void thePillsLabelFitsInThePill_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("fullSize");
+        for (const bool right : {false, true}) {
+            const char* edge = right ? "right" : "top";
+            QTest::addRow("%s, update", edge) << right << 0 << "Update" << true;
+            QTest::addRow("%s, 1 msg", edge) << right << 1 << "1 msg" << true;
+            QTest::addRow("%s, 99 msg", edge) << right << 99 << "99 msg" << true;
+            QTest::addRow("%s, 999 msg", edge) << right << 999 << "999 msg" << !right;
+            QTest::addRow("%s, 123456 msg", edge) << right << 123456 << "123456 msg" << !right;
+        }
+    }
+    void thePillsLabelFitsInThePill()
+    {
+        QFETCH(bool, right);
+        QFETCH(int, unread);
+        QFETCH(QString, label);
+        QFETCH(bool, fullSize);
+        registerFonts();
+        Panel panel([&](Panel& p) {
+            if (right)
+                p.model->setDockEdge(NotchGeometry::DockEdge::Right);
+        });
+        auto* mark =
+            qobject_cast<ReplyMarkItem*>(panel.item(right ? "rightReplyMark" : "replyMark"));
+        auto* frame = qobject_cast<QQuickItem*>(panel.item("panel"));
+        QVERIFY(mark && frame);
+        QCOMPARE(frame->size(), panel.model->geometry().closedSize(panel.model->dockEdge()));
+        mark->setProperty("updatePending", true);
+        mark->setProperty("unreadMessages", unread);
+        QCOMPARE(mark->label(), label);
+
+        const QFont font = ReplyMarkItem::labelFont();
+        QCOMPARE(font.pixelSize(), 11);
+        QCOMPARE(font.weight(), QFont::DemiBold);
+        const QRectF text = mark->labelRect();
+        const QSizeF full = QFontMetricsF(font).size(Qt::TextSingleLine, label);
+        QCOMPARE(text.size() == full, fullSize);
+        QVERIFY2(mark->boundingRect().contains(text),
+                 qPrintable(QStringLiteral("%1 in %2 wide").arg(text.width()).arg(mark->width())));
+        const QPainterPath outline =
+            NotchSilhouette{panel.model->dockEdge(), panel.controller->viewState().neckWidth(),
+                            panel.model->geometry().topInset()}
+                .path(frame->size());
+        QVERIFY(outline.contains(mark->mapRectToItem(frame, text)));
     }
 
     // The pill's status line follows the conversation as it changes and the clock only while
