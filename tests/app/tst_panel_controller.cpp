@@ -854,6 +854,49 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // In the panel too the appearance popover takes the first Escape and the chat the next:
+    // while the popover holds the keys, Escape is not taken from the desktop and reaches the
+    // panel, which holds them.
+    void escapeClosesThePanelsAppearancePopoverFirst()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->setChatSize(NotchGeometry::ChatSize::Large);
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Chat);
+        panel.clock.advance(1s);
+        QVERIFY(QTest::qWaitForWindowActive(&panel.window()));
+        const KeyChord escape = GlobalShortcut::escapeChord;
+        QCOMPARE(panel.keyboard.registrationCount(escape), 1);
+        // The desktop gives a press to the hot key that takes it, else to the window with the
+        // keys.
+        const auto pressEscape = [&] {
+            if (!panel.keyboard.press(escape))
+                QTest::keyClick(&panel.window(), Qt::Key_Escape);
+        };
+
+        QQuickItem* appearance = VorlaTest::findItem(
+            static_cast<QQuickView&>(panel.window()).rootObject(),
+            QStringLiteral("chatAction%1").arg(int(ChatViewRules::Control::Appearance)));
+        QVERIFY(appearance);
+        QVERIFY(QMetaObject::invokeMethod(appearance, "clicked"));
+        auto* popover = appearance->parentItem()->findChild<QObject*>(u"appearancePopover"_qs);
+        QVERIFY(popover);
+        QTRY_VERIFY(popover->property("opened").toBool());
+        QCOMPARE(panel.keyboard.registrationCount(escape), 0);
+
+        pressEscape();
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QVERIFY(panel.log.overlayRequests.isEmpty());
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+        QCOMPARE(panel.keyboard.registrationCount(escape), 1);
+
+        pressEscape();
+        QCOMPARE(panel.log.overlayRequests.size(), 1);
+        panel.log.overlayRequests.first()(false);
+        QCOMPARE(panel.model->presentation(), Presentation::Resting);
+        QCOMPARE(panel.keyboard.registrationCount(escape), 0);
+    }
+
     // Without a window manager's close button the About window closes with the keys of other
     // programs' About windows; closing it over the chat shows the dimmed desktop again.
     void theAboutWindowClosesWithItsKeys_data()
