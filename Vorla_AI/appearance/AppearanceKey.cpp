@@ -30,4 +30,11 @@ void storeGlass(VorlaCore::Settings& settings, GlassAppearance glass)
     settings.setString(AppearanceKey::glass, rawValue(glass));
 }
 
+void storeAppearance(VorlaCore::Settings& settings, NotchBackground background,
+                     GlassAppearance glass)
+{
+    settings.setStrings({{AppearanceKey::background, rawValue(background)},
+                         {AppearanceKey::glass, rawValue(glass)}});
+}
+
 } // namespace VorlaShell

@@ -23,5 +23,8 @@ void storeBackground(VorlaCore::Settings& settings, NotchBackground background);
 // The stored glass; a missing value, a non-string or a text that names no glass is light.
 GlassAppearance storedGlass(const VorlaCore::Settings& settings);
 void storeGlass(VorlaCore::Settings& settings, GlassAppearance glass);
+// Both settings as one change: no reader ever sees the new theme under the old glass.
+void storeAppearance(VorlaCore::Settings& settings, NotchBackground background,
+                     GlassAppearance glass);
 
 } // namespace VorlaShell

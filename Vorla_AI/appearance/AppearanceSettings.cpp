@@ -86,16 +86,16 @@ void AppearanceSettings::choose(const QString& background)
     const auto value = notchBackgroundFromRaw(background);
     if (!value)
         return;
-    storeBackground(m_settings, *value);
     switch (*value) {
     case NotchBackground::Night:
-        storeGlass(m_settings, GlassAppearance::Dark);
+        storeAppearance(m_settings, *value, GlassAppearance::Dark);
         break;
     case NotchBackground::Morning:
     case NotchBackground::Dusk:
-        storeGlass(m_settings, GlassAppearance::Light);
+        storeAppearance(m_settings, *value, GlassAppearance::Light);
         break;
     case NotchBackground::Desktop:
+        storeBackground(m_settings, *value);
         break;
     }
 }
@@ -117,9 +117,9 @@ void AppearanceSettings::pageThemeReported(VorlaCore::Settings& settings, const 
     const std::optional<NotchBackground> background = notchBackgroundFromRaw(theme);
     if (!background || theme == pageTheme(storedBackground(settings), storedGlass(settings)))
         return;
-    storeBackground(settings, *background);
-    storeGlass(settings, *background == NotchBackground::Night ? GlassAppearance::Dark
-                                                               : GlassAppearance::Light);
+    storeAppearance(settings, *background,
+                    *background == NotchBackground::Night ? GlassAppearance::Dark
+                                                          : GlassAppearance::Light);
 }
 
 void AppearanceSettings::settingChanged(const QString& key)

@@ -84,6 +84,12 @@ NotchModel::~NotchModel()
 
 void NotchModel::pushAppearance()
 {
+    // Both settings change as one: the page hears the pair once, not once for each key.
+    const auto appearance =
+        std::tuple(m_chatSize, m_appearance->backgroundValue(), m_appearance->glassValue());
+    if (m_pushedAppearance == appearance)
+        return;
+    m_pushedAppearance = appearance;
     m_children.webChat->updateAppearance(m_chatSize, m_appearance->backgroundValue(),
                                          m_appearance->glassValue());
 }

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class QWindow;
 
@@ -314,6 +315,9 @@ private:
     bool m_holdingShortcut = false;
     std::optional<QUuid> m_recordingAgent;
     std::unique_ptr<AppearanceSettings> m_appearance;
+    // What the page was told last.
+    std::optional<std::tuple<NotchGeometry::ChatSize, NotchBackground, GlassAppearance>>
+        m_pushedAppearance;
 };
 
 // What the panel model asks of whatever shows it, the panel controller: a presentation and the

@@ -1,6 +1,7 @@
 #include "notch/NotchItems.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,14 +88,36 @@ void ReplyMarkItem::paint(QPainter* painter)
     if (label > 0) {
         painter->save();
         painter->setOpacity(label);
-        QFont font(QStringLiteral("Instrument Sans"));
-        font.setPointSizeF(ReplyMark::labelPointSize);
-        font.setWeight(QFont::DemiBold);
-        painter->setFont(font);
+        const QRectF text = labelRect(m_label);
+        const QSizeF full = QFontMetricsF(labelFont()).size(Qt::TextSingleLine, m_label);
+        // A label shrunk to fit is drawn at full size and scaled about its centre.
+        painter->translate(text.center());
+        if (text.width() < full.width())
+            painter->scale(text.width() / full.width(), text.width() / full.width());
+        painter->setFont(labelFont());
         painter->setPen(QColor::fromRgb(ReplyMark::labelInk));
-        painter->drawText(boundingRect(), Qt::AlignCenter, m_label);
+        painter->drawText(QRectF(QPointF(-full.width() / 2, -full.height() / 2), full),
+                          Qt::AlignCenter | Qt::TextDontClip, m_label);
         painter->restore();
     }
+}
+
+QFont ReplyMarkItem::labelFont()
+{
+    QFont font(QStringLiteral("Instrument Sans"));
+    font.setPixelSize(ReplyMark::labelPixelSize);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QRectF ReplyMarkItem::labelRect(const QString& text) const
+{
+    QSizeF size = QFontMetricsF(labelFont()).size(Qt::TextSingleLine, text);
+    if (size.width() > width())
+        size *= width() / size.width();
+    QRectF rect(QPointF(), size);
+    rect.moveCenter(boundingRect().center());
+    return rect;
 }
 
 void WaveformItem::setLevel(double level)

@@ -6,6 +6,9 @@
 #include "painting/EasedValue.h"
 
 #include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace VorlaShell {
@@ -47,6 +50,14 @@ public:
     // other.
     double labelOpacity() const { return m_labelOpacity.value(clock().elapsed()); }
 
+    // The font of the label.
+    static QFont labelFont();
+    // The label the inputs give now ("3 msg", "Update"), empty when there is none.
+    QString label() const { return m_mark.label(); }
+    // Where that label is drawn: centred, made smaller only where it would not fit the item's
+    // width, so a long count is never cut.
+    QRectF labelRect() const { return labelRect(label()); }
+
     void paint(QPainter* painter) override;
 
 signals:
@@ -57,6 +68,8 @@ protected:
     void advance() override;
 
 private:
+    QRectF labelRect(const QString& text) const;
+
     ReplyMark m_mark;
     EasedValue m_labelOpacity{0, ReplyMark::labelFade, EasedValue::easeInOut()};
     // The label being shown or fading out: it stays while it fades, even once the model has

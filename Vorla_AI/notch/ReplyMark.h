@@ -44,8 +44,9 @@ struct ReplyMark {
         VorlaMark mark;
     };
 
-    // The label is Instrument Sans 11 semibold in F4EEE9, on the pill's black like the mark.
-    static constexpr double labelPointSize = 11;
+    // The label is Instrument Sans 11 semibold in F4EEE9, on the pill's black like the mark;
+    // 11 pixels, the size every 11-size text of the program is drawn at.
+    static constexpr int labelPixelSize = 11;
     static constexpr quint32 labelInk = 0xF4EEE9;
 
     // How often the mark redraws by itself: every 34 ms, at most 30 times a second (every second

@@ -127,6 +127,9 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
         if (self)
             self->modalChanged(open);
     };
+    // So does a popup of the view itself, the appearance popover, while it holds the keys.
+    connect(m_panel.get(), &QQuickWindow::activeFocusItemChanged, this,
+            &PanelController::viewPopupChanged);
     m_backdrop->setOnDismiss([target = QPointer(&m_model)] {
         if (target)
             target->closeChat();
@@ -250,7 +253,7 @@ void PanelController::present(Presentation p)
         refreshGeometry(true);
     }
     const bool wasKey = m_panel->isActive();
-    m_shortcut->setEscape(p != Presentation::Resting);
+    m_shortcut->setEscape(p != Presentation::Resting && !m_viewPopup);
     // The window takes the largest size for rest too, so the content can close inside it; the
     // settle step shrinks it to the pill afterwards.
     setPanelFrame(m_model.panelFrame(m_model.geometry().panelSize(m_model.dockEdge())));
@@ -350,9 +353,24 @@ void PanelController::modalChanged(bool open)
         return;
     }
     const bool shown = NotchModel::isOpen(m_model.presentation());
-    m_shortcut->setEscape(shown);
+    m_shortcut->setEscape(shown && !m_viewPopup);
     if (shown)
         showBackdrop();
+}
+
+void PanelController::viewPopupChanged()
+{
+    // Taken from the desktop, Escape would never reach the popup: the first one would close the
+    // chat under it. Released, it reaches the panel, which holds the keys, and closes the popup
+    // (escapeIn); the popup gone, Escape is taken again.
+    if (m_shutDown)
+        return;
+    const bool popup = popupHasFocus(*m_panel);
+    if (popup == m_viewPopup)
+        return;
+    m_viewPopup = popup;
+    m_shortcut->setEscape(NotchModel::isOpen(m_model.presentation()) &&
+                          !m_model.webChat().hasModal() && !m_viewPopup);
 }
 
 void PanelController::refreshGeometry(bool preferPointerScreen)

@@ -149,6 +149,8 @@ private:
     QPainterPath outline() const;
     // A popup or file panel of the web chat's page opened or closed.
     void modalChanged(bool open);
+    // The keys moved inside the panel's view: into or out of a popup of its own.
+    void viewPopupChanged();
     void showBackdrop();
     void secondaryWindowClosed(QWindow* window);
     // Escape in the panel or the full-app window: whether it was taken.
@@ -177,6 +179,8 @@ private:
     mutable QPointer<QQuickItem> m_panelItem;
     bool m_filtering = false;
     bool m_shutDown = false;
+    // A popup of the panel's view (the appearance popover) holds the keys.
+    bool m_viewPopup = false;
 };
 
 } // namespace VorlaShell

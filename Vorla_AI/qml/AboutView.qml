@@ -80,11 +80,15 @@ Item {
 
         AccessibleText {
             objectName: "controlsHint"
-            anchors.horizontalCenter: parent.horizontalCenter
+            // The desktop names the open key: however long its name, the line wraps inside the
+            // margins.
+            width: parent.width
             text: about.info.controlsHint(about.openTrigger)
             color: about.secondary
             font.family: "Instrument Sans"
             font.pixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
         }
 
         Row {

@@ -335,7 +335,8 @@ Item {
                 ReplyMark {
                     objectName: "rightReplyMark"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 28
+                    // Its label is wider than the mark: as wide as the pill, but off its edges.
+                    width: rightPill.width - 4
                     height: 28
                     tourHighlight: root.notch.tourHighlight
                     working: root.notch.working

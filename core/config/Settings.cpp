@@ -6,7 +6,9 @@
 #include <QJsonValue>
 #include <QLoggingCategory>
 #include <QMetaType>
+#include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <cmath>
 
@@ -113,6 +115,21 @@ std::optional<bool> Settings::boolean(QStringView key) const
 void Settings::setString(QStringView key, const QString& value)
 {
     store(key, QVariant(value));
+}
+
+void Settings::setStrings(std::initializer_list<std::pair<QStringView, QString>> values)
+{
+    QStringList changedKeys;
+    {
+        const QSignalBlocker quiet(this);
+        for (const auto& [key, value] : values) {
+            if (string(key) != value)
+                changedKeys.append(key.toString());
+            setString(key, value);
+        }
+    }
+    for (const QString& key : std::as_const(changedKeys))
+        emit changed(key);
 }
 
 void Settings::setNumber(QStringView key, double value)

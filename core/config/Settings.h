@@ -6,7 +6,9 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace VorlaCore {
 
@@ -39,6 +41,9 @@ public:
     std::optional<bool> boolean(QStringView key) const;
 
     void setString(QStringView key, const QString& value);
+    // Several texts as one change: readers hear of each changed key only once all are stored,
+    // so none of them reads a mix of old and new values.
+    void setStrings(std::initializer_list<std::pair<QStringView, QString>> values);
     // JSON has no NaN or infinity: such a number is not written.
     void setNumber(QStringView key, double value);
     void setBoolean(QStringView key, bool value);

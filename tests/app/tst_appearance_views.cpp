@@ -3,11 +3,13 @@
 #include "about/AboutInfo.h"
 #include "appearance/AppearanceKey.h"
 #include "appearance/AppearanceSettings.h"
+#include "appearance/Fonts.h"
 #include "appearance/ViewPalette.h"
 #include "chatview/ChatViewRules.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -639,6 +641,45 @@ private slots:
         about->setWidth(140);
         QVERIFY(copyright->property("lineCount").toInt() > wide);
         QVERIFY(!copyright->property("truncated").toBool());
+    }
+
+    // The keys' reminder wraps inside the 32-point margins of the About window, centred, however
+    // long the desktop's name of the open key is.
+    void aboutKeysStayInsideTheMargins_data()
+    {
+        QTest::addColumn<QString>("openTrigger");
+        QTest::newRow("none bound") << QString();
+        QTest::newRow("the chord") << "Ctrl+Alt+Space";
+        QTest::newRow("a desktop's long name")
+            << "Press Shift+Control+Alt+Super+Space together on the keyboard";
+        QTest::newRow("one long word") << "Shift+Control+Alt+Super+Hyper+Meta+XF86AudioPlay";
+    }
+    void aboutKeysStayInsideTheMargins()
+    {
+        QFETCH(QString, openTrigger);
+        registerFonts();
+        Views v;
+        QQuickItem* about = v.load(QStringLiteral("AboutView.qml"), {{"openTrigger", openTrigger}});
+        QVERIFY(about);
+        // The About window's size.
+        about->setSize(QSizeF(360, 440));
+        auto* hint = child(about, QStringLiteral("controlsHint"));
+        QVERIFY(hint);
+        QCOMPARE(hint->property("text").toString(), AboutInfo().controlsHint(openTrigger));
+        const QRectF column(32, 32, 360 - 64, 440 - 64);
+        const QRectF box = hint->mapRectToItem(about, QRectF(0, 0, hint->width(), hint->height()));
+        QVERIFY2(column.contains(box),
+                 qPrintable(QStringLiteral("%1 wide at %2").arg(box.width()).arg(box.x())));
+        const double drawn = hint->property("contentWidth").toDouble();
+        QVERIFY2(drawn <= box.width(), qPrintable(QString::number(drawn)));
+        QCOMPARE(hint->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+        QVERIFY(!hint->property("truncated").toBool());
+        // Wider than the column on one line, it takes more lines.
+        const double oneLine = QFontMetricsF(hint->property("font").value<QFont>())
+                                   .horizontalAdvance(hint->property("text").toString());
+        QCOMPARE(hint->property("lineCount").toInt() > 1, oneLine > column.width());
+        if (!openTrigger.isEmpty())
+            QVERIFY(hint->property("lineCount").toInt() > 1);
     }
 
     void aboutInfo_data()

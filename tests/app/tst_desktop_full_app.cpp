@@ -1,9 +1,11 @@
 // The full-app window on the real X11 desktop, with the real web sign-in pages in QtWebEngine
 // and the real keyboard: whatever a signed-out member does at size full ends on the sign-in
-// page in that window, the open key gives that window the keys, and Escape tucks it away.
+// page in that window, the open key gives that window the keys, and Escape tucks it away (in
+// the panel too, once the appearance popover it closes first is gone).
 
 #include "app/AppDelegate.h"
 #include "app/SystemDesktop.h"
+#include "chatview/ChatViewRules.h"
 #include "model/PanelSettings.h"
 #include "panel/PanelController.h"
 #include "panel/SecondaryWindows.h"
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -350,6 +353,49 @@ private slots:
         QVERIFY(xdotool({u"key"_qs, u"Escape"_qs}));
         QTRY_COMPARE(app.model().presentation(), Presentation::Resting);
         QTRY_VERIFY(!app.fullApp()->isVisible());
+    }
+
+    // In the large panel the appearance popover, opened with the real pointer, takes the first
+    // Escape of the real keyboard; the next tucks the chat away.
+    void escapeInThePanelClosesTheAppearancePopoverFirst()
+    {
+        App app(true, ChatSize::Large);
+        app.delegate->applicationDidFinishLaunching({});
+        QVERIFY(app.connect());
+        QRasterWindow elsewhere;
+        QVERIFY(app.focusElsewhere(elsewhere));
+        QVERIFY(xdotool({u"key"_qs, u"ctrl+alt+space"_qs}));
+        QVERIFY(app.stepUntil([&] { return app.model().presentation() == Presentation::Chat; }));
+        auto* panel = static_cast<QQuickView*>(app.delegate->controller()->panel());
+        QTRY_COMPARE_WITH_TIMEOUT(inputFocus(), panel->winId(), 5000);
+
+        QQuickItem* appearance = VorlaTest::findItem(
+            panel->rootObject(),
+            QStringLiteral("chatAction%1").arg(int(ChatViewRules::Control::Appearance)));
+        QVERIFY(appearance);
+        // Gone with the chat, should Escape close that.
+        const QPointer<QObject> popover =
+            appearance->parentItem()->findChild<QObject*>(u"appearancePopover"_qs);
+        QVERIFY(popover);
+        QTRY_VERIFY(appearance->isVisible() && appearance->width() > 0);
+        // Clicked where the panel has grown to.
+        const QQuickItem* frame = VorlaTest::findItem(panel->rootObject(), u"panel"_qs);
+        const NotchViewState& view = app.delegate->controller()->viewState();
+        QVERIFY(frame);
+        QTRY_VERIFY(frame->width() == view.panelWidth() && frame->height() == view.panelHeight());
+        QVERIFY(VorlaTest::moveTo(
+            appearance->mapToGlobal(QPointF(appearance->width() / 2, appearance->height() / 2))
+                .toPoint()));
+        QVERIFY(VorlaTest::button("click"));
+        QTRY_VERIFY(popover->property("opened").toBool());
+
+        QVERIFY(xdotool({u"key"_qs, u"Escape"_qs}));
+        QTRY_VERIFY(popover && !popover->property("visible").toBool());
+        QTest::qWait(300);
+        QCOMPARE(app.model().presentation(), Presentation::Chat);
+
+        QVERIFY(xdotool({u"key"_qs, u"Escape"_qs}));
+        QTRY_COMPARE(app.model().presentation(), Presentation::Resting);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "model/NotchModel.h"
 
 #include "appearance/AppearanceKey.h"
+#include "appearance/AppearanceSettings.h"
 #include "model/PanelSettings.h"
 
 #include "FakeService.h"
@@ -864,6 +865,86 @@ private slots:
         QTRY_COMPARE(s.log.appearances.size(), 3);
         QCOMPARE(s.log.appearances.last(),
                  Appearance(ChatSize::Full, NotchBackground::Dusk, GlassAppearance::Dark));
+    }
+
+    // A choice in the picker, or a theme the page picks, changes the background and the glass
+    // as one: the page hears the new pair once and never a theme in between that nobody chose.
+    void thePageHearsAChoiceOnce_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("glass");
+        // "choose:" a swatch in the picker, "page:" a theme the page reports.
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("dusk to night") << "dusk"
+                                       << "light"
+                                       << "choose:night"
+                                       << "night";
+        QTest::newRow("morning to night") << "morning"
+                                          << "light"
+                                          << "choose:night"
+                                          << "night";
+        QTest::newRow("night to dusk") << "night"
+                                       << "dark"
+                                       << "choose:dusk"
+                                       << "dusk";
+        QTest::newRow("night to morning") << "night"
+                                          << "dark"
+                                          << "choose:morning"
+                                          << "morning";
+        QTest::newRow("desktop dark to dusk") << "desktop"
+                                              << "dark"
+                                              << "choose:dusk"
+                                              << "dusk";
+        QTest::newRow("desktop dark to morning") << "desktop"
+                                                 << "dark"
+                                                 << "choose:morning"
+                                                 << "morning";
+        QTest::newRow("dusk to desktop") << "dusk"
+                                         << "light"
+                                         << "choose:desktop"
+                                         << "morning";
+        QTest::newRow("night to desktop") << "night"
+                                          << "dark"
+                                          << "choose:desktop"
+                                          << "night";
+        QTest::newRow("dusk, the page picks night") << "dusk"
+                                                    << "light"
+                                                    << "page:night"
+                                                    << "night";
+        QTest::newRow("night, the page picks dusk") << "night"
+                                                    << "dark"
+                                                    << "page:dusk"
+                                                    << "dusk";
+        QTest::newRow("desktop dark, the page picks morning") << "desktop"
+                                                              << "dark"
+                                                              << "page:morning"
+                                                              << "morning";
+    }
+    void thePageHearsAChoiceOnce()
+    {
+        QFETCH(QString, background);
+        QFETCH(QString, glass);
+        QFETCH(QString, change);
+        QFETCH(QString, told);
+        Shell s;
+        s.settings.setString(AppearanceKey::background, background);
+        s.settings.setString(AppearanceKey::glass, glass);
+        NotchModel& m = s.create();
+        // The picker has settings objects of its own over the same stored settings.
+        AppearanceSettings picker(s.settings);
+        s.log.appearances.clear();
+
+        const auto [how, theme] = std::pair(change.section(u':', 0, 0), change.section(u':', 1));
+        if (how == u"choose")
+            picker.choose(theme);
+        else
+            m.webChat().onThemeChanged(theme);
+
+        QStringList heard;
+        for (const auto& [size, shownBackground, shownGlass] : std::as_const(s.log.appearances))
+            heard.append(AppearanceSettings::pageTheme(shownBackground, shownGlass));
+        QCOMPARE(heard, QStringList{told});
     }
 
     void webSessionReplacesOnlyTheSessionCookies()

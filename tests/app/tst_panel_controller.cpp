@@ -8,6 +8,7 @@
 #include "appearance/Fonts.h"
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/ChatViewRules.h"
+#include "notch/NotchItems.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
 #include "platform/X11Compositing.h"
@@ -21,6 +22,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QQuickItem>
@@ -866,6 +868,49 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // In the panel too the appearance popover takes the first Escape and the chat the next:
+    // while the popover holds the keys, Escape is not taken from the desktop and reaches the
+    // panel, which holds them.
+    void escapeClosesThePanelsAppearancePopoverFirst()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->setChatSize(NotchGeometry::ChatSize::Large);
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Chat);
+        panel.clock.advance(1s);
+        QVERIFY(QTest::qWaitForWindowActive(&panel.window()));
+        const KeyChord escape = GlobalShortcut::escapeChord;
+        QCOMPARE(panel.keyboard.registrationCount(escape), 1);
+        // The desktop gives a press to the hot key that takes it, else to the window with the
+        // keys.
+        const auto pressEscape = [&] {
+            if (!panel.keyboard.press(escape))
+                QTest::keyClick(&panel.window(), Qt::Key_Escape);
+        };
+
+        QQuickItem* appearance = VorlaTest::findItem(
+            static_cast<QQuickView&>(panel.window()).rootObject(),
+            QStringLiteral("chatAction%1").arg(int(ChatViewRules::Control::Appearance)));
+        QVERIFY(appearance);
+        QVERIFY(QMetaObject::invokeMethod(appearance, "clicked"));
+        auto* popover = appearance->parentItem()->findChild<QObject*>(u"appearancePopover"_qs);
+        QVERIFY(popover);
+        QTRY_VERIFY(popover->property("opened").toBool());
+        QCOMPARE(panel.keyboard.registrationCount(escape), 0);
+
+        pressEscape();
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QVERIFY(panel.log.overlayRequests.isEmpty());
+        QCOMPARE(panel.model->presentation(), Presentation::Chat);
+        QCOMPARE(panel.keyboard.registrationCount(escape), 1);
+
+        pressEscape();
+        QCOMPARE(panel.log.overlayRequests.size(), 1);
+        panel.log.overlayRequests.first()(false);
+        QCOMPARE(panel.model->presentation(), Presentation::Resting);
+        QCOMPARE(panel.keyboard.registrationCount(escape), 0);
+    }
+
     // Without a window manager's close button the About window closes with the keys of other
     // programs' About windows; closing it over the chat shows the dimmed desktop again.
     // The Appearance window closes with the same keys.
@@ -1312,6 +1357,59 @@ private slots:
         panel.model->setPendingUpdate(std::nullopt);
         QVERIFY(!item->property("replyCueStarted").toDateTime().isValid());
         QVERIFY(!item->property("updatePending").toBool());
+    }
+
+    // The mark's label is drawn at 11 pixels like every 11-size text of the program, and fits
+    // where the pill shows it at either edge: inside the mark and the pill's outline, at full
+    // size for "Update" and up to 99 messages, made smaller only for a count too long for it.
+    void thePillsLabelFitsInThePill_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("fullSize");
+        for (const bool right : {false, true}) {
+            const char* edge = right ? "right" : "top";
+            QTest::addRow("%s, update", edge) << right << 0 << "Update" << true;
+            QTest::addRow("%s, 1 msg", edge) << right << 1 << "1 msg" << true;
+            QTest::addRow("%s, 99 msg", edge) << right << 99 << "99 msg" << true;
+            QTest::addRow("%s, 999 msg", edge) << right << 999 << "999 msg" << !right;
+            QTest::addRow("%s, 123456 msg", edge) << right << 123456 << "123456 msg" << !right;
+        }
+    }
+    void thePillsLabelFitsInThePill()
+    {
+        QFETCH(bool, right);
+        QFETCH(int, unread);
+        QFETCH(QString, label);
+        QFETCH(bool, fullSize);
+        registerFonts();
+        Panel panel([&](Panel& p) {
+            if (right)
+                p.model->setDockEdge(NotchGeometry::DockEdge::Right);
+        });
+        auto* mark =
+            qobject_cast<ReplyMarkItem*>(panel.item(right ? "rightReplyMark" : "replyMark"));
+        auto* frame = qobject_cast<QQuickItem*>(panel.item("panel"));
+        QVERIFY(mark && frame);
+        QCOMPARE(frame->size(), panel.model->geometry().closedSize(panel.model->dockEdge()));
+        mark->setProperty("updatePending", true);
+        mark->setProperty("unreadMessages", unread);
+        QCOMPARE(mark->label(), label);
+
+        const QFont font = ReplyMarkItem::labelFont();
+        QCOMPARE(font.pixelSize(), 11);
+        QCOMPARE(font.weight(), QFont::DemiBold);
+        const QRectF text = mark->labelRect();
+        const QSizeF full = QFontMetricsF(font).size(Qt::TextSingleLine, label);
+        QCOMPARE(text.size() == full, fullSize);
+        QVERIFY2(mark->boundingRect().contains(text),
+                 qPrintable(QStringLiteral("%1 in %2 wide").arg(text.width()).arg(mark->width())));
+        const QPainterPath outline =
+            NotchSilhouette{panel.model->dockEdge(), panel.controller->viewState().neckWidth(),
+                            panel.model->geometry().topInset()}
+                .path(frame->size());
+        QVERIFY(outline.contains(mark->mapRectToItem(frame, text)));
     }
 
     // The pill's status line follows the conversation as it changes and the clock only while

@@ -118,6 +118,38 @@ private slots:
         QCOMPARE(changed.takeFirst().at(0).toString(), QStringLiteral("value"));
     }
 
+    // Texts written together: every reader that hears of one key already reads all the new
+    // values, and only the keys whose value changed are reported, each once.
+    void textsWrittenTogetherAreOneChange()
+    {
+        const SettingsFile file;
+        Settings settings(file.path());
+        settings.setString(edgeKey, QStringLiteral("top"));
+        settings.setNumber(sizeKey, 1);
+        QList<std::pair<QString, QStringList>> heard;
+        QObject::connect(&settings, &Settings::changed, [&](const QString& key) {
+            heard.append({key,
+                          {settings.string(edgeKey).value_or(QString()),
+                           settings.string(sizeKey).value_or(QString()),
+                           settings.string(seenKey).value_or(QString())}});
+        });
+
+        settings.setStrings({{edgeKey, QStringLiteral("right")},
+                             {sizeKey, QStringLiteral("large")},
+                             {seenKey, QString()}});
+        const QStringList after{QStringLiteral("right"), QStringLiteral("large"), QString()};
+        QCOMPARE(heard, (QList<std::pair<QString, QStringList>>{{edgeKey.toString(), after},
+                                                                {sizeKey.toString(), after},
+                                                                {seenKey.toString(), after}}));
+        QCOMPARE(file.object().value(sizeKey), QJsonValue(QStringLiteral("large")));
+
+        heard.clear();
+        settings.setStrings(
+            {{edgeKey, QStringLiteral("right")}, {sizeKey, QStringLiteral("full")}});
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.first().first, sizeKey.toString());
+    }
+
     void nonFiniteNumberIsNotWritten_data()
     {
         QTest::addColumn<double>("value");

@@ -21,6 +21,9 @@
 #include "platform/X11Compositing.h"
 #include "platform/X11WindowManager.h"
 
+#include "conversation/LiveConversation.h"
+#include "wire/ChatMessage.h"
+
 #include "DesktopSession.h"
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
@@ -29,6 +32,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QLinearGradient>
 #include <QLoggingCategory>
@@ -299,6 +303,24 @@ int main(int argc, char* argv[])
             model.setDockEdge(edge);
             rest();
             shots.take(QStringLiteral("pill-") + dock, frameOf(model.panelSize()));
+            // Replies that came while the chat was tucked away: the mark shows their count in its
+            // place. The mark draws by the system's clock, so the cue starts on that clock, in
+            // the label's first window.
+            if (RorUdad::LiveConversation* conversation = model.session().conversation()) {
+                for (int i = 1; i <= 12; ++i) {
+                    VorlaCore::ChatMessage reply;
+                    reply.id = QStringLiteral("reply-%1").arg(i);
+                    reply.direction = QStringLiteral("out");
+                    reply.text = QStringLiteral("Done.");
+                    if (conversation->onReplyReady)
+                        conversation->onReplyReady(reply);
+                }
+                model.setReplyCueStarted(QDateTime::currentDateTimeUtc().addMSecs(-900));
+                QTest::qWait(400);
+                shots.take(QStringLiteral("pill-") + dock + QStringLiteral("-reply"),
+                           frameOf(model.panelSize()));
+                model.setReplyCueStarted(std::nullopt);
+            }
             for (const Look& look : looks) {
                 storeBackground(shell.settings, look.background);
                 storeGlass(shell.settings, look.glass);
