@@ -100,7 +100,8 @@ std::expected<void, int> RecordingsFolder::prepare(const QString& path)
         return std::unexpected(errno);
     if (status.st_uid != ::geteuid())
         return std::unexpected(EPERM);
-    if ((status.st_mode & 07777) != 0700 && ::fchmod(folder.get(), 0700) != 0)
+    // Closed to others; what the member may do in it stays as it is.
+    if ((status.st_mode & 077) != 0 && ::fchmod(folder.get(), status.st_mode & 0700) != 0)
         return std::unexpected(errno);
     return {};
 }

@@ -20,7 +20,7 @@ public:
 
     // Makes the folder at the absolute `path` with mode 0700 when it is missing (its parent must
     // exist), and refuses anything but a directory of the member's own: a link, a file, a folder
-    // of another user. A folder of ours that others may enter is narrowed to 0700. Answers the
+    // of another user. A folder of ours that others may enter is closed to them. Answers the
     // error number.
     static std::expected<void, int> prepare(const QString& path);
 
