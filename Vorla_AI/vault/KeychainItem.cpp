@@ -6,7 +6,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
+#include <utility>
 
 namespace VorlaShell::detail {
 
