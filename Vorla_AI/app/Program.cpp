@@ -15,6 +15,7 @@
 #include "vault/KeychainSessionVault.h"
 #include "vault/SessionVault.h"
 #include "voice/QtAudioInput.h"
+#include "voice/RecordingsFolder.h"
 #include "voice/VoiceRecorder.h"
 #include "webchat/StagingWebChat.h"
 #include "webchat/WebEngineSetup.h"
@@ -27,8 +28,11 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QQmlEngine>
+#include <QThreadPool>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -47,6 +51,20 @@ void allowRootWithoutSandbox()
     if (!flags.isEmpty())
         flags += ' ';
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--no-sandbox");
+}
+
+// Earlier builds recorded into the system's temporary folder, without a lock: a file there is
+// taken only when nothing has written to it for longer than any recording lasts.
+constexpr std::chrono::minutes untouchedOldRecording{10};
+
+// Off the main thread, once the program is up: the recordings a killed run left behind.
+void removeLeftoverRecordings(const QString& recordings)
+{
+    QThreadPool::globalInstance()->start([recordings, old = QDir::tempPath()] {
+        RecordingsFolder::removeLeftovers(recordings);
+        if (!old.isEmpty() && QDir(old) != QDir(recordings))
+            RecordingsFolder::removeLeftovers(old, untouchedOldRecording);
+    });
 }
 
 } // namespace
@@ -92,6 +110,8 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
 
     VorlaCore::Clock& clock = VorlaCore::Clock::system();
     VorlaCore::Settings settings;
+    const QString recordings =
+        options.recordings.isEmpty() ? RecordingsFolder::defaultPath() : options.recordings;
     // One engine for the panel, the chat's web view and the sign-in pages: the views move
     // between them.
     QQmlEngine engine;
@@ -108,7 +128,7 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
                 clock,
                 options.microphone.isEmpty() ? AudioInputFactory()
                                              : QtAudioInput::factory(clock, options.microphone),
-                options.recordings),
+                recordings),
             .notifications = std::make_unique<ReplyNotifications>(),
             .webChat = std::make_unique<StagingWebChat>(
                 engine, clock,
@@ -146,6 +166,7 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
         keyboard.emplace(session, clock, QDBusConnection::sessionBus());
         launch();
         keyboard->start();
+        removeLeftoverRecordings(recordings);
     });
     const int status = QApplication::exec();
     delegate.reset();

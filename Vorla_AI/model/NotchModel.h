@@ -107,11 +107,6 @@ public:
 
     static inline const QString signInToRecordText =
         QStringLiteral("Sign in to record a voice message.");
-    static constexpr VorlaCore::Clock::Duration replyCueDuration = UnreadReplies::cueDuration;
-    static constexpr VorlaCore::Clock::Duration webReopenGuardDuration =
-        SignInSession::webReopenGuardDuration;
-    static constexpr QStringView googleClientIdKey = SignInSession::googleClientIdKey;
-    static constexpr QStringView googleServerClientIdKey = SignInSession::googleServerClientIdKey;
 
     // What the model runs on. The clock and the settings must outlive the model.
     struct Environment {

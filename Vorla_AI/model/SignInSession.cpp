@@ -48,8 +48,8 @@ SignInSession::SignInSession(RorUdad::StagingSession& session, VorlaCore::Clock&
       m_webChat(webChat), m_vault(std::move(vault)), m_google(std::move(google)),
       m_panel(std::move(panel))
 {
-    Q_ASSERT(m_vault && m_google && m_panel.signInWindow && m_panel.signInStarted &&
-             m_panel.showError && m_panel.openChat);
+    Q_ASSERT(m_vault && m_google && m_panel.signInWindow && m_panel.bringToFront &&
+             m_panel.signInStarted && m_panel.showError && m_panel.openChat);
 
     // The saved session first, before any request; from then on every change of the client's
     // session cookies reaches the vault.

@@ -8,12 +8,17 @@
 
 #include <optional>
 
+namespace QKeychain {
+class Job;
+}
+
 namespace VorlaShell::detail {
 
 // One secret of the desktop keyring (Secret Service, through qtkeychain), never kept in a
 // plaintext file. Writes run one at a time; while one runs, only the newest state waits, so a
-// burst of changes ends in one more write. Every failure is silent: a locked or missing
-// keyring reads as no item and leaves the stored item as it was.
+// burst of changes ends in one more write. No failure reaches the member: a locked or missing
+// keyring reads as no item and leaves the stored item as it was. The log tells each kind of
+// failure (reading, writing) once, until that kind works again; never the data.
 class KeychainItem final : public QObject {
     Q_OBJECT
 public:
@@ -38,12 +43,16 @@ signals:
 
 private:
     void startNextWrite();
+    void writeFinished(QKeychain::Job* job, bool deleting);
+    void noteReadFailure(const QString& reason);
 
     QString m_service;
     QString m_key;
     bool m_writing = false;
     // The state to write once the running write has finished; an empty inner value deletes.
     std::optional<std::optional<QByteArray>> m_pending;
+    bool m_readFailed = false;
+    bool m_writeFailed = false;
 };
 
 } // namespace VorlaShell::detail

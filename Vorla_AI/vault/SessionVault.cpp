@@ -7,11 +7,14 @@
 #include "vault/VaultCookies.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace VorlaShell {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSessionVault, "ai.vorla.desktop.vault")
 
 // Created on first use and owned by the application object, so its writes stay in order for
 // the whole run.
@@ -54,6 +57,13 @@ void SessionVault::restore(VorlaCore::CookieStorage* into)
     const std::optional<QByteArray> data = item().read(clock, restoreTimeLimit);
     if (!data || !into)
         return;
+    // Said once until an item reads again: it stays as it is until a sign-in replaces it.
+    static bool unreadableLogged = false;
+    const bool readable = detail::decodeVaultCookies(*data).has_value();
+    if (!readable && !unreadableLogged)
+        qCWarning(lcSessionVault, "the keyring item holds no session this program can read; "
+                                  "starting signed out");
+    unreadableLogged = !readable;
     for (const QNetworkCookie& cookie :
          detail::restorableCookies(*data, VorlaCore::StagingAPI::origin().host(), clock))
         into->insertCookie(cookie);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace VorlaShell {
 namespace {
 
 constexpr double shortestSeconds = 0.25;
+const QString namePrefix = QStringLiteral("vorla-voice-");
+const QString nameSuffix = QStringLiteral(".caf");
+// 8-4-4-4-12 hexadecimal digits.
+constexpr qsizetype uuidLength = 36;
 constexpr quint32 linearPCM = 0x6c70636d; // 'lpcm'
 constexpr quint32 littleEndianFlag = 2;
 // Where the data chunk starts: the file header, then the description chunk.
@@ -118,28 +123,58 @@ std::optional<std::vector<float>> readSamples(const QString& path)
 
 QString RecordingFile::fileName(const QUuid& id)
 {
-    return QStringLiteral("vorla-voice-") + id.toString(QUuid::WithoutBraces).toUpper() +
-           QStringLiteral(".caf");
+    return namePrefix + id.toString(QUuid::WithoutBraces).toUpper() + nameSuffix;
+}
+
+bool RecordingFile::isFileName(QStringView name)
+{
+    if (name.size() != namePrefix.size() + uuidLength + nameSuffix.size() ||
+        !name.startsWith(namePrefix) || !name.endsWith(nameSuffix))
+        return false;
+    const QStringView id = name.sliced(namePrefix.size(), uuidLength);
+    for (qsizetype i = 0; i < id.size(); ++i) {
+        const char16_t c = id[i].unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+        if (dash ? c != u'-' : !hex)
+            return false;
+    }
+    return true;
 }
 
 std::expected<RecordingFile, int> RecordingFile::create(const QString& directory)
 {
-    const QString path = QDir(directory).filePath(fileName(QUuid::createUuid()));
-    const QByteArray encoded = QFile::encodeName(path);
-    // The temporary directory is shared: never follow a link or open a file someone else made.
-    const int descriptor =
-        ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return std::unexpected(errno);
-    RecordingFile file(path, descriptor);
-    const QByteArray bytes = header();
-    if (!writeAll(descriptor, bytes.constData(), std::size_t(bytes.size()))) {
-        const int error = errno;
-        file.close();
-        ::unlink(encoded.constData());
-        return std::unexpected(error);
+    // A relative name would land in the current directory.
+    if (directory.isEmpty() || !QDir::isAbsolutePath(directory))
+        return std::unexpected(ENOENT);
+    int error = EWOULDBLOCK;
+    for (int attempt = 0; attempt < 3 && error == EWOULDBLOCK; ++attempt) {
+        const QString path = QDir(directory).filePath(fileName(QUuid::createUuid()));
+        const QByteArray encoded = QFile::encodeName(path);
+        // Never follow a link or open a file someone else made.
+        const int descriptor =
+            ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor < 0)
+            return std::unexpected(errno);
+        // Taken by the cleanup in the instant before the lock, it is being deleted: nothing
+        // was written yet, so another name will do.
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            error = errno;
+            ::close(descriptor);
+            if (error != EWOULDBLOCK)
+                ::unlink(encoded.constData());
+            continue;
+        }
+        RecordingFile file(path, descriptor);
+        const QByteArray bytes = header();
+        if (!writeAll(descriptor, bytes.constData(), std::size_t(bytes.size()))) {
+            error = errno;
+            file.remove();
+            return std::unexpected(error);
+        }
+        return file;
     }
-    return file;
+    return std::unexpected(error);
 }
 
 RecordingFile::RecordingFile(RecordingFile&& other) noexcept
@@ -159,6 +194,13 @@ RecordingFile& RecordingFile::operator=(RecordingFile&& other) noexcept
 
 RecordingFile::~RecordingFile()
 {
+    close();
+}
+
+void RecordingFile::remove()
+{
+    if (m_descriptor >= 0)
+        ::unlink(QFile::encodeName(m_path).constData());
     close();
 }
 
@@ -186,17 +228,17 @@ bool RecordingFile::append(std::span<const qint16> samples)
     }
 }
 
-std::optional<RorUdad::VoiceClip> convertRecording(const QString& path, double duration)
+std::optional<RorUdad::VoiceClip> convertRecording(RecordingFile file, double duration)
 {
     std::optional<RorUdad::VoiceClip> clip;
     // Written so that NaN, which compares false, is turned away too.
     if (duration >= shortestSeconds) {
-        if (auto samples = readSamples(path)) {
+        if (auto samples = readSamples(file.path())) {
             if (auto made = RorUdad::VoiceClip::fromSamples(*samples))
                 clip = std::move(*made);
         }
     }
-    QFile::remove(path);
+    file.remove();
     return clip;
 }
 

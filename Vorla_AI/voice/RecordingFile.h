@@ -3,6 +3,7 @@
 #include "voice/VoiceClip.h"
 
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include <expected>
@@ -15,7 +16,8 @@ namespace VorlaShell {
 // The temporary file of one recording: a Core Audio Format file holding 16 kHz mono signed
 // 16-bit little-endian PCM, written as the samples arrive. The data chunk's size is left
 // "unknown" (-1), which the format allows for the last chunk: the file stays readable
-// however the recording ends.
+// however the recording ends. While the object lives it holds an exclusive lock on the file,
+// so the start-up cleanup can tell a recording in use from one left by a crash.
 class RecordingFile {
 public:
     static constexpr int sampleRate = 16'000;
@@ -26,6 +28,8 @@ public:
 
     // "vorla-voice-" + the UUID in upper case + ".caf".
     static QString fileName(const QUuid& id);
+    // Whether `name` is exactly such a name.
+    static bool isFileName(QStringView name);
 
     // Creates a new file in `directory`, exclusively (never an existing file or link) and
     // readable by its owner only, and writes the header. Answers the error number.
@@ -37,6 +41,8 @@ public:
     RecordingFile& operator=(const RecordingFile&) = delete;
     // Closes the file; it stays on disk.
     ~RecordingFile();
+    // Deletes the file, then lets go of it: the lock lasts until the name is gone.
+    void remove();
 
     const QString& path() const { return m_path; }
     // Appends the samples; false when the file could not take them all.
@@ -55,6 +61,6 @@ private:
 // Reads a finished recording into a clip, off the main thread. None when `duration` is under
 // 0.25 s, when the file is not 16 kHz mono 16-bit PCM, or when it holds no frames or more than
 // five minutes. Deletes the file in every case.
-std::optional<RorUdad::VoiceClip> convertRecording(const QString& path, double duration);
+std::optional<RorUdad::VoiceClip> convertRecording(RecordingFile file, double duration);
 
 } // namespace VorlaShell

@@ -1,9 +1,10 @@
 #include "voice/VoiceRecorder.h"
 
 #include "voice/QtAudioInput.h"
+#include "voice/RecordingsFolder.h"
 
-#include <QDir>
-#include <QFile>
+#include "config/AppIdentity.h"
+
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace VorlaShell {
 
@@ -28,7 +30,7 @@ VoiceRecorder::VoiceRecorder(VorlaCore::Clock& clock, AudioInputFactory makeInpu
                              QString directory, QObject* parent)
     : QObject(parent), m_clock(clock),
       m_makeInput(makeInput ? std::move(makeInput) : QtAudioInput::factory(clock)),
-      m_directory(directory.isEmpty() ? QDir::tempPath() : std::move(directory))
+      m_directory(directory.isEmpty() ? RecordingsFolder::defaultPath() : std::move(directory))
 {
     const auto meterChanged = [this] {
         if (onMeterChanged)
@@ -48,11 +50,14 @@ VoiceRecorder::~VoiceRecorder()
         input->stop();
     }
     // A conversion under way deletes its own file.
-    if (m_file) {
-        const QString path = m_file->path();
-        m_file.reset();
-        QFile::remove(path);
-    }
+    if (m_file)
+        m_file->remove();
+}
+
+QString VoiceRecorder::cannotSaveText()
+{
+    return VorlaCore::VorlaAppIdentity::displayName() +
+           QStringLiteral(" couldn’t save the recording on this computer.");
 }
 
 float VoiceRecorder::levelForPower(float decibels)
@@ -106,11 +111,17 @@ void VoiceRecorder::begin(const QUuid& generation)
         fail(cannotStartText);
         return;
     }
+    if (const auto ready = RecordingsFolder::prepare(m_directory); !ready) {
+        qCWarning(lcVoice, "the recordings folder %s cannot be used: %s",
+                  qUtf8Printable(m_directory), std::strerror(ready.error()));
+        fail(cannotSaveText());
+        return;
+    }
     auto file = RecordingFile::create(m_directory);
     if (!file) {
-        qCWarning(lcVoice, "the recording file could not be created: %s",
-                  std::strerror(file.error()));
-        fail(cannotStartText);
+        qCWarning(lcVoice, "the recording file could not be created in %s: %s",
+                  qUtf8Printable(m_directory), std::strerror(file.error()));
+        fail(cannotSaveText());
         return;
     }
     m_file = std::move(*file);
@@ -180,7 +191,8 @@ void VoiceRecorder::finishRecording()
         return;
     }
     const double duration = double(m_frames) / AudioInput::sampleRate;
-    const QString path = m_file->path();
+    // The file goes with the conversion, which keeps it locked until it has deleted it.
+    auto file = std::make_shared<RecordingFile>(std::move(*m_file));
     m_file.reset();
     setPhase(Phase::Processing);
 
@@ -191,7 +203,8 @@ void VoiceRecorder::finishRecording()
         converted(generation, watcher->result());
     });
     // The conversion deletes the file whatever becomes of its result.
-    watcher->setFuture(QtConcurrent::run(&convertRecording, path, duration));
+    watcher->setFuture(QtConcurrent::run(
+        [file, duration] { return convertRecording(std::move(*file), duration); }));
 }
 
 void VoiceRecorder::converted(const QUuid& generation, std::optional<RorUdad::VoiceClip> clip)
@@ -219,9 +232,8 @@ void VoiceRecorder::discardRecording()
     m_generation = QUuid::createUuid();
     stopCapture(false);
     if (m_file) {
-        const QString path = m_file->path();
+        m_file->remove();
         m_file.reset();
-        QFile::remove(path);
     }
     setPhase(Phase::Idle);
     setSeconds(0);

@@ -40,9 +40,12 @@ public:
         QStringLiteral("That recording was too short or couldn’t be prepared. Please try again.");
     static inline const QString interruptedText =
         QStringLiteral("Recording was interrupted. Please record your message again.");
+    // The recording's file could not be made: the microphone is not to blame.
+    static QString cannotSaveText();
 
-    // `directory` holds the recording while it is made and converted. The clock must outlive
-    // the recorder.
+    // `directory` holds the recording while it is made and converted, made private when it is
+    // missing; empty: the program's own folder (RecordingsFolder). The clock must outlive the
+    // recorder.
     explicit VoiceRecorder(VorlaCore::Clock& clock = VorlaCore::Clock::system(),
                            AudioInputFactory makeInput = {}, QString directory = {},
                            QObject* parent = nullptr);

@@ -18,6 +18,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSettings, "ai.vorla.desktop.settings")
 
+// Counts the files written on this thread. QSettings keeps the first error it met for good, so
+// its status cannot tell a later write that worked; a write that reached the file passes here.
+thread_local quint64 jsonFilesWritten = 0;
+
 bool readJson(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray text = device.readAll();
@@ -40,7 +44,10 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         object.insert(it.key(), QJsonValue::fromVariant(it.value()));
     const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return device.write(text) == text.size();
+    if (device.write(text) != text.size())
+        return false;
+    ++jsonFilesWritten;
+    return true;
 }
 
 bool isJsonNumber(const QVariant& value)
@@ -154,7 +161,7 @@ void Settings::remove(QStringView key)
     if (!m_settings.contains(name))
         return;
     m_settings.remove(name);
-    m_settings.sync();
+    save();
     emit changed(name);
 }
 
@@ -164,9 +171,23 @@ void Settings::store(QStringView key, const QVariant& value)
     const QVariant old = m_settings.value(name);
     // Written on every call, so the file holds what the member chose last.
     m_settings.setValue(name, value);
-    m_settings.sync();
+    save();
     if (old.metaType() != value.metaType() || old != value)
         emit changed(name);
+}
+
+void Settings::save()
+{
+    const QSettings::Status before = m_settings.status();
+    const quint64 written = jsonFilesWritten;
+    m_settings.sync();
+    const bool saved = jsonFilesWritten != written &&
+                       !(before == QSettings::NoError && m_settings.status() != QSettings::NoError);
+    // Once until a write works again: every change of the member would repeat it.
+    if (!saved && !m_saveFailed)
+        qCWarning(lcSettings, "the settings could not be saved to %s; changes last until quit",
+                  qUtf8Printable(fileName()));
+    m_saveFailed = !saved;
 }
 
 } // namespace VorlaCore

@@ -55,8 +55,11 @@ signals:
 
 private:
     void store(QStringView key, const QVariant& value);
+    // Writes the file now; logs a failure once until a write works again.
+    void save();
 
     QSettings m_settings;
+    bool m_saveFailed = false;
 };
 
 } // namespace VorlaCore

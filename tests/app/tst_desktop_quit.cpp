@@ -1,5 +1,5 @@
 // The built program, signed in against the fake service, ended by a signal while it records:
-// it tears down as a quit from its menu does.
+// it tears down as a quit from its menu does; killed outright, the next start clears up.
 
 #include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
@@ -74,6 +74,8 @@ private slots:
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGINT") << SIGINT;
         QTest::newRow("SIGHUP") << SIGHUP;
+        // No teardown at all: the next start deletes what it left.
+        QTest::newRow("SIGKILL") << SIGKILL;
     }
 
     void aSignalWhileRecordingTearsDown()
@@ -117,13 +119,14 @@ private slots:
                 program.waitForFinished(5000);
             }
         });
+        const QStringList arguments{
+            QStringLiteral("--endpoint"),        service.origin(),
+            QStringLiteral("--recordings"),      recordings,
+            QStringLiteral("--microphone"),      QString::fromUtf8(microphone.id()),
+            QStringLiteral("--onboarding-seen"), QStringLiteral("--signed-in")};
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(VORLA_TEST_PROGRAM),
-                      {QStringLiteral("--endpoint"), service.origin(),
-                       QStringLiteral("--recordings"), recordings, QStringLiteral("--microphone"),
-                       QString::fromUtf8(microphone.id()), QStringLiteral("--onboarding-seen"),
-                       QStringLiteral("--signed-in")});
+        program.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
         QVERIFY(program.waitForStarted());
 
         // Signed in: the session restored from the keyring opens the chat socket.
@@ -139,6 +142,29 @@ private slots:
 
         QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
         QVERIFY(program.waitForFinished(15'000));
+        if (signal == SIGKILL) {
+            QCOMPARE(folder.entryList(QDir::Files).size(), 1);
+            QVERIFY(holdChord(false));
+            QProcess next;
+            const auto nextEnded = qScopeGuard([&] {
+                if (next.state() != QProcess::NotRunning) {
+                    next.kill();
+                    next.waitForFinished(5000);
+                }
+            });
+            next.setProcessEnvironment(environment);
+            next.setProcessChannelMode(QProcess::ForwardedChannels);
+            next.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
+            QVERIFY(next.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(folder.entryList(QDir::Files | QDir::Hidden).isEmpty() ||
+                                         next.state() != QProcess::Running,
+                                     20'000);
+            QCOMPARE(next.state(), QProcess::Running);
+            QCOMPARE(::kill(pid_t(next.processId()), SIGTERM), 0);
+            QVERIFY(next.waitForFinished(15'000));
+            QCOMPARE(next.exitCode(), 0);
+            return;
+        }
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         // The recording discarded, the conversation stopped as the program going away.

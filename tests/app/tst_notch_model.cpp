@@ -993,7 +993,7 @@ private slots:
         QCOMPARE(s.log.unloads, 1);
 
         // Again soon after: the view stays, with its failure, and nothing reopens.
-        s.clock.advance(NotchModel::webReopenGuardDuration - 1s);
+        s.clock.advance(SignInSession::webReopenGuardDuration - 1s);
         m.webChat().onSessionExpired();
         QCOMPARE(s.log.unloads, 1);
         QCOMPARE(s.log.loadFailures.size(), 1);
@@ -1012,7 +1012,7 @@ private slots:
         QCOMPARE(s.service.requestsTo(mePath).size(), 3);
 
         // Long enough after a reopen, the session is simply reopened again.
-        s.clock.advance(NotchModel::webReopenGuardDuration);
+        s.clock.advance(SignInSession::webReopenGuardDuration);
         m.webChat().onSessionExpired();
         QCOMPARE(s.log.unloads, 3);
         QCOMPARE(s.log.loadFailures.size(), 1);

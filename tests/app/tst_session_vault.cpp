@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace VorlaShell;
 using VorlaCore::CookieStorage;
 using VorlaShell::detail::KeychainItem;
@@ -254,6 +256,33 @@ private slots:
         QVERIFY(storage.cookies().isEmpty());
         // Restore never rewrites or deletes what it could not read.
         QCOMPARE(readNow(m_probe), std::optional(data));
+    }
+
+    // Said once, not at every start, until an item reads again; never with its content.
+    void unreadableItemIsLoggedOnce()
+    {
+        const auto unreadable = [] {
+            return std::count_if(
+                capturedLog().cbegin(), capturedLog().cend(), [](const QString& m) {
+                    return m.contains(QStringLiteral("holds no session this program can read"));
+                });
+        };
+        const QByteArray corrupt = QByteArray("[{\"name\":\"a_skelvane\",\"value\":\"") + valueMark;
+        const auto restoreFrom = [this](const QByteArray& data) {
+            m_probe.write(data);
+            QVERIFY(waitForWrites(m_probe));
+            CookieStorage storage;
+            SessionVault::restore(&storage);
+        };
+        // A readable item first, so that what earlier tests stored does not count.
+        restoreFrom(*detail::encodeVaultCookies({cookie("a_skelvane", "a", host(), true)}));
+        const auto before = unreadable();
+        restoreFrom(corrupt);
+        restoreFrom(corrupt);
+        QCOMPARE(unreadable(), before + 1);
+        restoreFrom(*detail::encodeVaultCookies({cookie("a_skelvane", "b", host(), true)}));
+        restoreFrom(corrupt);
+        QCOMPARE(unreadable(), before + 2);
     }
 
     void burstOfSavesWritesTheNewestState()

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace VorlaShell;
@@ -31,9 +32,24 @@ QStringList& capturedLog()
     return log;
 }
 
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+// The warnings of the vault's log category.
+QStringList& vaultWarnings()
+{
+    static QStringList log;
+    return log;
+}
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     capturedLog().append(message);
+    if (type == QtWarningMsg && QByteArrayView(context.category) == "ai.vorla.desktop.vault")
+        vaultWarnings().append(message);
+}
+
+qsizetype warningsWith(const QString& text)
+{
+    return std::count_if(vaultWarnings().cbegin(), vaultWarnings().cend(),
+                         [&](const QString& message) { return message.contains(text); });
 }
 
 // A Secret Service that takes every call and never answers, like a keyring stuck in a prompt.
@@ -120,6 +136,30 @@ private slots:
             QVERIFY2(!message.contains(QLatin1StringView(secretValue)), qPrintable(message));
     }
 
+    // Each kind of failure is logged once, however often it happens, and without the data.
+    void failuresAreLoggedOnce()
+    {
+        vaultWarnings().clear();
+        KeychainItem item(SessionVault::serviceName() + QStringLiteral(".once"),
+                          SessionVault::account);
+        QSignalSpy done(&item, &KeychainItem::writesDone);
+        for (int i = 0; i < 3; ++i) {
+            item.write(QByteArray(secretValue));
+            QVERIFY(done.wait(5000));
+        }
+        item.write(std::nullopt);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(warningsWith(QStringLiteral("could not save")), 1);
+        QCOMPARE(vaultWarnings().size(), 1);
+
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!item.read(VorlaCore::Clock::system(), std::chrono::seconds(5)));
+        QCOMPARE(warningsWith(QStringLiteral("could not be read")), 1);
+        QCOMPARE(vaultWarnings().size(), 2);
+        for (const QString& message : vaultWarnings())
+            QVERIFY2(!message.contains(QLatin1StringView(secretValue)), qPrintable(message));
+    }
+
     // Last: the unanswered call holds the keychain's job queue until D-Bus gives up on it.
     void restoreGivesUpAtItsTimeLimit()
     {
@@ -146,7 +186,9 @@ private slots:
             });
         });
         KeychainItem item(SessionVault::serviceName(), SessionVault::account);
+        vaultWarnings().clear();
         QVERIFY(!item.read(clock, limit));
+        QCOMPARE(warningsWith(QStringLiteral("did not answer within 1500 ms")), 1);
         QVERIFY(waitingBeforeLimit);
         QVERIFY(limitReached);
         QVERIFY(service.calls > 0);

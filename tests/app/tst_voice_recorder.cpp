@@ -1,4 +1,5 @@
 #include "voice/RecordingFile.h"
+#include "voice/RecordingsFolder.h"
 #include "voice/VoiceRecorder.h"
 
 #include "FakeAudioInput.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,12 +20,17 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using VorlaShell::RecordingFile;
+using VorlaShell::RecordingsFolder;
 using VorlaShell::VoiceRecorder;
 using VorlaTest::FakeAudioInput;
 using VorlaTest::FakeMicrophone;
@@ -45,6 +52,32 @@ QString phaseName(Phase phase)
         return QStringLiteral("processing");
     }
     return {};
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return mode_t(-1);
+    return status.st_mode & 07777;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A file named like a recording, with bytes of its own, as a killed run leaves it.
+QString leaveRecording(const QString& folder, const QString& name = {})
+{
+    const QString path =
+        QDir(folder).filePath(name.isEmpty() ? RecordingFile::fileName(QUuid::createUuid()) : name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return {};
+    file.write("caff");
+    return path;
 }
 
 // Lets every conversion on the worker threads end and delivers its result.
@@ -136,7 +169,14 @@ private slots:
     void staleConversionIsDropped();
     void writeFailure_data();
     void writeFailure();
-    void unusableDirectory();
+    void unusableFolder_data();
+    void unusableFolder();
+    void privateFolder();
+    void ownFolderByDefault();
+    void leftoversAreRemoved();
+    void oldLeftoversOnlyWhenUntouched();
+    void recordingInAnotherProcessStays();
+    void conversionKeepsItsFileFromTheCleanup();
     void conversion_data();
     void conversion();
 };
@@ -423,16 +463,293 @@ void TestVoiceRecorder::writeFailure()
     QCOMPARE(bench.clock.pendingCount(), 0);
 }
 
-void TestVoiceRecorder::unusableDirectory()
+void TestVoiceRecorder::unusableFolder_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("under a file") << "under a file"
+                                  << "Not a directory";
+    QTest::newRow("a link to a folder") << "link"
+                                        << "Not a directory";
+    QTest::newRow("a relative name") << "relative"
+                                     << "No such file or directory";
+    QTest::newRow("no room for the file") << "file size limit"
+                                          << "File too large";
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "Permission denied";
+    QTest::newRow("another user's folder") << "other owner"
+                                           << "Operation not permitted";
+}
+
+void TestVoiceRecorder::unusableFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
     QTemporaryDir parent;
-    Bench bench(parent.filePath(QStringLiteral("missing")));
+    QString folder = parent.filePath(QStringLiteral("recordings"));
+    struct rlimit previous {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    });
+    if (kind == u"under a file") {
+        QFile file(parent.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        folder = file.fileName() + QStringLiteral("/recordings");
+    } else if (kind == u"link") {
+        QVERIFY(QDir().mkdir(parent.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(parent.filePath(QStringLiteral("elsewhere")), folder));
+    } else if (kind == u"relative") {
+        folder = QStringLiteral("recordings");
+    } else if (kind == u"file size limit") {
+        struct rlimit limited = previous;
+        limited.rlim_cur = 10;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    } else if (kind == u"read-only") {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a read-only folder");
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    } else if (kind == u"other owner") {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder away");
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+
+    // The log keeps the system's reason; the member reads what went wrong in their words.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(reason)));
+    const QString current = QDir::currentPath();
+    QTemporaryDir working;
+    QVERIFY(QDir::setCurrent(working.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(current); });
+    Bench bench(folder);
     bench.recorder->start();
     QCoreApplication::processEvents();
-    QCOMPARE(bench.outcomes, QStringList{VoiceRecorder::cannotStartText});
+    QCOMPARE(bench.outcomes, QStringList{VoiceRecorder::cannotSaveText()});
+    QCOMPARE(VoiceRecorder::cannotSaveText(),
+             QStringLiteral("Vorla AI couldn’t save the recording on this computer."));
     QCOMPARE(bench.microphone.started, 0);
-    QCOMPARE(bench.files(), QStringList());
     QCOMPARE(bench.recorder->phase(), Phase::Idle);
+    // Nothing was written anywhere, least of all into the current directory.
+    QCOMPARE(entries(working.path()), QStringList());
+    if (kind == u"link")
+        QCOMPARE(entries(parent.filePath(QStringLiteral("elsewhere"))), QStringList());
+    else if (QFileInfo(folder).isDir())
+        QCOMPARE(entries(folder), QStringList());
+}
+
+void TestVoiceRecorder::privateFolder()
+{
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("recordings"));
+
+    // Missing: made, for the member alone.
+    {
+        Bench bench(folder);
+        bench.recorder->start();
+        QCoreApplication::processEvents();
+        QCOMPARE(bench.recorder->phase(), Phase::Recording);
+        QCOMPARE(QFileInfo(bench.recorder->filePath()).absolutePath(), folder);
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        bench.recorder->discardRecording();
+        QCOMPARE(entries(folder), QStringList());
+    }
+    // A folder of ours that others may enter is closed again.
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QVERIFY(RecordingsFolder::prepare(folder).has_value());
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    // Only the folder itself is made, never the folders above it.
+    QCOMPARE(RecordingsFolder::prepare(parent.filePath(QStringLiteral("a/b"))).error(), ENOENT);
+    QVERIFY(!QFileInfo::exists(parent.filePath(QStringLiteral("a"))));
+}
+
+void TestVoiceRecorder::ownFolderByDefault()
+{
+    // A temporary folder that does not exist once sent the recording into the current one.
+    QTemporaryDir runtime;
+    QTemporaryDir working;
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    const QString current = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", previousRuntime);
+        qputenv("TMPDIR", previousTemporary);
+        QDir::setCurrent(current);
+    });
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("TMPDIR", QFile::encodeName(runtime.filePath(QStringLiteral("missing"))));
+    QVERIFY(QDir::setCurrent(working.path()));
+
+    const QString folder = runtime.filePath(QStringLiteral("vorla-ai"));
+    QCOMPARE(RecordingsFolder::defaultPath(), folder);
+    TestClock clock;
+    FakeMicrophone microphone;
+    VoiceRecorder recorder(clock, FakeAudioInput::factory(microphone, clock));
+    QStringList failures;
+    recorder.onFailure = [&](const QString& text) { failures.append(text); };
+    recorder.start();
+    QCoreApplication::processEvents();
+    QCOMPARE(failures, QStringList());
+    QCOMPARE(recorder.phase(), Phase::Recording);
+    QCOMPARE(QFileInfo(recorder.filePath()).absolutePath(), folder);
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    QCOMPARE(modeOf(recorder.filePath()), mode_t(0600));
+    QCOMPARE(entries(working.path()), QStringList());
+    recorder.discardRecording();
+    QCOMPARE(entries(folder), QStringList());
+}
+
+void TestVoiceRecorder::leftoversAreRemoved()
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    // Left by runs that ended without cleaning up: the program's own files.
+    const QString killed = leaveRecording(folder.path());
+    QString closed;
+    {
+        auto file = RecordingFile::create(folder.path());
+        QVERIFY(file.has_value());
+        closed = file->path();
+    }
+    // Everything else stays.
+    auto live = RecordingFile::create(folder.path());
+    QVERIFY(live.has_value());
+    const QStringList kept{
+        leaveRecording(folder.path(), QStringLiteral("vorla-voice-") + id.toLower() + ".caf"),
+        leaveRecording(folder.path(), RecordingFile::fileName(QUuid::createUuid()) + ".part"),
+        leaveRecording(folder.path(),
+                       QStringLiteral("vorla-voice-") + id.toUpper().replace(u'-', u'_') + ".caf"),
+        leaveRecording(folder.path(), QStringLiteral("vorla-voice-.caf")),
+        leaveRecording(folder.path(), QStringLiteral("notes.caf")),
+        live->path(),
+    };
+    const QString target = leaveRecording(elsewhere.path(), QStringLiteral("target"));
+    const QString link = folder.filePath(RecordingFile::fileName(QUuid::createUuid()));
+    QVERIFY(QFile::link(target, link));
+    const QString directory = folder.filePath(RecordingFile::fileName(QUuid::createUuid()));
+    QVERIFY(QDir().mkdir(directory));
+    QString foreign;
+    if (::geteuid() == 0) {
+        foreign = leaveRecording(folder.path());
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    }
+    for (const QString& path : kept)
+        QVERIFY(!path.isEmpty());
+
+    QCOMPARE(RecordingsFolder::removeLeftovers(folder.path()), 2);
+    QVERIFY(!QFileInfo::exists(killed));
+    QVERIFY(!QFileInfo::exists(closed));
+    for (const QString& path : kept)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo::exists(target));
+    QVERIFY(QFileInfo(directory).isDir());
+    if (!foreign.isEmpty())
+        QVERIFY(QFileInfo::exists(foreign));
+
+    // The live one goes when its recorder lets go of it.
+    live->remove();
+    QVERIFY(!QFileInfo::exists(kept.last()));
+
+    // Through a link the folder is not looked at.
+    const QString linkedFolder = elsewhere.filePath(QStringLiteral("linked"));
+    QVERIFY(QFile::link(folder.path(), linkedFolder));
+    const QString behindLink = leaveRecording(folder.path());
+    QCOMPARE(RecordingsFolder::removeLeftovers(linkedFolder), 0);
+    QVERIFY(QFileInfo::exists(behindLink));
+    // Nor a relative name, which would be the current directory.
+    QCOMPARE(RecordingsFolder::removeLeftovers(QString()), 0);
+}
+
+void TestVoiceRecorder::oldLeftoversOnlyWhenUntouched()
+{
+    QTemporaryDir folder;
+    const QString fresh = leaveRecording(folder.path());
+    const QString old = leaveRecording(folder.path());
+    QFile file(old);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-11 * 60),
+                             QFileDevice::FileModificationTime));
+    file.close();
+
+    QCOMPARE(RecordingsFolder::removeLeftovers(folder.path(), std::chrono::minutes(10)), 1);
+    QVERIFY(QFileInfo::exists(fresh));
+    QVERIFY(!QFileInfo::exists(old));
+}
+
+void TestVoiceRecorder::recordingInAnotherProcessStays()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(RecordingFile::fileName(QUuid::createUuid()));
+    const QByteArray name = QFile::encodeName(path);
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    // Another running program records into the same folder: only system calls after the fork.
+    const pid_t other = ::fork();
+    QVERIFY(other >= 0);
+    if (other == 0) {
+        const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX) != 0)
+            ::_exit(1);
+        const char done = 1;
+        if (::write(ready[1], &done, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char done = 0;
+    QCOMPARE(::read(ready[0], &done, 1), ssize_t(1));
+    ::close(ready[0]);
+
+    QCOMPARE(RecordingsFolder::removeLeftovers(folder.path()), 0);
+    QVERIFY(QFileInfo::exists(path));
+
+    // Killed in the middle of it: the next start takes what it left.
+    QCOMPARE(::kill(other, SIGKILL), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(other, &status, 0), other);
+    QCOMPARE(RecordingsFolder::removeLeftovers(folder.path()), 1);
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestVoiceRecorder::conversionKeepsItsFileFromTheCleanup()
+{
+    Bench bench;
+    bench.recorder->start();
+    QCoreApplication::processEvents();
+    bench.clock.advance(500ms);
+    // The conversion waits for a worker; meanwhile the cleanup runs.
+    QSemaphore release;
+    const int previous = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] {
+        release.release();
+        QThreadPool::globalInstance()->setMaxThreadCount(previous);
+    });
+    QSemaphore started;
+    QThreadPool::globalInstance()->start([&] {
+        started.release();
+        release.acquire();
+    });
+    started.acquire();
+    bench.recorder->finishRecording();
+    QCOMPARE(bench.recorder->phase(), Phase::Processing);
+    QCOMPARE(bench.files().size(), 1);
+
+    QCOMPARE(RecordingsFolder::removeLeftovers(bench.directory.path()), 0);
+    QCOMPARE(bench.files().size(), 1);
+    release.release();
+    settleConversions();
+    QCOMPARE(bench.outcomes, QStringList{"clip 0.5"});
+    QCOMPARE(bench.files(), QStringList());
 }
 
 void TestVoiceRecorder::conversion_data()
@@ -468,15 +785,12 @@ void TestVoiceRecorder::conversion()
     QFETCH(bool, accepted);
 
     QTemporaryDir directory;
-    QString path;
-    {
-        auto file = RecordingFile::create(directory.path());
-        QVERIFY(file.has_value());
-        path = file->path();
-        const std::vector<qint16> samples(std::size_t(std::max(frames, 1)), 100);
-        if (frames != 0)
-            QVERIFY(file->append(samples));
-    }
+    auto file = RecordingFile::create(directory.path());
+    QVERIFY(file.has_value());
+    const QString path = file->path();
+    const std::vector<qint16> samples(std::size_t(std::max(frames, 1)), 100);
+    if (frames != 0)
+        QVERIFY(file->append(samples));
     QFile edit(path);
     QVERIFY(edit.open(QIODevice::ReadWrite));
     if (frames < 0)
@@ -487,7 +801,7 @@ void TestVoiceRecorder::conversion()
     }
     edit.close();
 
-    const auto clip = VorlaShell::convertRecording(path, duration);
+    const auto clip = VorlaShell::convertRecording(std::move(*file), duration);
     QCOMPARE(clip.has_value(), accepted);
     if (clip)
         QCOMPARE(clip->seconds(), double(frames) / 16'000);

@@ -1,4 +1,5 @@
 #include "voice/QtAudioInput.h"
+#include "voice/RecordingsFolder.h"
 #include "voice/VoiceRecorder.h"
 
 #include "DesktopAudio.h"
@@ -6,8 +7,10 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,7 +58,7 @@ private slots:
         QVERIFY(microphone.loaded());
         QVERIFY(QTest::qWaitFor([&] { return deviceListed(microphone.id()); }, 5000));
 
-        // The recorder's own choice of directory: the system's temporary one.
+        // The recorder's own choice of folder: its private one in the session's runtime folder.
         VoiceRecorder recorder(VorlaCore::Clock::system(),
                                QtAudioInput::factory(VorlaCore::Clock::system(), microphone.id()));
         std::optional<RorUdad::VoiceClip> clip;
@@ -73,6 +76,8 @@ private slots:
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode_t(0600));
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                                                     .filePath(VorlaShell::RecordingsFolder::name));
 
         // Silence until the first samples arrive, so that nothing of the speech is lost while
         // the stream connects; then the speech whole.

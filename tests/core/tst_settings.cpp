@@ -3,7 +3,9 @@
 
 #include "SettingsFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -12,6 +14,9 @@
 #include <QTest>
 
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace VorlaCore;
 using VorlaTest::SettingsFile;
@@ -23,6 +28,18 @@ constexpr QStringView sizeKey = u"vorla.notch.chatSize";
 constexpr QStringView edgeKey = u"vorla.dock.edge";
 constexpr QStringView positionKey = u"vorla.dock.verticalPosition";
 constexpr QStringView seenKey = u"vorla.onboarding.seen";
+
+QStringList& settingsWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+void keepSettingsWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && QByteArrayView(context.category) == "ai.vorla.desktop.settings")
+        settingsWarnings().append(text);
+}
 
 } // namespace
 
@@ -203,6 +220,63 @@ private slots:
         Settings settings(file.path());
         settings.setString(sizeKey, QStringLiteral("large"));
         QCOMPARE(file.object(), QJsonObject({{sizeKey.toString(), QStringLiteral("large")}}));
+    }
+
+    void saveFailureIsLoggedOnce_data()
+    {
+        QTest::addColumn<bool>("folderInPlace");
+        QTest::newRow("a folder in place of the file") << true;
+        QTest::newRow("a read-only folder") << false;
+    }
+
+    // Said once, not at every change, until a write works again; never with a value.
+    void saveFailureIsLoggedOnce()
+    {
+        QFETCH(bool, folderInPlace);
+        if (!folderInPlace && ::geteuid() == 0)
+            QSKIP("root writes into a read-only folder");
+        const SettingsFile file;
+        const QByteArray folder = QFile::encodeName(QFileInfo(file.path()).absolutePath());
+        const auto block = [&] {
+            if (folderInPlace) {
+                QFile::remove(file.path());
+                QVERIFY(QDir().mkdir(file.path()));
+            } else {
+                QCOMPARE(::chmod(folder.constData(), 0500), 0);
+            }
+        };
+        const auto unblock = [&] {
+            if (folderInPlace)
+                QDir().rmdir(file.path());
+            else
+                ::chmod(folder.constData(), 0700);
+        };
+        const auto restore = qScopeGuard([&] {
+            unblock();
+            qInstallMessageHandler(nullptr);
+        });
+        settingsWarnings().clear();
+        qInstallMessageHandler(keepSettingsWarnings);
+
+        block();
+        Settings settings(file.path());
+        settings.setString(sizeKey, QStringLiteral("member-choice"));
+        settings.setNumber(positionKey, 0.25);
+        settings.setBoolean(seenKey, true);
+        settings.remove(sizeKey);
+        QCOMPARE(settingsWarnings().size(), 1);
+        QVERIFY(settingsWarnings().first().contains(file.path()));
+        QVERIFY(!settingsWarnings().first().contains(QStringLiteral("member-choice")));
+
+        unblock();
+        settings.setString(edgeKey, QStringLiteral("right"));
+        QCOMPARE(file.object().value(edgeKey), QJsonValue(QStringLiteral("right")));
+        QCOMPARE(settingsWarnings().size(), 1);
+
+        block();
+        settings.setString(edgeKey, QStringLiteral("top"));
+        settings.setString(edgeKey, QStringLiteral("right"));
+        QCOMPARE(settingsWarnings().size(), 2);
     }
 
     void emptyFileIsAnEmptyStore()
