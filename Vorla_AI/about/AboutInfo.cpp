@@ -61,9 +61,11 @@ QUrl AboutInfo::link(QStringView key, const QString& fallback, const QString& sc
     return usable ? url : QUrl(fallback);
 }
 
-QString AboutInfo::controlsHint(const QString& openTrigger) const
+QString AboutInfo::controlsHint(const QString& openTrigger, bool holdEverywhere) const
 {
-    const QString talk = QStringLiteral("Hold Ctrl+Super to talk. Release to send.");
+    QString talk = QStringLiteral("Hold Ctrl+Super to talk. Release to send.");
+    if (!holdEverywhere)
+        talk += holdOverX11Only;
     return openTrigger.isEmpty() ? talk : openTrigger + QStringLiteral(" to open. ") + talk;
 }
 

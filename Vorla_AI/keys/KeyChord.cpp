@@ -64,12 +64,18 @@ QString chordName(KeyChord chord)
 
 QString portalTrigger(KeyChord chord)
 {
+    const QString modifiers = portalTrigger(chord.modifiers);
+    const QString key = keySymbolName(chord.key);
+    return modifiers.isEmpty() ? key : modifiers + u'+' + key;
+}
+
+QString portalTrigger(Modifiers modifiers)
+{
     QStringList names;
     for (const Names& name : modifierNames) {
-        if (chord.modifiers.testFlag(name.modifier))
+        if (modifiers.testFlag(name.modifier))
             names << QString::fromLatin1(name.portal);
     }
-    names << keySymbolName(chord.key);
     return names.join(u'+');
 }
 

@@ -32,6 +32,8 @@ struct KeyChord {
 // The chord that opens the chat from any program. Every text that names it, and the
 // desktop's portal when asked for it, read it from here.
 inline constexpr KeyChord openChatChord{Key::Space, Modifier::Control | Modifier::Alt};
+// The modifiers held together to talk; no other key belongs to the chord.
+inline constexpr Modifiers holdToTalkChord = Modifier::Control | Modifier::Super;
 
 // The keys of `chord` as the member reads them, modifiers first ("Ctrl", "Alt", "Space");
 // locks are not named.
@@ -40,5 +42,7 @@ QStringList keyNames(KeyChord chord);
 QString chordName(KeyChord chord);
 // As the GlobalShortcuts portal takes a preferred trigger: "CTRL+ALT+space".
 QString portalTrigger(KeyChord chord);
+// A chord of modifiers alone, as the portal takes it: "CTRL+LOGO".
+QString portalTrigger(Modifiers modifiers);
 
 } // namespace VorlaShell

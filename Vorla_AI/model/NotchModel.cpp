@@ -122,6 +122,14 @@ void NotchModel::setOpenTrigger(const QString& trigger)
     emit openTriggerChanged();
 }
 
+void NotchModel::setHoldWorksEverywhere(bool everywhere)
+{
+    if (!assign(m_holdWorksEverywhere, everywhere))
+        return;
+    m_tour->setHoldWorksEverywhere(everywhere);
+    emit holdWorksEverywhereChanged();
+}
+
 TourProgress::Panel NotchModel::tourPanel()
 {
     // The tour progress is the model's own and goes before it.

@@ -93,6 +93,7 @@ class NotchModel final : public QObject {
     Q_PROPERTY(VorlaShell::Onboarding* onboarding READ onboarding NOTIFY onboardingChanged)
     Q_PROPERTY(bool tourHighlight READ tourHighlight NOTIFY tourHighlightChanged)
     Q_PROPERTY(QString openTrigger READ openTrigger NOTIFY openTriggerChanged)
+    Q_PROPERTY(bool holdWorksEverywhere READ holdWorksEverywhere NOTIFY holdWorksEverywhereChanged)
 
 public:
     enum class Presentation { Resting, Chat, Listening, Window };
@@ -239,6 +240,11 @@ public:
     // is bound. The tour, the tray and the About window name it, and only it.
     QString openTrigger() const { return m_openTrigger; }
     void setOpenTrigger(const QString& trigger);
+    // Whether holding Ctrl+Super reaches Vorla whatever app has the keyboard; false where the
+    // desktop passes it only while an X11 window has it (a Wayland session without the
+    // desktop's shortcut binding). The tour and the About window then say so.
+    bool holdWorksEverywhere() const { return m_holdWorksEverywhere; }
+    void setHoldWorksEverywhere(bool everywhere);
 
     // -- Teardown ---------------------------------------------------------------------------
     // At termination: unloads the web chat, discards any recording and stops the live
@@ -264,6 +270,7 @@ signals:
     void onboardingChanged();
     void tourHighlightChanged();
     void openTriggerChanged();
+    void holdWorksEverywhereChanged();
 
 private:
     // While a tour runs it takes the event and the panel does not change.
@@ -302,6 +309,7 @@ private:
     std::unique_ptr<UnreadReplies> m_replies;
     std::unique_ptr<TourProgress> m_tour;
     QString m_openTrigger;
+    bool m_holdWorksEverywhere = true;
     UpdateRequests* m_updateRequests = nullptr;
     NotchGeometry::ChatSize m_chatSize = NotchGeometry::ChatSize::Compact;
     NotchGeometry::DockEdge m_dockEdge = NotchGeometry::DockEdge::Top;

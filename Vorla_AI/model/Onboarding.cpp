@@ -82,7 +82,18 @@ QString Onboarding::instruction() const
         return m_openTrigger.isEmpty() ? OnboardingCopy::readyBodyWithoutKey
                                        : OnboardingCopy::readyBody(m_openTrigger);
     }
+    if (m_step == Step::Talk && !m_holdWorksEverywhere)
+        return OnboardingCopy::talkBodyOverX11Only;
     return texts.body;
+}
+
+void Onboarding::setHoldWorksEverywhere(bool everywhere)
+{
+    const QString before = instruction();
+    if (!assign(m_holdWorksEverywhere, everywhere))
+        return;
+    if (instruction() != before)
+        emit instructionChanged();
 }
 
 void Onboarding::setOpenTrigger(const QString& trigger)

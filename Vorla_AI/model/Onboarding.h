@@ -82,6 +82,9 @@ public:
     QString openTrigger() const { return m_openTrigger; }
     void setOpenTrigger(const QString& trigger);
     QStringList readyKeys() const { return keysOf(m_openTrigger); }
+    // Where the hold reaches Vorla only while an X11 app is in front, the talk step says so.
+    bool holdWorksEverywhere() const { return m_holdWorksEverywhere; }
+    void setHoldWorksEverywhere(bool everywhere);
 
     const std::function<void()>& onFinish() const { return m_onFinish; }
     void setOnFinish(std::function<void()> onFinish);
@@ -122,6 +125,7 @@ private:
     bool m_holding = false;
     bool m_finished = false;
     QString m_openTrigger;
+    bool m_holdWorksEverywhere = true;
     std::function<void()> m_onFinish;
     // Pending advances; each checks the step it was scheduled for, so none is cancelled early.
     std::vector<VorlaCore::TimerHandle> m_advances;

@@ -36,6 +36,13 @@ inline const QString readyBodyWithoutKey = QStringLiteral(
     "Click the Vorla mark to open Vorla, or bind a shortcut to vorla-ai in your desktop’s "
     "keyboard settings. Now sign in to meet your assistant.");
 
+// The talk step's body where the desktop passes the hold only while an X11 app is in front
+// (a Wayland session without the desktop's shortcut binding).
+inline const QString talkBodyOverX11Only = QStringLiteral(
+    "Hold Control and Super, say something, then let go. This is just practice. On this "
+    "desktop holding works only while Vorla or another X11 app is in front; from any other "
+    "app, use “Record / send voice message” in the Vorla mark’s menu.");
+
 // In step order: open, talk, move, sizes, ready. The apostrophes are U+2019.
 inline const std::array<StepCopy, 5> steps{{
     {QStringLiteral("Click to open"),

@@ -27,6 +27,7 @@ void TourProgress::start()
         return;
     auto* tour = new Onboarding(m_clock, m_settings, this);
     tour->setOpenTrigger(m_openTrigger);
+    tour->setHoldWorksEverywhere(m_holdWorksEverywhere);
     tour->setOnFinish([self = QPointer(this)] {
         if (self)
             self->finish();
@@ -45,6 +46,13 @@ void TourProgress::setOpenTrigger(const QString& trigger)
     m_openTrigger = trigger;
     if (m_tour)
         m_tour->setOpenTrigger(trigger);
+}
+
+void TourProgress::setHoldWorksEverywhere(bool everywhere)
+{
+    m_holdWorksEverywhere = everywhere;
+    if (m_tour)
+        m_tour->setHoldWorksEverywhere(everywhere);
 }
 
 void TourProgress::finish()

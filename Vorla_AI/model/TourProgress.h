@@ -51,6 +51,8 @@ public:
     void start();
     // The open-chat trigger the desktop bound (empty: the usual one), which the tour names.
     void setOpenTrigger(const QString& trigger);
+    // Whether the hold reaches Vorla from every app, which the talk step then need not qualify.
+    void setHoldWorksEverywhere(bool everywhere);
     // While a tour runs it takes the event, and the caller does nothing else.
     bool takes(Event event);
 
@@ -70,6 +72,7 @@ private:
     QPointer<QWindow> m_window;
     bool m_highlight = false;
     QString m_openTrigger;
+    bool m_holdWorksEverywhere = true;
 };
 
 } // namespace VorlaShell

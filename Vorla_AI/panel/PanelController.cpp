@@ -144,6 +144,11 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
             self->openKeyChanged();
     };
     openKeyChanged();
+    m_shortcut->onHoldKeyChanged = [self = QPointer(this)] {
+        if (self)
+            self->holdKeyChanged();
+    };
+    holdKeyChanged();
 
     qApp->installEventFilter(this);
     m_filtering = true;
@@ -222,6 +227,14 @@ void PanelController::openKeyChanged()
     if (key.state == Binding::State::Bound && (error == GlobalShortcut::startFailedError(true) ||
                                                error == GlobalShortcut::startFailedError(false)))
         m_model.setError(std::nullopt);
+}
+
+void PanelController::holdKeyChanged()
+{
+    if (m_shutDown)
+        return;
+    // While the desktop has not answered, the usual texts stand.
+    m_model.setHoldWorksEverywhere(m_shortcut->holdKey().state != Binding::State::Unbound);
 }
 
 // -- Presentation ------------------------------------------------------------------------------

@@ -129,6 +129,8 @@ private:
     void installShortcutCallbacks();
     // The desktop bound the open key, or none.
     void openKeyChanged();
+    // The desktop bound the hold, or cannot pass it from every app.
+    void holdKeyChanged();
     void watchScreens();
     void watchScreen(QScreen* screen);
     // Sleep and lock close the chat; waking runs what fell due asleep, and waking and

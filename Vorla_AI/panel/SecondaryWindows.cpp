@@ -185,12 +185,18 @@ void SecondaryWindows::showAbout()
         m_about->setFlags(titledClosable);
         m_about->setTitle(QStringLiteral("About ") + VorlaCore::VorlaAppIdentity::displayName());
         m_about->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_about->setInitialProperties({{QStringLiteral("openTrigger"), m_model.openTrigger()}});
+        m_about->setInitialProperties(
+            {{QStringLiteral("openTrigger"), m_model.openTrigger()},
+             {QStringLiteral("holdEverywhere"), m_model.holdWorksEverywhere()}});
         m_about->setSource(QUrl(QStringLiteral("qrc:/Vorla/AboutView.qml")));
         // It names the open key the desktop binds, whenever it does.
         connect(&m_model, &NotchModel::openTriggerChanged, m_about.get(), [this] {
             if (QQuickItem* root = m_about->rootObject())
                 root->setProperty("openTrigger", m_model.openTrigger());
+        });
+        connect(&m_model, &NotchModel::holdWorksEverywhereChanged, m_about.get(), [this] {
+            if (QQuickItem* root = m_about->rootObject())
+                root->setProperty("holdEverywhere", m_model.holdWorksEverywhere());
         });
         m_about->setMinimumSize(aboutSize);
         m_about->setMaximumSize(aboutSize);

@@ -83,8 +83,12 @@ public:
         Q_UNUSED(hotKey);
         return {};
     }
-    // The one handler called after any binding() changed, replacing any before it. Backends
-    // whose registrations are the chords never call it.
+    // How the hold-to-talk chord reaches modifiers(): Bound where it is read whatever program
+    // has the keyboard (the default: the X server sees every key), Unbound where only while
+    // one of the desktop's X11 windows has it, Asking while the desktop has not said yet.
+    virtual Binding holdBinding() const { return {}; }
+    // The one handler called after any binding() or holdBinding() changed, replacing any
+    // before it. Backends whose registrations are the chords never call it.
     virtual void setBindingHandler(ChangeHandler handler) { Q_UNUSED(handler); }
 };
 

@@ -139,9 +139,14 @@ void PortalShortcuts::bind()
     watchSignal(QStringLiteral("ShortcutsChanged"), SLOT(shortcutsChanged(QDBusMessage)), true);
 
     const QString token = PortalRequest::newToken();
-    const PortalShortcutList shortcuts{{shortcutId,
-                                        {{QStringLiteral("description"), description},
-                                         {QStringLiteral("preferred_trigger"), preferredTrigger}}}};
+    // Both in one call: a desktop that asks the member asks once.
+    const PortalShortcutList shortcuts{
+        {shortcutId,
+         {{QStringLiteral("description"), description},
+          {QStringLiteral("preferred_trigger"), preferredTrigger}}},
+        {holdShortcutId,
+         {{QStringLiteral("description"), holdDescription},
+          {QStringLiteral("preferred_trigger"), holdPreferredTrigger}}}};
     QDBusMessage call =
         QDBusMessage::createMethodCall(PortalRequest::service, PortalRequest::desktopPath,
                                        shortcutsInterface, QStringLiteral("BindShortcuts"));
@@ -161,16 +166,17 @@ void PortalShortcuts::bind()
 void PortalShortcuts::refuse(const QString& why)
 {
     qCWarning(lcPortalKeys, "open shortcut not bound: %s", qPrintable(why));
-    setBinding(Binding::State::Unbound, {});
+    setBinding(Binding::State::Unbound, {}, {.state = Binding::State::Unbound, .trigger = {}});
 }
 
-void PortalShortcuts::setBinding(Binding::State state, const QString& trigger)
+void PortalShortcuts::setBinding(Binding::State state, const QString& trigger, Binding hold)
 {
-    if (state == m_state && trigger == m_trigger)
+    if (state == m_state && trigger == m_trigger && hold == m_hold)
         return;
     const bool triggerChanges = trigger != m_trigger;
     m_state = state;
     m_trigger = trigger;
+    m_hold = std::move(hold);
     if (triggerChanges)
         emit triggerChanged();
     if (auto handler = m_bindingHandler)
@@ -179,22 +185,39 @@ void PortalShortcuts::setBinding(Binding::State state, const QString& trigger)
 
 void PortalShortcuts::takeTrigger(const PortalShortcutList& shortcuts)
 {
-    QString trigger;
-    for (const PortalShortcut& shortcut : shortcuts) {
-        if (shortcut.id != shortcutId)
-            continue;
-        const QVariant named = shortcut.properties.value(QStringLiteral("trigger_description"));
-        if (named.metaType() == QMetaType::fromType<QString>())
-            trigger = named.toString().trimmed();
+    // Listed without a trigger, a shortcut exists but no key reaches it (yet).
+    const auto triggerOf = [&shortcuts](const QString& id) {
+        QString trigger;
+        for (const PortalShortcut& shortcut : shortcuts) {
+            if (shortcut.id != id)
+                continue;
+            const QVariant named = shortcut.properties.value(QStringLiteral("trigger_description"));
+            if (named.metaType() == QMetaType::fromType<QString>())
+                trigger = named.toString().trimmed();
+        }
+        return trigger;
+    };
+    const QString trigger = triggerOf(shortcutId);
+    const QString holdTrigger = triggerOf(holdShortcutId);
+    const Binding hold{.state =
+                           holdTrigger.isEmpty() ? Binding::State::Unbound : Binding::State::Bound,
+                       .trigger = holdTrigger};
+    if (hold != m_hold) {
+        if (holdTrigger.isEmpty())
+            qCWarning(lcPortalKeys, "the desktop bound no key to the hold shortcut: holding "
+                                    "works only while an X11 window has the keyboard");
+        else
+            qCInfo(lcPortalKeys, "hold shortcut bound to %s", qPrintable(holdTrigger));
     }
-    // Listed without a trigger, the shortcut exists but no key reaches it (yet).
     if (trigger.isEmpty()) {
-        refuse(QStringLiteral("the desktop bound no key to the open shortcut"));
+        qCWarning(lcPortalKeys, "open shortcut not bound: the desktop bound no key to the open "
+                                "shortcut");
+        setBinding(Binding::State::Unbound, {}, hold);
         return;
     }
     if (trigger != m_trigger || !isBound())
         qCInfo(lcPortalKeys, "open shortcut bound to %s", qPrintable(trigger));
-    setBinding(Binding::State::Bound, trigger);
+    setBinding(Binding::State::Bound, trigger, hold);
 }
 
 bool PortalShortcuts::fromOurSession(const QDBusMessage& message) const
@@ -218,8 +241,11 @@ void PortalShortcuts::activated(const QDBusMessage& message)
     // A press of our shortcut in our session counts whatever the desktop answered before: it
     // reports only what it bound.
     const QList<QVariant> arguments = message.arguments();
-    if (!fromOurSession(message) || arguments.size() < 2 || arguments[1] != QVariant(shortcutId) ||
-        m_held)
+    if (!fromOurSession(message) || arguments.size() < 2)
+        return;
+    if (arguments[1] == QVariant(holdShortcutId))
+        return setHoldHeld(true);
+    if (arguments[1] != QVariant(shortcutId) || m_held)
         return;
     m_held = true;
     // Every registration of the chord, each to the handlers in turn until one takes it; a copy,
@@ -240,8 +266,22 @@ void PortalShortcuts::activated(const QDBusMessage& message)
 void PortalShortcuts::deactivated(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (fromOurSession(message) && arguments.size() >= 2 && arguments[1] == QVariant(shortcutId))
+    if (!fromOurSession(message) || arguments.size() < 2)
+        return;
+    if (arguments[1] == QVariant(shortcutId))
         m_held = false;
+    else if (arguments[1] == QVariant(holdShortcutId))
+        setHoldHeld(false);
+}
+
+void PortalShortcuts::setHoldHeld(bool held)
+{
+    if (held == m_holdHeld)
+        return;
+    m_holdHeld = held;
+    // Without change reports the hot keys sample modifiers() and see it there.
+    if (auto handler = m_changeHandler; handler && reportsChanges())
+        handler();
 }
 
 void PortalShortcuts::shortcutsChanged(const QDBusMessage& message)
@@ -303,7 +343,11 @@ void PortalShortcuts::unregisterHotKey(HotKeyRef hotKey)
 
 Modifiers PortalShortcuts::modifiers() const
 {
-    return m_keys.modifiers();
+    // One hold, whichever source reports it: held while either says so. An XWayland window
+    // with the keyboard makes both report the same hold, and XWayland may report the keys
+    // released and pressed again while the desktop still holds them; neither splits it.
+    // Other modifiers and key presses come from XWayland alone: the desktop reports none.
+    return m_holdHeld ? m_keys.modifiers() | holdToTalkChord : m_keys.modifiers();
 }
 
 std::optional<VorlaCore::Clock::Duration> PortalShortcuts::lastKeyDown() const
@@ -318,6 +362,7 @@ bool PortalShortcuts::reportsChanges() const
 
 void PortalShortcuts::setChangeHandler(ChangeHandler handler)
 {
+    m_changeHandler = handler;
     m_keys.setChangeHandler(std::move(handler));
 }
 

@@ -34,7 +34,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 // change reports) comes from `keys`, the XWayland keyboard, and so works only while one of our
 // windows has focus. The desktop decides the trigger, and when: it may ask the member first,
 // bind another one, bind none, or bind one later from its own settings; binding() follows it.
-// Main thread only.
+// The hold-to-talk chord is bound there too, so a hold reaches us whatever program has the
+// keyboard: between the desktop's press and release reports modifiers() holds the chord, beside
+// whatever XWayland reports. Main thread only.
 class PortalShortcuts final : public QObject, public KeyboardBackend {
     Q_OBJECT
     Q_PROPERTY(QString trigger READ trigger NOTIFY triggerChanged)
@@ -45,6 +47,9 @@ public:
     static inline const QString preferredTrigger = portalTrigger(openChatChord);
     // The chord the portal binding stands for.
     static constexpr KeyChord boundChord = openChatChord;
+    static inline const QString holdShortcutId = QStringLiteral("hold-to-talk");
+    static inline const QString holdDescription = QStringLiteral("Hold to talk to Vorla");
+    static inline const QString holdPreferredTrigger = portalTrigger(holdToTalkChord);
 
     // `clock` times the portal's answers.
     PortalShortcuts(KeyboardBackend& keys, const QDBusConnection& bus, VorlaCore::Clock& clock,
@@ -78,6 +83,9 @@ public:
     void setChangeHandler(ChangeHandler handler) override;
     Binding binding(HotKeyRef hotKey) const override;
     void setBindingHandler(ChangeHandler handler) override;
+    Binding holdBinding() const override { return m_hold; }
+    // The desktop reports the hold shortcut held (between its Activated and Deactivated).
+    bool holdHeld() const { return m_holdHeld; }
 
 signals:
     void triggerChanged();
@@ -97,9 +105,10 @@ private:
 
     void createSession();
     void bind();
-    // The open shortcut is not bound, for `why`.
+    // Neither shortcut is bound, for `why`.
     void refuse(const QString& why);
-    void setBinding(Binding::State state, const QString& trigger);
+    void setBinding(Binding::State state, const QString& trigger, Binding hold);
+    void setHoldHeld(bool held);
     // A list of the desktop's bindings names our trigger, or leaves it without one.
     void takeTrigger(const PortalShortcutList& shortcuts);
     bool fromOurSession(const QDBusMessage& message) const;
@@ -111,9 +120,13 @@ private:
     QString m_session;
     Binding::State m_state = Binding::State::Asking;
     ChangeHandler m_bindingHandler;
+    ChangeHandler m_changeHandler;
     // The desktop reports a held trigger as Activated once, and Deactivated at release.
     bool m_held = false;
+    // The hold chord as the desktop reports it, apart from what XWayland sees.
+    bool m_holdHeld = false;
     QString m_trigger;
+    Binding m_hold{.state = Binding::State::Asking, .trigger = {}};
     quint64 m_next = 0;
     std::map<HandlerRef, InstalledHandler> m_handlers;
     std::map<HotKeyRef, Registration> m_registrations;

@@ -8,6 +8,8 @@ Item {
     property AboutInfo info: AboutInfo {}
     // The key that opens Vorla from any program; empty while none is bound.
     property string openTrigger: ""
+    // False where the hold reaches Vorla only while an X11 app is in front.
+    property bool holdEverywhere: true
 
     implicitWidth: 360
     implicitHeight: 440
@@ -83,7 +85,7 @@ Item {
             // The desktop names the open key: however long its name, the line wraps inside the
             // margins.
             width: parent.width
-            text: about.info.controlsHint(about.openTrigger)
+            text: about.info.controlsHint(about.openTrigger, about.holdEverywhere)
             color: about.secondary
             font.family: "Instrument Sans"
             font.pixelSize: 12

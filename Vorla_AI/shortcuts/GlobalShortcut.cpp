@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace VorlaShell {
 
 namespace {
@@ -58,6 +60,10 @@ bool GlobalShortcut::start()
     } else {
         m_modifierTimer = m_clock.schedule(pollInterval, [this] { poll(); });
     }
+    // Hold-to-talk works whatever becomes of the open key, and so does its reach.
+    m_holdKey = m_keyboard.holdBinding();
+    m_openKey = openKey();
+    m_keyboard.setBindingHandler([this] { bindingsChanged(); });
 
     auto handler = m_keyboard.installHandler([this](HotKeyID id) { return handleHotKey(id); });
     if (!handler) {
@@ -73,8 +79,20 @@ bool GlobalShortcut::start()
         return false;
     }
     m_open = *open;
-    m_keyboard.setBindingHandler([this] { call(onOpenKeyChanged); });
+    m_openKey = openKey();
     return true;
+}
+
+void GlobalShortcut::bindingsChanged()
+{
+    const Binding open = openKey();
+    const Binding hold = holdKey();
+    const bool openChanged = std::exchange(m_openKey, open) != open;
+    const bool holdChanged = std::exchange(m_holdKey, hold) != hold;
+    if (openChanged)
+        call(onOpenKeyChanged);
+    if (holdChanged)
+        call(onHoldKeyChanged);
 }
 
 Binding GlobalShortcut::openKey() const
@@ -87,6 +105,13 @@ Binding GlobalShortcut::openKey() const
     else if (binding.trigger.isEmpty())
         binding.trigger = openChordName;
     return binding;
+}
+
+Binding GlobalShortcut::holdKey() const
+{
+    if (!m_holdKey)
+        return {.state = Binding::State::Asking, .trigger = {}};
+    return m_keyboard.holdBinding();
 }
 
 void GlobalShortcut::setEscape(bool enabled)
@@ -107,8 +132,9 @@ void GlobalShortcut::stop()
         m_keyboard.unregisterHotKey(*m_escape);
         m_escape.reset();
     }
-    if (m_open) {
+    if (m_holdKey)
         m_keyboard.setBindingHandler({});
+    if (m_open) {
         m_keyboard.unregisterHotKey(*m_open);
         m_open.reset();
     }

@@ -58,6 +58,10 @@ public:
     // chord could not be registered; otherwise what the desktop made of it, its trigger named
     // (Ctrl+Alt+Space where the desktop binds the chord as registered).
     Binding openKey() const;
+    // Whether a hold reaches the gesture whatever program has the keyboard: Bound where it
+    // does (X11, or the desktop's portal bound it), Unbound where only while an X11 window has
+    // the keyboard, Asking while the desktop has not said; Asking before start().
+    Binding holdKey() const;
 
     std::function<void()> onTalkStart;
     std::function<void()> onTalkEnd;
@@ -66,11 +70,14 @@ public:
     std::function<void()> onOpen;
     // The desktop changed openKey() after start().
     std::function<void()> onOpenKeyChanged;
+    // The desktop changed holdKey() after start().
+    std::function<void()> onHoldKeyChanged;
 
 private:
     using Time = RorUdad::HoldToTalkGesture::Time;
 
     bool handleHotKey(HotKeyID id);
+    void bindingsChanged();
     void poll();
     void keyboardChanged();
     [[nodiscard]] std::optional<RorUdad::HoldToTalkGesture::Event> sample(Modifiers held, Time now);
@@ -85,6 +92,9 @@ private:
     RorUdad::HoldToTalkGesture m_gesture;
     std::optional<KeyboardBackend::HotKeyRef> m_escape;
     std::optional<KeyboardBackend::HotKeyRef> m_open;
+    // As last reported, so that each callback runs only for its own key.
+    Binding m_openKey;
+    std::optional<Binding> m_holdKey;
 };
 
 } // namespace VorlaShell

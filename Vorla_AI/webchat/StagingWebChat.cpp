@@ -175,8 +175,11 @@ void StagingWebChat::copiedCookies(const QUuid& generation, Done done)
     m_windows.attach(*m_load, view, m_origin);
 
     m_webView = view;
-    emit webViewChanged();
+    // Parked before it is announced: a chat shown already (opened while the program started)
+    // takes it from the parking place as soon as it hears of it, and a park after that would
+    // take it back out of the open chat, which then shows no page.
     park();
+    emit webViewChanged();
     loadPage(withPath(m_origin, QStringLiteral("/agent")));
     if (done)
         done();

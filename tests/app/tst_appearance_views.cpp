@@ -632,6 +632,13 @@ private slots:
         QCOMPARE(
             child(about, QStringLiteral("controlsHint"))->property("text").toString(),
             QStringLiteral("Ctrl+Alt+Space to open. Hold Ctrl+Super to talk. Release to send."));
+        // Where the hold reaches Vorla only from X11 apps, it says so and names the other way.
+        QVERIFY(about->setProperty("holdEverywhere", false));
+        QCOMPARE(child(about, QStringLiteral("controlsHint"))->property("text").toString(),
+                 u"Ctrl+Alt+Space to open. Hold Ctrl+Super to talk. Release to send. On this "
+                 "desktop holding works only while Vorla or another X11 app is in front; from any "
+                 "other app, use “Record / send voice message” in the Vorla mark’s menu."_qs);
+        QVERIFY(about->setProperty("holdEverywhere", true));
         for (const char* link : {"link-Website", "link-Support", "link-Status"})
             QVERIFY2(child(about, QString::fromLatin1(link)), link);
 

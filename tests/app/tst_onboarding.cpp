@@ -126,6 +126,33 @@ private slots:
         QCOMPARE(keys.size(), 2);
     }
 
+    // Where the desktop passes the hold only while an X11 app is in front, the talk step says
+    // so and names the way that works from every app; its success and the other steps stay.
+    void talkStepSaysWhereTheHoldWorks()
+    {
+        Tour t;
+        QSignalSpy instructions(&t.tour, &Onboarding::instructionChanged);
+        t.tour.setHoldWorksEverywhere(false);
+        QCOMPARE(t.tour.instruction(), Onboarding::copy(Step::Open).body);
+        QCOMPARE(instructions.size(), 0);
+        t.tour.next();
+        QCOMPARE(t.tour.step(), Step::Talk);
+        const QString limited =
+            u"Hold Control and Super, say something, then let go. This is just practice. On this "
+            "desktop holding works only while Vorla or another X11 app is in front; from any "
+            "other app, use “Record / send voice message” in the Vorla mark’s menu."_qs;
+        QCOMPARE(t.tour.instruction(), limited);
+        instructions.clear();
+        t.tour.setHoldWorksEverywhere(true);
+        QCOMPARE(t.tour.instruction(), Onboarding::copy(Step::Talk).body);
+        QCOMPARE(instructions.size(), 1);
+        t.tour.setHoldWorksEverywhere(false);
+        QCOMPARE(t.tour.instruction(), limited);
+        QCOMPARE(instructions.size(), 2);
+        t.tour.next();
+        QCOMPARE(t.tour.instruction(), Onboarding::copy(Step::Move).body);
+    }
+
     // The ready step's keycaps: a chord's keys; anything else the desktop may describe shows
     // the usual keys, while the text still names it; no trigger bound, no keys.
     void keycapsOfATrigger_data()

@@ -4,10 +4,12 @@
 #include "panel/PanelDocking.h"
 #include "panel/SecondaryWindows.h"
 
+#include "about/AboutInfo.h"
 #include "appearance/AppearanceKey.h"
 #include "appearance/Fonts.h"
 #include "backdrop/DesktopBackdrop.h"
 #include "chatview/ChatViewRules.h"
+#include "model/OnboardingCopy.h"
 #include "notch/NotchItems.h"
 #include "notch/NotchSilhouette.h"
 #include "onboarding/OnboardingWindow.h"
@@ -315,6 +317,41 @@ private slots:
         panel.keyboard.bind(GlobalShortcut::openChord, Binding{State::Bound, u"Meta+B"_qs});
         QCOMPARE(panel.model->openTrigger(), u"Meta+B"_qs);
         QCOMPARE(panel.model->error(), std::optional(u"The chat could not be reached."_qs));
+    }
+
+    // Where the hold reaches Vorla only while an X11 app is in front, the tour and the About
+    // window say so; while the desktop has not answered, and where it binds the hold, they
+    // read as usual.
+    void theHoldsReachFollowsTheDesktop()
+    {
+        using State = Binding::State;
+        Panel panel([](Panel& p) { p.keyboard.bindHold(Binding{State::Asking, {}}); });
+        QVERIFY(panel.model->holdWorksEverywhere());
+        panel.model->startOnboarding();
+        Onboarding* tour = panel.model->onboarding();
+        QVERIFY(tour);
+        tour->next();
+        QCOMPARE(tour->step(), Onboarding::Step::Talk);
+        QCOMPARE(tour->instruction(), Onboarding::copy(Onboarding::Step::Talk).body);
+        panel.controller->showAbout();
+        QQuickWindow* about = panel.controller->windows().about();
+        QVERIFY(about);
+        QQuickItem* hint = VorlaTest::findItem(about->contentItem(), u"controlsHint"_qs);
+        QVERIFY(hint);
+        QVERIFY(!hint->property("text").toString().contains(u"X11"));
+
+        QSignalSpy reach(panel.model, &NotchModel::holdWorksEverywhereChanged);
+        panel.keyboard.bindHold(Binding{State::Unbound, {}});
+        QVERIFY(!panel.model->holdWorksEverywhere());
+        QCOMPARE(reach.size(), 1);
+        QCOMPARE(tour->instruction(), OnboardingCopy::talkBodyOverX11Only);
+        QVERIFY(hint->property("text").toString().endsWith(AboutInfo::holdOverX11Only));
+
+        panel.keyboard.bindHold(Binding{State::Bound, u"Ctrl+Meta"_qs});
+        QVERIFY(panel.model->holdWorksEverywhere());
+        QCOMPARE(tour->instruction(), Onboarding::copy(Onboarding::Step::Talk).body);
+        QVERIFY(!hint->property("text").toString().contains(u"X11"));
+        tour->finish();
     }
 
     void openingGrowsThePanelAndFocusesAfterTheSettle()

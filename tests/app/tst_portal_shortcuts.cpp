@@ -43,12 +43,18 @@ struct Desk {
     int opened = 0;
     int escaped = 0;
     int keyChanges = 0;
+    int holdChanges = 0;
+    QStringList talks;
 
     Desk()
     {
         shortcut.onOpen = [this] { ++opened; };
         shortcut.onEscape = [this] { ++escaped; };
         shortcut.onOpenKeyChanged = [this] { ++keyChanges; };
+        shortcut.onHoldKeyChanged = [this] { ++holdChanges; };
+        shortcut.onTalkStart = [this] { talks << QStringLiteral("start"); };
+        shortcut.onTalkEnd = [this] { talks << QStringLiteral("end"); };
+        shortcut.onTalkCancel = [this] { talks << QStringLiteral("cancel"); };
     }
 
     // Starts both; true once the hot keys have started, before the portal answered.
@@ -86,6 +92,9 @@ private slots:
         QVERIFY(!desk.portal.isBound());
         QVERIFY(desk.shortcut.openKey().trigger.isEmpty());
         QCOMPARE(desk.keyChanges, 1);
+        // No desktop passes the hold from every app; the texts say so.
+        QCOMPARE(desk.shortcut.holdKey().state, State::Unbound);
+        QCOMPARE(desk.holdChanges, 1);
         // Escape and the hold still work where XWayland has the keyboard.
         desk.shortcut.setEscape(true);
         QCOMPARE(desk.xwayland.registrationCount(GlobalShortcut::escapeChord), 1);
@@ -142,6 +151,8 @@ private slots:
         portal.bindAnswer = bindAnswer;
         portal.boundIds = boundIds;
         portal.trigger = trigger;
+        if (trigger.isEmpty())
+            portal.holdTrigger.clear();
         QVERIFY(portal.start());
         {
             Desk desk;
@@ -149,6 +160,7 @@ private slots:
             QCOMPARE(desk.answered(), std::optional(State::Unbound));
             QVERIFY(desk.portal.trigger().isEmpty());
             QVERIFY(desk.shortcut.openKey().trigger.isEmpty());
+            QCOMPARE(desk.shortcut.holdKey().state, State::Unbound);
             portal.activate(PortalShortcuts::shortcutId);
             portal.activate(PortalShortcuts::shortcutId,
                             FakePortal::path + QStringLiteral("/session/other/s1"));
@@ -236,10 +248,14 @@ private slots:
         const VorlaShell::PortalShortcutList asked{
             {QStringLiteral("open-chat"),
              {{QStringLiteral("description"), QStringLiteral("Open Vorla chat")},
-              {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+ALT+space")}}}};
+              {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+ALT+space")}}},
+            {QStringLiteral("hold-to-talk"),
+             {{QStringLiteral("description"), QStringLiteral("Hold to talk to Vorla")},
+              {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+LOGO")}}}};
         QCOMPARE(portal.seen.shortcuts, asked);
         QCOMPARE(desk.portal.trigger(), QStringLiteral("Ctrl+Alt+Space"));
         QCOMPARE(desk.shortcut.openKey().trigger, QStringLiteral("Ctrl+Alt+Space"));
+        QCOMPARE(desk.shortcut.holdKey(), (VorlaShell::Binding{State::Bound, u"Ctrl+Meta"_qs}));
         // The open chord went to the portal, not to XWayland.
         QCOMPARE(desk.xwayland.registrationCount(GlobalShortcut::openChord), 0);
 
@@ -263,6 +279,111 @@ private slots:
         portal.activate(PortalShortcuts::shortcutId);
         QTRY_COMPARE(desk.opened, 2);
         QCOMPARE(desk.escaped, 0);
+    }
+
+    // The hold's binding is the desktop's as the open key's is, each on its own: one bound
+    // without the other, a key assigned later, one taken away, and a late answer.
+    void theHoldFollowsTheDesktopsBinding()
+    {
+        FakePortal portal;
+        portal.holdTrigger.clear();
+        portal.holdBindingAnswer = true;
+        QVERIFY(portal.start());
+        Desk desk;
+        QVERIFY(desk.start());
+        QCOMPARE(desk.shortcut.holdKey().state, State::Asking);
+        QTRY_VERIFY(portal.calls.contains(u"BindShortcuts"_qs));
+        QTest::ignoreMessage(QtWarningMsg, "open shortcut not bound: no answer within 20 s");
+        desk.clock.advance(VorlaShell::PortalRequest::responseLimit);
+        QCOMPARE(desk.shortcut.holdKey().state, State::Unbound);
+        QCOMPARE(desk.holdChanges, 1);
+
+        portal.answerHeldBinding();
+        QTRY_COMPARE(desk.shortcut.openKey().state, State::Bound);
+        QCOMPARE(desk.shortcut.holdKey().state, State::Unbound);
+        QCOMPARE(desk.holdChanges, 1);
+        QCOMPARE(desk.keyChanges, 2);
+
+        portal.holdTrigger = u"Meta+H"_qs;
+        portal.rebind(portal.trigger);
+        QTRY_COMPARE(desk.shortcut.holdKey(), (VorlaShell::Binding{State::Bound, u"Meta+H"_qs}));
+        QCOMPARE(desk.holdChanges, 2);
+        QCOMPARE(desk.keyChanges, 2);
+
+        portal.holdTrigger.clear();
+        portal.rebind(portal.trigger);
+        QTRY_COMPARE(desk.shortcut.holdKey().state, State::Unbound);
+        QCOMPARE(desk.holdChanges, 3);
+        QCOMPARE(desk.shortcut.openKey().state, State::Bound);
+    }
+
+    // One hold is one recording whichever source reports it and in whatever order: the desktop
+    // (Activated, Deactivated) and XWayland (the chord's modifiers) both report the same hold
+    // while an X11 window has the keyboard, the desktop alone while a Wayland app has it.
+    // Steps: x+/x- XWayland sees the chord down/up, p+/p- the desktop reports it, k XWayland
+    // sees another key go down, a number advances the clock by that many ms.
+    void oneHoldIsOneRecording_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("talks");
+        const QStringList one{"start", "end"};
+        QTest::newRow("desktop alone (a Wayland app in front)") << u"p+ 400 p- 60"_qs << one;
+        QTest::newRow("XWayland alone (no portal binding)") << u"x+ 400 x- 60"_qs << one;
+        QTest::newRow("both, XWayland first, XWayland lets go first")
+            << u"x+ 5 p+ 400 x- 5 p- 60"_qs << one;
+        QTest::newRow("both, desktop first, desktop lets go first")
+            << u"p+ 5 x+ 400 p- 5 x- 60"_qs << one;
+        QTest::newRow("both, XWayland first, desktop lets go first")
+            << u"x+ 5 p+ 400 p- 5 x- 60"_qs << one;
+        QTest::newRow("XWayland reports a release and a press during the hold")
+            << u"x+ p+ 400 x- 40 x+ 400 x- p- 60"_qs << one;
+        // Let go and pressed again before the desktop's release came: still held, one hold.
+        QTest::newRow("pressed again before the desktop reported the release")
+            << u"x+ p+ 400 x- 30 x+ p- 400 x- 60"_qs << one;
+        QTest::newRow("the desktop's press comes after XWayland's release")
+            << u"x+ 400 x- 10 p+ 10 p- 400"_qs << one;
+        QTest::newRow("a short press of both starts nothing")
+            << u"x+ p+ 100 x- p- 400"_qs << QStringList();
+        QTest::newRow("a key XWayland sees cancels the desktop's hold")
+            << u"p+ 400 k 10 p- 60"_qs << QStringList{"start", "cancel"};
+        QTest::newRow("a key pressed with the desktop's chord keeps it from starting")
+            << u"p+ 100 k 400 p- 60"_qs << QStringList();
+    }
+    void oneHoldIsOneRecording()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, talks);
+        FakePortal portal;
+        QVERIFY(portal.start());
+        Desk desk;
+        desk.xwayland.reportChanges = true;
+        QVERIFY(desk.start());
+        QCOMPARE(desk.answered(), std::optional(State::Bound));
+        using VorlaShell::Modifier;
+        for (const QString& step : steps.split(u' ')) {
+            if (step == u"x+" || step == u"x-") {
+                desk.xwayland.held =
+                    step == u"x+" ? Modifier::Control | Modifier::Super : VorlaShell::Modifiers();
+                desk.xwayland.changed();
+            } else if (step == u"p+") {
+                portal.activate(PortalShortcuts::holdShortcutId);
+                QTRY_VERIFY(desk.portal.holdHeld());
+            } else if (step == u"p-") {
+                portal.deactivate(PortalShortcuts::holdShortcutId);
+                QTRY_VERIFY(!desk.portal.holdHeld());
+            } else if (step == u"k") {
+                desk.xwayland.lastKey = desk.clock.elapsed();
+                desk.xwayland.changed();
+            } else {
+                bool number = false;
+                const int ms = step.toInt(&number);
+                QVERIFY2(number, qPrintable(step));
+                desk.clock.advance(std::chrono::milliseconds(ms));
+            }
+        }
+        QCOMPARE(desk.talks, talks);
+        // The hold is the desktop's only to talk: it opens nothing.
+        QCOMPARE(desk.opened, 0);
     }
 
     void escapeStaysOnXWaylandAndStopReleasesIt()

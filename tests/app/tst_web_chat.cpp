@@ -1,6 +1,7 @@
 // The chat web view and the web sign-in against the fake service over TLS, reached by a host
 // name: a test CA in a temporary NSS database, the name mapped to 127.0.0.1 in Chromium.
 
+#include "chatview/SharedChatView.h"
 #include "webchat/StagingWebChat.h"
 #include "webchat/WebEngineSetup.h"
 #include "webchat/WebSignIn.h"
@@ -393,6 +394,27 @@ t.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: t.v
         QTest::qWait(300);
         QCOMPARE(f.service.requestsTo("/agent").size(), 1);
         QCOMPARE(f.view(), view);
+    }
+
+    // A chat opened before its view exists (a launch while the program still starts) shows
+    // the view once it comes: the view is parked before it is announced, so the open chat's
+    // place takes it from the parking place and keeps it.
+    void aChatShownBeforeItsViewHoldsTheViewOnceItComes()
+    {
+        ChatFixture f;
+        SharedChatView place(f.window.contentItem());
+        place.setSize({400, 400});
+        place.setWebChat(f.chat.get());
+        place.setActive(true);
+        // As the chat surface binds it: the view the chat holds, whenever it changes.
+        connect(f.chat.get(), &WebChatState::webViewChanged, &place,
+                [&] { place.setWebView(f.chat->webView()); });
+        QVERIFY(f.loadPage());
+        QQuickItem* view = f.view();
+        QCOMPARE(view->parentItem(), &place);
+        QCOMPARE(view->position(), QPointF(0, 0));
+        QCOMPARE(view->size(), QSizeF(400, 400));
+        QVERIFY(view->isVisible());
     }
 
     void pageThemeIsAppliedButNotFromElsewhere()

@@ -44,6 +44,13 @@ public:
             handler();
     }
     bool hasBindingHandler() const { return static_cast<bool>(m_bindingHandler); }
+    // The desktop says how far the hold chord reaches; reported to the binding handler.
+    void bindHold(VorlaShell::Binding binding)
+    {
+        m_holdBinding = std::move(binding);
+        if (auto handler = m_bindingHandler)
+            handler();
+    }
 
     std::expected<HandlerRef, VorlaShell::KeyboardFailure> installHandler(Handler handler) override
     {
@@ -109,6 +116,7 @@ public:
     {
         m_bindingHandler = std::move(handler);
     }
+    VorlaShell::Binding holdBinding() const override { return m_holdBinding; }
 
     // The test changed `held` or `lastKey`: reported to the change handler when there is one.
     void changed()
@@ -183,6 +191,7 @@ private:
     ChangeHandler m_changeHandler;
     QList<std::pair<VorlaShell::KeyChord, VorlaShell::Binding>> m_bindings;
     ChangeHandler m_bindingHandler;
+    VorlaShell::Binding m_holdBinding;
 };
 
 } // namespace VorlaTest

@@ -39,6 +39,8 @@ public:
     // The ids the desktop reports bound; by default what was asked.
     std::optional<QStringList> boundIds;
     QString trigger = QStringLiteral("Ctrl+Alt+Space");
+    // What it binds to the hold shortcut; empty for no key.
+    QString holdTrigger = QStringLiteral("Ctrl+Meta");
     // An old portal: requests live at paths of its own choosing, answered after the reply.
     bool ownRequestPaths = false;
     // The desktop keeps the member's confirmation of a binding open: BindShortcuts is replied
@@ -97,7 +99,8 @@ public:
                                                          QStringLiteral("ShortcutsChanged"));
         signal << QVariant::fromValue(QDBusObjectPath(m_session))
                << QVariant::fromValue(
-                      boundList(QStringList{VorlaShell::PortalShortcuts::shortcutId}));
+                      boundList(QStringList{VorlaShell::PortalShortcuts::shortcutId,
+                                            VorlaShell::PortalShortcuts::holdShortcutId}));
         m_bus.send(signal);
     }
     // The member finally answers the held confirmation.
@@ -173,10 +176,14 @@ private:
     VorlaShell::PortalShortcutList boundList(const QStringList& ids) const
     {
         VorlaShell::PortalShortcutList list;
-        for (const QString& id : ids)
+        for (const QString& id : ids) {
+            const bool hold = id == VorlaShell::PortalShortcuts::holdShortcutId;
             list.append({id,
-                         {{QStringLiteral("description"), QStringLiteral("Open Vorla chat")},
-                          {QStringLiteral("trigger_description"), trigger}}});
+                         {{QStringLiteral("description"),
+                           hold ? VorlaShell::PortalShortcuts::holdDescription
+                                : VorlaShell::PortalShortcuts::description},
+                          {QStringLiteral("trigger_description"), hold ? holdTrigger : trigger}}});
+        }
         return list;
     }
 

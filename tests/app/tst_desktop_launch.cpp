@@ -1,0 +1,213 @@
+// The built program, signed in against the fake service, launched a second time while it still
+// starts: the chat that second launch opens shows its page once the page has loaded, in the
+// panel, on the test desktop's screen.
+
+#include "app/SingleInstance.h"
+#include "vault/KeychainItem.h"
+#include "vault/SessionVault.h"
+
+#include "DesktopSession.h"
+#include "FakeService.h"
+#include "Fixtures.h"
+#include "ShellModelFixture.h"
+
+#include "time/Clock.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+#include <chrono>
+#include <optional>
+
+using namespace std::chrono_literals;
+using VorlaTest::FakeService;
+using VorlaTest::ScriptedResponse;
+
+namespace {
+
+const QByteArray& agentsBody = VorlaTest::ShellModelFixture::agentsBody;
+const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
+// The page is one colour from edge to edge, which no other part of the panel has.
+const QColor pageColour(255, 0, 255);
+const QByteArray chatPage = R"(<!doctype html><html><head><title>Chat</title></head>
+<body style="margin:0;background:#ff00ff;height:100vh"></body></html>)";
+
+std::optional<QByteArray> storedSession()
+{
+    VorlaShell::detail::KeychainItem item(VorlaShell::SessionVault::serviceName(),
+                                          VorlaShell::SessionVault::account);
+    return item.read(VorlaCore::Clock::system(), 2s);
+}
+
+// The frame of the program's largest window on the screen (the open panel's).
+QRect openPanel()
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {u"-root"_qs, u"-tree"_qs});
+    if (!info.waitForFinished(5000))
+        return {};
+    // 0x400031 "Vorla AI": ("vorla-test-program" "vorla-ai")  720x560+0+0  +396+0
+    static const QRegularExpression line(
+        uR"re("Vorla AI": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"_qs);
+    QRect largest;
+    for (const auto& match :
+         line.globalMatch(QString::fromLocal8Bit(info.readAllStandardOutput()))) {
+        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(),
+                          match.captured(1).toInt(), match.captured(2).toInt());
+        if (frame.width() * frame.height() > largest.width() * largest.height())
+            largest = frame;
+    }
+    return largest;
+}
+
+QColor screenColour(QPoint point)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, point.x(), point.y(), 1, 1)
+        .toImage()
+        .pixelColor(0, 0);
+}
+
+} // namespace
+
+class TestDesktopLaunch : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void cleanup()
+    {
+        // Nothing of the session stays in the member's keyring.
+        VorlaShell::SessionVault::save(nullptr);
+        QVERIFY(QTest::qWaitFor([] { return !storedSession(); }, 10'000));
+    }
+
+    // The second launch comes before the chat's view exists (the session is still being
+    // opened): the chat opens at once, and the view that comes later shows in it.
+    void aLaunchDuringStartUpShowsThePage()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        FakeService service;
+        service.serveTls();
+        // Slow to answer, so the second launch comes while the program still opens the
+        // session, before the chat has a view.
+        ScriptedResponse identity =
+            ScriptedResponse::json(200, VorlaTest::fixtureBytes("wire/identity.json"));
+        identity.delay = 3s;
+        service.route("GET", "/api/v1/me", identity);
+        service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
+        service.route("GET", webchatPath + "/history",
+                      ScriptedResponse::json(200, R"({"messages":[]})"));
+        service.route("GET", "/agent",
+                      ScriptedResponse{.status = 200,
+                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+                                       .body = chatPage});
+        connect(&service, &FakeService::webSocketConnected, this, [](QWebSocket* socket) {
+            socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
+        });
+
+        // A home of its own: settings with the tour seen, and the web engine trusting the fake
+        // service's certificate.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
+        QVERIFY(QDir().mkpath(nssdb));
+        QVERIFY(
+            QProcess::execute(QStringLiteral("certutil"), {u"-N"_qs, u"-d"_qs, u"sql:"_qs + nssdb,
+                                                           u"--empty-password"_qs}) == 0);
+        const QString authority = home.filePath(QStringLiteral("loopback.crt"));
+        QFile file(authority);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(FakeService::tlsFixture("loopback.crt")) > 0);
+        file.close();
+        QVERIFY(QProcess::execute(QStringLiteral("certutil"),
+                                  {u"-A"_qs, u"-d"_qs, u"sql:"_qs + nssdb, u"-n"_qs,
+                                   u"vorla-fake-service"_qs, u"-t"_qs, u"CP,,"_qs, u"-i"_qs,
+                                   authority}) == 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(u"config"_qs));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(u"cache"_qs));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        const QStringList arguments{u"--endpoint"_qs, service.origin(), u"--onboarding-seen"_qs,
+                                    u"--signed-in"_qs};
+
+        QProcess program;
+        const auto ended = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.terminate();
+                if (!program.waitForFinished(10'000)) {
+                    program.kill();
+                    program.waitForFinished(3000);
+                }
+            }
+        });
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
+        QVERIFY(program.waitForStarted());
+        // Running as the one instance, the session not opened yet.
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return bus->isServiceRegistered(VorlaShell::SingleInstance::serviceName) ||
+                       program.state() != QProcess::Running;
+            },
+            20'000));
+        QCOMPARE(program.state(), QProcess::Running);
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
+        QVERIFY(second.waitForFinished(20'000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(service.requestsTo("/agent").isEmpty(),
+                 "the page was asked for before the second launch: nothing here races");
+
+        QByteArray printed;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                printed += program.readAllStandardOutput();
+                return printed.contains("chat loaded") || program.state() != QProcess::Running;
+            },
+            30'000));
+        QCOMPARE(program.state(), QProcess::Running);
+
+        // The chat stands open; its middle shows the page.
+        QVERIFY(QTest::qWaitFor([&] { return openPanel().width() >= 400; }, 20'000));
+        const QRect open = openPanel();
+        const QPoint middle = open.center();
+        QColor seen;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                seen = screenColour(middle);
+                return qAbs(seen.red() - pageColour.red()) < 16 &&
+                       qAbs(seen.green() - pageColour.green()) < 16 &&
+                       qAbs(seen.blue() - pageColour.blue()) < 16;
+            },
+            10'000);
+        QVERIFY2(shown,
+                 qPrintable(u"the open chat shows %1 where its page belongs"_qs.arg(seen.name())));
+#endif
+    }
+};
+
+VORLA_DESKTOP_TEST_MAIN(TestDesktopLaunch, QApplication)
+#include "tst_desktop_launch.moc"
