@@ -82,13 +82,16 @@ void setStates(QWindow* window, const std::array<const char*, N>& names)
 
 void keepOffTaskbar(QWindow* window)
 {
-    setStates(window, std::array{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    // kwin keeps its window switcher apart from the taskbar: a window it offers there takes
+    // Alt+Tab's activation (a cover of the open chat's did, and the keys stayed in the chat).
+    setStates(window, std::array{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                 "_KDE_NET_WM_STATE_SKIP_SWITCHER"});
 }
 
 void keepAsPanel(QWindow* window)
 {
     setStates(window, std::array{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                                 "_NET_WM_STATE_STICKY"});
+                                 "_KDE_NET_WM_STATE_SKIP_SWITCHER", "_NET_WM_STATE_STICKY"});
     xcb_connection_t* c = Xcb::connection();
     if (!c || !window)
         return;

@@ -15,12 +15,12 @@ bool running();
 // maps a window without activating it when asked. One that does not (weston's) activates every
 // ordinary window it maps.
 bool honoursUserTime();
-// Keeps `window`, one the window manager manages, out of the taskbar and the pager. Called
-// between creating the native window and showing it.
+// Keeps `window`, one the window manager manages, out of the taskbar, the pager and the window
+// switcher. Called between creating the native window and showing it.
 void keepOffTaskbar(QWindow* window);
-// Keeps `window`, one the window manager manages, out of the taskbar and the pager and on every
-// workspace, as a panel. Called before each time it is shown: a window manager drops these
-// when the window is hidden.
+// Keeps `window`, one the window manager manages, out of the taskbar, the pager and the window
+// switcher and on every workspace, as a panel. Called before each time it is shown: a window
+// manager drops these when the window is hidden.
 void keepAsPanel(QWindow* window);
 
 } // namespace VorlaShell::X11WindowManager
