@@ -36,22 +36,32 @@ packages=(
     weston xwayland
     # The accessibility test reads the program through the AT-SPI bus, as a screen reader does.
     at-spi2-core gir1.2-atspi-2.0 python3-gi
+    # An X11 window manager for the panel's road under one (scripts/wm-session.sh).
+    openbox
     # The tour's check mark and pointer are SVG images; its backdrop shows through a mask.
     libqt6svg6 qml6-module-qt5compat-graphicaleffects
 )
+# Plasma's compositor for the Wayland desktop test under kwin (scripts/wayland-session.sh
+# --kwin); without its recommendations, which would bring most of Plasma.
+lean=(kwin-wayland)
 if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)
     # The package checks.
     packages+=(lintian desktop-file-utils)
 fi
 
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
-        missing+=("$p")
-    fi
+    installed "$p" || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+missing_lean=()
+for p in "${lean[@]}"; do
+    installed "$p" || missing_lean+=("$p")
+done
+[[ ${#missing[@]} -eq 0 && ${#missing_lean[@]} -eq 0 ]] && exit 0
 
 sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
@@ -82,6 +92,11 @@ apt_get() {
     rm -f "$log"
 }
 
-echo "Installing: ${missing[*]}"
+echo "Installing: ${missing[*]} ${missing_lean[*]}"
 apt_get update -qq
-apt_get install -y -qq "${missing[@]}" >/dev/null
+if [[ ${#missing[@]} -gt 0 ]]; then
+    apt_get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [[ ${#missing_lean[@]} -gt 0 ]]; then
+    apt_get install -y -qq --no-install-recommends "${missing_lean[@]}" >/dev/null
+fi

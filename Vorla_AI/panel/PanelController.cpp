@@ -11,6 +11,7 @@
 #include "panel/PanelFocus.h"
 #include "panel/PanelMask.h"
 #include "panel/SecondaryWindows.h"
+#include "platform/ActiveWindowSource.h"
 #include "platform/DesktopScreens.h"
 #include "platform/KeyboardBackend.h"
 #include "platform/SessionWatcher.h"
@@ -82,13 +83,13 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     // Without a compositor the backdrop has no see-through glass: clear pixels would be black.
     m_viewState.setOpaqueBackdrop(!m_compositing());
 
-    // Transparent, frameless, above everything, and at rest outside the window manager's layout.
-    // Such a window takes focus only through requestActivate(), and only where no window
-    // manager runs: where one does, the open panel is one of its windows (PanelFocus).
+    // Transparent, frameless and above everything: where a window manager runs, one of its
+    // windows from the start (PanelFocus); without one, outside any, taking focus only through
+    // requestActivate().
     QQuickWindow::setDefaultAlphaBuffer(true);
     m_panel =
         engine ? std::make_unique<QQuickView>(engine, nullptr) : std::make_unique<QQuickView>();
-    m_panel->setFlags(PanelFocus::restingFlags);
+    m_panel->setFlags(PanelFocus::restingFlags(desktop.activeWindow));
     m_panel->setTitle(VorlaCore::VorlaAppIdentity::displayName());
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -252,7 +253,7 @@ void PanelController::present(Presentation p)
         m_model.setPresentation(Presentation::Window);
         m_shortcut->setEscape(false);
         m_backdrop->hideBackdrop();
-        m_focus->setManaged(false);
+        m_focus->presented(Presentation::Window);
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
         m_windows->showFullApp();
         return;
@@ -277,10 +278,14 @@ void PanelController::present(Presentation p)
         m_backdrop->hideBackdrop();
     m_focus->presented(p);
     m_panel->show();
-    m_panel->raise();
+    m_focus->raise();
     m_focus->raiseAboveBackdrop();
-    if (p == Presentation::Resting && wasKey)
-        m_focus->returnActivation();
+    if (p == Presentation::Resting) {
+        // The parked chat keeps no keys: whatever the desktop sends the pill goes nowhere.
+        m_panel->contentItem()->forceActiveFocus();
+        if (wasKey)
+            m_focus->returnActivation();
+    }
     m_settle = m_clock.schedule(p == Presentation::Resting ? restingSettle : openSettle,
                                 [this, p, wasChat] { settle(p, wasChat); });
 }
@@ -292,8 +297,17 @@ void PanelController::settle(Presentation p, bool wasChat)
     // Covers that never showed keep the open panel waiting no longer.
     if (NotchModel::isOpen(p))
         m_focus->stopWaitingForCovers();
-    if (p == Presentation::Resting)
-        shrinkBetweenFrames();
+    if (p == Presentation::Resting) {
+        // Hidden, the pill hands the keyboard on; it shows again at its own size, on the same
+        // native window.
+        if (m_focus->hideToHandBack()) {
+            m_panel->hide();
+            setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+            m_panel->show();
+        } else {
+            shrinkBetweenFrames();
+        }
+    }
     if (p == Presentation::Chat && !wasChat)
         focusComposer();
 }

@@ -112,8 +112,8 @@ public:
     // The panel's frame in Qt's desktop coordinates for a y-up frame of the model.
     QRect desktopFrame(const QRectF& frame) const;
     bool masked() const { return m_mask != nullptr; }
-    // The open panel is a window of the window manager, which gives it the keyboard; at rest,
-    // and wherever no window manager runs, it stays outside the window manager.
+    // The panel is a window of the window manager, resting and open, wherever one runs: its
+    // native window is made once. Without one it stays outside any.
     bool isManaged() const { return m_focus->isManaged(); }
     // The window's mask, in its own coordinates; empty when it has none.
     QRegion maskRegion() const;

@@ -6,7 +6,6 @@
 #include "panel/SecondaryWindows.h"
 #include "platform/ActiveWindowSource.h"
 #include "platform/DesktopScreens.h"
-#include "platform/X11Compositing.h"
 #include "platform/X11WindowManager.h"
 
 #include <QGuiApplication>
@@ -17,10 +16,27 @@
 
 namespace VorlaShell {
 
+Qt::WindowFlags PanelFocus::restingFlags(const ActiveWindowSource& activeWindow)
+{
+    if (!activeWindow.windowManagerRunning())
+        return unmanagedFlags;
+    const Qt::WindowFlags flags = managedFlags | Qt::WindowDoesNotAcceptFocus;
+    return activeWindow.activatesWhatItMaps() ? (flags & ~Qt::WindowType_Mask) | Qt::Tool : flags;
+}
+
 PanelFocus::PanelFocus(Panel panel, VorlaCore::Clock& clock, ActiveWindowSource& activeWindow,
                        QObject* parent)
-    : QObject(parent), m_panel(std::move(panel)), m_clock(clock), m_activeWindow(activeWindow)
+    : QObject(parent), m_panel(std::move(panel)), m_clock(clock), m_activeWindow(activeWindow),
+      m_managed(activeWindow.windowManagerRunning()),
+      m_remaps(m_managed && activeWindow.activatesWhatItMaps())
 {
+    QQuickView& window = m_panel.window;
+    if (m_managed) {
+        // Mapped with a user time of 0, which tells the window manager not to activate it: the
+        // pill appears without taking the keyboard from the program in front.
+        window.setProperty("_q_showWithoutActivating", true);
+        X11WindowManager::keepAsPanel(&window);
+    }
     m_focusObserver = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
                               &PanelFocus::focusWindowChanged);
     qApp->installEventFilter(this);
@@ -34,32 +50,6 @@ PanelFocus::~PanelFocus()
 bool PanelFocus::windowManagerRunning() const
 {
     return m_activeWindow.windowManagerRunning();
-}
-
-void PanelFocus::setManaged(bool managed)
-{
-    managed = managed && m_activeWindow.windowManagerRunning();
-    if (managed == m_managed || m_shutDown)
-        return;
-    m_managed = managed;
-    // A window manager reads a window's kind and place when it first maps the window, and not
-    // every one follows a window that changes kind afterwards: the panel takes a new native
-    // window of the other kind, at the frame it had.
-    QQuickView& window = m_panel.window;
-    const QRect frame = window.geometry();
-    const bool shown = window.isVisible();
-    window.destroy();
-    window.setFlags(managed ? managedFlags : restingFlags);
-    window.setGeometry(frame);
-    window.create();
-    X11Compositing::keepContentInPlace(&window);
-    if (managed)
-        X11WindowManager::keepOffTaskbar(&window);
-    // The cut the panel had goes on the new window.
-    if (!window.mask().isEmpty())
-        window.setMask(window.mask());
-    if (shown)
-        window.show();
 }
 
 void PanelFocus::askForKeyboard(QWindow& window)
@@ -79,27 +69,65 @@ void PanelFocus::rememberPriorWindow()
 
 void PanelFocus::presented(NotchModel::Presentation presentation)
 {
-    // Tucked away, the managed panel goes, and the window manager hands the keyboard back.
-    // Opened, it becomes the window manager's once the covers show: some window managers stack
-    // windows in the order they first show, and the panel goes above its covers.
+    if (!m_managed || m_shutDown)
+        return;
+    // Resting, the pill never takes the keyboard (nor a click's activation); open, the panel may.
     const bool open = NotchModel::isOpen(presentation);
-    if (open && !m_managed && m_activeWindow.windowManagerRunning() &&
-        !m_panel.backdrop.isExposed()) {
+    QQuickView& window = m_panel.window;
+    Qt::WindowFlags flags = window.flags();
+    flags.setFlag(Qt::WindowDoesNotAcceptFocus, !open);
+    // Such a window manager reads the kind as it maps the window: the chat maps as an ordinary
+    // window, which it activates, and the pill maps back as a tool window, which hands the
+    // keyboard on. The listening view keeps the kind it has, so a hold never maps anything.
+    if (m_remaps && presentation != NotchModel::Presentation::Listening) {
+        const Qt::WindowType kind =
+            presentation == NotchModel::Presentation::Chat ? Qt::Window : Qt::Tool;
+        if (window.flags().testFlag(Qt::Tool) != (kind == Qt::Tool)) {
+            window.hide();
+            flags = (flags & ~Qt::WindowType_Mask) | kind;
+        }
+    }
+    window.setFlags(flags);
+    if (!open)
+        return;
+    // Covers shown after the panel stack above it in its layer: once they show, it goes on top.
+    if (!m_panel.backdrop.isExposed()) {
         m_coversShown = connect(&m_panel.backdrop, &DesktopBackdrop::exposed, this, [this] {
             disconnect(std::exchange(m_coversShown, {}));
             if (NotchModel::isOpen(m_panel.model.presentation()))
-                setManaged(true);
+                raise();
         });
-    } else {
-        setManaged(open);
     }
+}
+
+void PanelFocus::raise()
+{
+    if (m_shutDown)
+        return;
+    // A window manager may turn an application's own raise into a request for attention.
+    if (m_managed)
+        m_activeWindow.raise(quint32(m_panel.window.winId()));
+    else
+        m_panel.window.raise();
 }
 
 void PanelFocus::returnActivation()
 {
-    // Activation goes back to the program that was in front before the panel opened.
+    // Activation goes back to the program that was in front before the panel opened. Without
+    // a window manager nothing moves the keyboard: the pill would keep it, and the keys typed
+    // next would reach the parked chat.
+    if (!m_managed)
+        m_activeWindow.releaseKeyboard(quint32(m_panel.window.winId()));
     if (m_priorWindow)
         m_activeWindow.activate(*m_priorWindow);
+    // No X window to give it to (a native Wayland one was in front, or none): the window
+    // manager hands the keyboard on by itself once the window that has it is hidden.
+    m_hideToHandBack = m_managed && !m_remaps && !m_priorWindow;
+}
+
+bool PanelFocus::hideToHandBack()
+{
+    return std::exchange(m_hideToHandBack, false) && m_panel.window.isActive() && !m_shutDown;
 }
 
 void PanelFocus::stopWaitingForCovers()
@@ -107,11 +135,12 @@ void PanelFocus::stopWaitingForCovers()
     if (!m_coversShown)
         return;
     disconnect(std::exchange(m_coversShown, {}));
-    setManaged(true);
+    raise();
 }
 
 void PanelFocus::cancelWait()
 {
+    m_hideToHandBack = false;
     disconnect(std::exchange(m_coversShown, {}));
 }
 
@@ -190,6 +219,9 @@ void PanelFocus::checkActivation()
 
 bool PanelFocus::eventFilter(QObject* watched, QEvent* event)
 {
+    // Before each map: a window manager drops the panel's states when it is hidden.
+    if (event->type() == QEvent::Show && watched == &m_panel.window && m_managed && !m_shutDown)
+        X11WindowManager::keepAsPanel(&m_panel.window);
     if (event->type() != QEvent::MouseButtonPress || m_shutDown)
         return false;
     NotchModel& model = m_panel.model;

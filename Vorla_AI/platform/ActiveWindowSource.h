@@ -20,9 +20,20 @@ public:
     virtual std::optional<quint32> foreign() const = 0;
     // Asks the desktop to activate `window`, another program's or one of ours.
     virtual void activate(quint32 window) = 0;
+    // Asks the window manager to stack `window`, one of ours that it manages, above the others
+    // of its layer, as a pager would (the request window managers follow without their
+    // focus-stealing rules).
+    virtual void raise(quint32 window) = 0;
+    // `window`, one of ours outside any window manager, gives up the keyboard it may hold: it
+    // goes to whatever window the pointer is over.
+    virtual void releaseKeyboard(quint32 window) = 0;
     // Whether a window manager hands out the activation: then only the windows it manages can
     // have the keyboard (under a Wayland compositor, the only road to it).
     virtual bool windowManagerRunning() const = 0;
+    // Whether that window manager activates every ordinary window it maps, whatever the window
+    // asks (it reads no user time): it then gives the keyboard only to ordinary windows, and
+    // only as it maps them.
+    virtual bool activatesWhatItMaps() const = 0;
 };
 
 } // namespace VorlaShell

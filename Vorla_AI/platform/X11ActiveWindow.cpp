@@ -20,6 +20,16 @@ std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_at
     return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
 }
 
+// The window with the X input focus, when one has it (not none, nor the pointer's window).
+std::optional<quint32> inputFocus(xcb_connection_t* c)
+{
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!reply || reply->focus == XCB_NONE || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return std::nullopt;
+    return quint32(reply->focus);
+}
+
 } // namespace
 
 std::optional<quint32> X11ActiveWindow::current() const
@@ -67,9 +77,46 @@ void X11ActiveWindow::activate(quint32 window)
     xcb_flush(c);
 }
 
+void X11ActiveWindow::raise(quint32 window)
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Xcb::atom(c, "_NET_RESTACK_WINDOW");
+    // Source 2: a pager; no sibling: above every window of its layer.
+    event.data.data32[0] = 2;
+    event.data.data32[1] = XCB_WINDOW_NONE;
+    event.data.data32[2] = XCB_STACK_MODE_ABOVE;
+    xcb_send_event(c, 0, Xcb::rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+void X11ActiveWindow::releaseKeyboard(quint32 window)
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c || inputFocus(c) != window)
+        return;
+    // Nothing moves the keyboard on its own without a window manager: left alone, it stays
+    // with the window that took it. X's own default, the pointer's window, takes it back.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                        XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
 bool X11ActiveWindow::windowManagerRunning() const
 {
     return X11WindowManager::running();
+}
+
+bool X11ActiveWindow::activatesWhatItMaps() const
+{
+    return X11WindowManager::running() && !X11WindowManager::honoursUserTime();
 }
 
 } // namespace VorlaShell

@@ -15,7 +15,12 @@ public:
     // A pager-like _NET_ACTIVE_WINDOW request to the root window, which window managers honour
     // without their focus-stealing rules.
     void activate(quint32 window) override;
+    // A pager-like _NET_RESTACK_WINDOW request.
+    void raise(quint32 window) override;
+    // Moves the X input focus to the pointer's window, when `window` has it.
+    void releaseKeyboard(quint32 window) override;
     bool windowManagerRunning() const override;
+    bool activatesWhatItMaps() const override;
 };
 
 } // namespace VorlaShell

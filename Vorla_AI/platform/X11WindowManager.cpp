@@ -4,6 +4,7 @@
 
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -38,19 +39,69 @@ bool running()
     return named && *named != XCB_WINDOW_NONE && checkWindow(c, *named, check) == named;
 }
 
-void keepOffTaskbar(QWindow* window)
+bool honoursUserTime()
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c)
+        return false;
+    const xcb_atom_t supported = Xcb::atom(c, "_NET_SUPPORTED", true);
+    const xcb_atom_t userTime = Xcb::atom(c, "_NET_WM_USER_TIME", true);
+    if (supported == XCB_ATOM_NONE || userTime == XCB_ATOM_NONE)
+        return false;
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, Xcb::rootWindow(c), supported, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, userTime) != atoms + count;
+}
+
+namespace {
+
+template <std::size_t N>
+void setStates(QWindow* window, const std::array<const char*, N>& names)
 {
     xcb_connection_t* c = Xcb::connection();
     if (!c || !window)
         return;
     const xcb_atom_t state = Xcb::atom(c, "_NET_WM_STATE");
-    const std::array<xcb_atom_t, 2> skip{Xcb::atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                         Xcb::atom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    if (state == XCB_ATOM_NONE || skip[0] == XCB_ATOM_NONE || skip[1] == XCB_ATOM_NONE)
+    std::array<xcb_atom_t, N> states{};
+    for (std::size_t i = 0; i < N; ++i)
+        states[i] = Xcb::atom(c, names[i]);
+    if (state == XCB_ATOM_NONE ||
+        std::find(states.cbegin(), states.cend(), XCB_ATOM_NONE) != states.cend())
         return;
     // Qt adds its own states to these when it maps the window.
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), state,
-                        XCB_ATOM_ATOM, 32, uint32_t(skip.size()), skip.data());
+                        XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
+    xcb_flush(c);
+}
+
+} // namespace
+
+void keepOffTaskbar(QWindow* window)
+{
+    // kwin keeps its window switcher apart from the taskbar: a window it offers there takes
+    // Alt+Tab's activation (a cover of the open chat's did, and the keys stayed in the chat).
+    setStates(window, std::array{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                 "_KDE_NET_WM_STATE_SKIP_SWITCHER"});
+}
+
+void keepAsPanel(QWindow* window)
+{
+    setStates(window, std::array{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                 "_KDE_NET_WM_STATE_SKIP_SWITCHER", "_NET_WM_STATE_STICKY"});
+    xcb_connection_t* c = Xcb::connection();
+    if (!c || !window)
+        return;
+    const xcb_atom_t desktop = Xcb::atom(c, "_NET_WM_DESKTOP");
+    if (desktop == XCB_ATOM_NONE)
+        return;
+    // Every workspace.
+    const uint32_t all = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), desktop,
+                        XCB_ATOM_CARDINAL, 32, 1, &all);
     xcb_flush(c);
 }
 

@@ -11,8 +11,16 @@ namespace VorlaShell::X11WindowManager {
 // itself). It then places and stacks the windows it manages, and it alone hands out the
 // keyboard: under a Wayland compositor a window that bypasses it never gets the keys.
 bool running();
-// Keeps `window`, one the window manager manages, out of the taskbar and the pager. Called
-// between creating the native window and showing it.
+// Whether the window manager reads _NET_WM_USER_TIME (it lists it in _NET_SUPPORTED), and so
+// maps a window without activating it when asked. One that does not (weston's) activates every
+// ordinary window it maps.
+bool honoursUserTime();
+// Keeps `window`, one the window manager manages, out of the taskbar, the pager and the window
+// switcher. Called between creating the native window and showing it.
 void keepOffTaskbar(QWindow* window);
+// Keeps `window`, one the window manager manages, out of the taskbar, the pager and the window
+// switcher and on every workspace, as a panel. Called before each time it is shown: a window
+// manager drops these when the window is hidden.
+void keepAsPanel(QWindow* window);
 
 } // namespace VorlaShell::X11WindowManager

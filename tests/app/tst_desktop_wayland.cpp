@@ -1,12 +1,16 @@
-// The built program on a Wayland desktop: weston with XWayland nested in the test desktop's
-// display (scripts/wayland-session.sh), a native Wayland client holding the keyboard, and the
-// program signed in against the fake service in XWayland. A second launch and a click open the
-// chat, text typed reaches the page's composer, Escape tucks it away, and the next keys reach
-// the native client again: the keyboard goes to the open panel and back where it came from.
+// The built program on a Wayland desktop: weston or kwin with XWayland nested in the test
+// desktop's display (scripts/wayland-session.sh), and the program signed in against the fake
+// service in XWayland. With a native Wayland client holding the keyboard, a second launch and
+// a click open the chat, text typed reaches the page's composer, Escape tucks it away, and the
+// next keys reach the native client again: the keyboard goes to the open panel and back where
+// it came from. With an X program in front, one hold of Ctrl+Super sends one voice message,
+// whatever the compositor does with the keyboard meanwhile. And on the test desktop's own X
+// display, without a window manager, keys typed after Escape never reach the tucked-away chat.
 
 #include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
 
+#include "DesktopAudio.h"
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
@@ -39,6 +43,10 @@ namespace {
 
 const QByteArray& agentsBody = VorlaTest::ShellModelFixture::agentsBody;
 const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
+const QByteArray mediaPath = webchatPath + "/media";
+const QByteArray mediaRecord = R"({"id":"med_9","filename":"voice-note.wav",)"
+                               R"("mimeType":"audio/wav","sizeBytes":3244,)"
+                               R"("expiresAt":"2026-01-02T12:00:00Z"})";
 
 // The chat page: one composer over the whole page, which tells the service what it holds, and
 // every key the page gets with the element that had the focus. The composer keeps the page's
@@ -176,6 +184,181 @@ bool typeUntil(const QString& key, const std::function<bool()>& heard, int secon
     return true;
 }
 
+// The program signed in against the fake service, which serves the chat page above and takes
+// voice messages, in a home of its own, on the X display `display`, with a microphone of its
+// own. Stopped when it goes.
+class Program {
+public:
+    FakeService service;
+
+    ~Program()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(10'000)) {
+                m_program.kill();
+                m_program.waitForFinished(3000);
+            }
+        }
+    }
+
+    // Starts it and waits until it rests with its chat loaded; fails the test otherwise.
+    void launch(const QString& display)
+    {
+        service.serveTls();
+        service.route("GET", "/api/v1/me",
+                      ScriptedResponse::json(200, VorlaTest::fixtureBytes("wire/identity.json")));
+        service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
+        service.route("GET", webchatPath + "/history",
+                      ScriptedResponse::json(200, R"({"messages":[]})"));
+        service.route("GET", "/agent",
+                      ScriptedResponse{.status = 200,
+                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+                                       .body = chatPage});
+        service.route("POST", "/seen/text",
+                      ScriptedResponse{.status = 204, .headers = {}, .body = {}});
+        service.route("POST", "/seen/key",
+                      ScriptedResponse{.status = 204, .headers = {}, .body = {}});
+        service.route("POST", mediaPath, ScriptedResponse::json(200, mediaRecord));
+        QObject::connect(
+            &service, &FakeService::webSocketConnected, &service, [](QWebSocket* socket) {
+                socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
+            });
+
+        // A home of its own: settings with the tour seen, and the web engine trusting the fake
+        // service's certificate.
+        QVERIFY(m_home.isValid());
+        const QString nssdb = m_home.filePath(QStringLiteral(".pki/nssdb"));
+        QVERIFY(QDir().mkpath(nssdb));
+        QVERIFY(
+            QProcess::execute(QStringLiteral("certutil"), {u"-N"_qs, u"-d"_qs, u"sql:"_qs + nssdb,
+                                                           u"--empty-password"_qs}) == 0);
+        const QString authority = m_home.filePath(QStringLiteral("loopback.crt"));
+        QFile file(authority);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(FakeService::tlsFixture("loopback.crt")) > 0);
+        file.close();
+        QVERIFY(QProcess::execute(QStringLiteral("certutil"),
+                                  {u"-A"_qs, u"-d"_qs, u"sql:"_qs + nssdb, u"-n"_qs,
+                                   u"vorla-fake-service"_qs, u"-t"_qs, u"CP,,"_qs, u"-i"_qs,
+                                   authority}) == 0);
+        const QString recordings = m_home.filePath(u"recordings"_qs);
+        QVERIFY(QDir().mkpath(recordings));
+        QVERIFY(m_microphone.loaded());
+        QTRY_VERIFY_WITH_TIMEOUT(VorlaTest::deviceListed(m_microphone.id()), 5000);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(u"config"_qs));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(u"cache"_qs));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        arguments = {u"--endpoint"_qs,        service.origin(),
+                     u"--onboarding-seen"_qs, u"--signed-in"_qs,
+                     u"--recordings"_qs,      recordings,
+                     u"--microphone"_qs,      QString::fromUtf8(m_microphone.id())};
+
+        m_program.setProcessEnvironment(environment);
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
+        QVERIFY(m_program.waitForStarted());
+        QByteArray printed;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                printed += m_program.readAllStandardOutput();
+                return printed.contains("chat loaded") || m_program.state() != QProcess::Running;
+            },
+            30'000));
+        QCOMPARE(m_program.state(), QProcess::Running);
+    }
+
+    bool running() const { return m_program.state() == QProcess::Running; }
+
+    // A second launch, which opens the chat in the running program and ends.
+    void launchAgain()
+    {
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
+        QVERIFY(second.waitForFinished(20'000));
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    // What the page's composer holds, as it last reported it.
+    QByteArray composer() const
+    {
+        const auto posts = service.requestsTo("/seen/text");
+        return posts.isEmpty() ? QByteArray() : posts.last().body;
+    }
+
+    // The microphone hears a steady hum while `busy` holds, for at most `timeout` ms.
+    bool hum(const std::function<bool()>& busy, int timeout)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (m_microphone.drained())
+                    m_microphone.play(std::vector<qint16>(1600, 3000));
+                return !m_microphone.write() || !busy();
+            },
+            timeout);
+    }
+
+    QProcessEnvironment environment;
+    QStringList arguments;
+
+private:
+    QTemporaryDir m_home;
+    VorlaTest::PipeMicrophone m_microphone{
+        QStringLiteral("vorla_wayland_mic_%1").arg(QCoreApplication::applicationPid())};
+    QProcess m_program;
+};
+
+// The chat opens at the top centre of the display `display`: waits until it stands open there.
+QRect standsOpen(const QString& display)
+{
+    if (!QTest::qWaitFor([&] { return openPanel(display).width() >= 400; }, 20'000))
+        return {};
+    QRect open;
+    const bool still = QTest::qWaitFor(
+        [&] {
+            const QRect now = openPanel(display);
+            return std::exchange(open, now) == now;
+        },
+        5000);
+    return still ? open : QRect();
+}
+
+// An X program that logs the keys it gets: xev's window.
+class XProgram {
+public:
+    explicit XProgram(const QString& display)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("stdbuf"),
+                        {u"-oL"_qs, u"xev"_qs, u"-event"_qs, u"keyboard"_qs, u"-geometry"_qs,
+                         u"600x400+400+400"_qs, u"-name"_qs, u"in-front"_qs});
+    }
+    ~XProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool started() { return m_process.waitForStarted(5000); }
+    // Whether it got the key of `keysym` ("a", "Control_L") pressed.
+    bool got(const QString& keysym)
+    {
+        m_log += m_process.readAll();
+        return m_log.contains(", " + keysym.toLatin1() + ")");
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
 } // namespace
 
 class TestDesktopWayland : public QObject {
@@ -185,6 +368,7 @@ private slots:
 
     void cleanup()
     {
+        xdotool({u"keyup"_qs, u"ctrl"_qs, u"super"_qs});
         // Nothing of the session stays in the member's keyring.
         VorlaShell::SessionVault::save(nullptr);
         QVERIFY(QTest::qWaitFor([] { return !storedSession(); }, 10'000));
@@ -208,100 +392,23 @@ private slots:
         QVERIFY(native.started());
         QVERIFY(typeUntil(u"a"_qs, [&] { return native.typed().contains(u'a'); }));
 
-        FakeService service;
-        service.serveTls();
-        service.route("GET", "/api/v1/me",
-                      ScriptedResponse::json(200, VorlaTest::fixtureBytes("wire/identity.json")));
-        service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
-        service.route("GET", webchatPath + "/history",
-                      ScriptedResponse::json(200, R"({"messages":[]})"));
-        service.route("GET", "/agent",
-                      ScriptedResponse{.status = 200,
-                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                       .body = chatPage});
-        service.route("POST", "/seen/text",
-                      ScriptedResponse{.status = 204, .headers = {}, .body = {}});
-        service.route("POST", "/seen/key",
-                      ScriptedResponse{.status = 204, .headers = {}, .body = {}});
-        connect(&service, &FakeService::webSocketConnected, this, [](QWebSocket* socket) {
-            socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
-        });
-        const auto composer = [&service] {
-            const auto posts = service.requestsTo("/seen/text");
-            return posts.isEmpty() ? QByteArray() : posts.last().body;
-        };
-
-        // A home of its own: settings with the tour seen, and the web engine trusting the fake
-        // service's certificate.
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
-        QVERIFY(QDir().mkpath(nssdb));
-        QVERIFY(
-            QProcess::execute(QStringLiteral("certutil"), {u"-N"_qs, u"-d"_qs, u"sql:"_qs + nssdb,
-                                                           u"--empty-password"_qs}) == 0);
-        const QString authority = home.filePath(QStringLiteral("loopback.crt"));
-        QFile file(authority);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(FakeService::tlsFixture("loopback.crt")) > 0);
-        file.close();
-        QVERIFY(QProcess::execute(QStringLiteral("certutil"),
-                                  {u"-A"_qs, u"-d"_qs, u"sql:"_qs + nssdb, u"-n"_qs,
-                                   u"vorla-fake-service"_qs, u"-t"_qs, u"CP,,"_qs, u"-i"_qs,
-                                   authority}) == 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), xwayland);
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(u"config"_qs));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(u"cache"_qs));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        const QStringList arguments{u"--endpoint"_qs, service.origin(), u"--onboarding-seen"_qs,
-                                    u"--signed-in"_qs};
-
-        QProcess program;
-        const auto ended = qScopeGuard([&] {
-            if (program.state() != QProcess::NotRunning) {
-                program.terminate();
-                if (!program.waitForFinished(10'000)) {
-                    program.kill();
-                    program.waitForFinished(3000);
-                }
-            }
-        });
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
-        QVERIFY(program.waitForStarted());
-        QByteArray printed;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                printed += program.readAllStandardOutput();
-                return printed.contains("chat loaded") || program.state() != QProcess::Running;
-            },
-            30'000));
-        QCOMPARE(program.state(), QProcess::Running);
+        Program program;
+        program.launch(xwayland);
+        if (QTest::currentTestFailed())
+            return;
+        const auto composer = [&program] { return program.composer(); };
         qInfo("the program rests with its chat loaded after %lld ms", total.elapsed());
         // Resting, the panel leaves the keyboard where it is.
         QVERIFY(typeUntil(u"b"_qs, [&] { return native.typed().contains(u'b'); }));
 
         // A second launch opens the chat in the running program and ends.
-        QProcess second;
-        second.setProcessEnvironment(environment);
-        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        second.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
-        QVERIFY(second.waitForFinished(20'000));
-        QCOMPARE(second.exitCode(), 0);
+        program.launchAgain();
+        if (QTest::currentTestFailed())
+            return;
 
         // The chat opens at the top centre. A click while it still grows could land on the
         // dimmed desktop beside it, which tucks it away: the test clicks once it stands open.
-        QVERIFY(QTest::qWaitFor([&] { return openPanel(xwayland).width() >= 400; }, 20'000));
-        QRect open;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QRect now = openPanel(xwayland);
-                return std::exchange(open, now) == now;
-            },
-            5000));
+        const QRect open = standsOpen(xwayland);
         const QPoint composerPoint(screenCentre.x(), 200);
         QVERIFY(open.contains(composerPoint));
         // A click in the composer; the keys reach it. The panel asks for the keyboard at every
@@ -332,7 +439,7 @@ private slots:
         });
         QVERIFY2(!closed, "the chat closed before the first key reached it");
         if (!heard) {
-            for (const auto& key : service.requestsTo("/seen/key"))
+            for (const auto& key : program.service.requestsTo("/seen/key"))
                 qInfo("the page got %s", key.body.constData());
             QFAIL("the keys did not reach the composer");
         }
@@ -346,8 +453,115 @@ private slots:
         QVERIFY(xdotool({u"key"_qs, u"Escape"_qs}));
         QVERIFY(typeUntil(u"z"_qs, [&] { return native.typed().contains(u'z'); }));
         QCOMPARE(composer(), QByteArray("hello"));
-        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(program.running());
         qInfo("the whole road took %lld ms", total.elapsed());
+#endif
+    }
+
+    // One hold is one voice message, with an X program in front, whatever the compositor does
+    // with the keyboard while the keys are held (kwin moved it to each new window the panel
+    // made, and XWayland then reported the held keys let go and pressed again: one hold sent
+    // six messages).
+    void oneHoldIsOneVoiceMessage()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        const QString xwayland = qEnvironmentVariable("XWAYLAND_DISPLAY");
+        if (xwayland.isEmpty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            QFAIL("needs the Wayland desktop of scripts/wayland-session.sh");
+        QVERIFY(xdotool({u"mousemove"_qs, QString::number(screenCentre.x()),
+                         QString::number(screenCentre.y())}));
+        Program program;
+        program.launch(xwayland);
+        if (QTest::currentTestFailed())
+            return;
+        // The X program in front has the keyboard.
+        XProgram front(xwayland);
+        QVERIFY(front.started());
+        QVERIFY(typeUntil(u"a"_qs, [&] { return front.got(u"a"_qs); }));
+
+        // Held for three seconds, while the microphone hears a hum.
+        QVERIFY(xdotool({u"keydown"_qs, u"ctrl"_qs, u"super"_qs}));
+        QElapsedTimer held;
+        held.start();
+        QVERIFY(program.hum([&] { return held.elapsed() < 3000; }, 5000));
+        QVERIFY(xdotool({u"keyup"_qs, u"ctrl"_qs, u"super"_qs}));
+        QVERIFY(
+            program.hum([&] { return program.service.requestsTo(mediaPath).isEmpty(); }, 15'000));
+        // Time for any further message to follow.
+        QTest::qWait(3000);
+        QCOMPARE(program.service.requestsTo(mediaPath).size(), 1);
+        QVERIFY(program.running());
+#endif
+    }
+
+    // Alt+Tab on Plasma leaves the open chat as on GNOME: the window manager activates the
+    // program switched to, and the chat tucks away; the keys go there.
+    void altTabLeavesTheChat()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        if (qEnvironmentVariable("VORLA_COMPOSITOR") != u"kwin")
+            QSKIP("weston switches windows with Super+Tab, not Alt+Tab");
+        const QString xwayland = qEnvironmentVariable("XWAYLAND_DISPLAY");
+        QVERIFY(xdotool({u"mousemove"_qs, QString::number(screenCentre.x()),
+                         QString::number(screenCentre.y())}));
+        Program program;
+        program.launch(xwayland);
+        if (QTest::currentTestFailed())
+            return;
+        XProgram front(xwayland);
+        QVERIFY(front.started());
+        QVERIFY(typeUntil(u"a"_qs, [&] { return front.got(u"a"_qs); }));
+        program.launchAgain();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!standsOpen(xwayland).isEmpty());
+        QVERIFY(typeUntil(u"x"_qs, [&] { return program.composer().contains('x'); }));
+
+        QVERIFY(xdotool({u"key"_qs, u"alt+Tab"_qs}));
+        QVERIFY(QTest::qWaitFor([&] { return openPanel(xwayland).width() < 400; }, 5000));
+        QVERIFY(typeUntil(u"q"_qs, [&] { return front.got(u"q"_qs); }));
+        QVERIFY(!program.composer().contains('q'));
+        QVERIFY(program.running());
+#endif
+    }
+
+    // On the test desktop's own X display, without a window manager: the chat took the
+    // keyboard, and keys typed once Escape tucked it away never reach it, wherever the pointer
+    // is (here over the resting pill).
+    void keysAfterTuckingAwayNeverReachTheChat()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        if (qEnvironmentVariable("VORLA_COMPOSITOR") != u"weston")
+            QSKIP("the X display is the same under every compositor: checked once, with weston");
+        const QString display = qEnvironmentVariable("DISPLAY");
+        Program program;
+        program.launch(display);
+        if (QTest::currentTestFailed())
+            return;
+        program.launchAgain();
+        if (QTest::currentTestFailed())
+            return;
+        const QRect open = standsOpen(display);
+        QVERIFY(!open.isEmpty());
+        // Without a window manager the open chat takes the keyboard itself.
+        QVERIFY(typeUntil(u"x"_qs, [&] { return program.composer().contains('x'); }));
+        QVERIFY(xdotool({u"key"_qs, u"Escape"_qs}));
+        QVERIFY(QTest::qWaitFor([&] { return openPanel(display).width() < 400; }, 5000));
+        const QRect pill = openPanel(display);
+        QVERIFY(xdotool({u"mousemove"_qs, QString::number(pill.center().x()),
+                         QString::number(pill.center().y())}));
+        const qsizetype keys = program.service.requestsTo("/seen/key").size();
+        QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"40"_qs, u"zz"_qs}));
+        QTest::qWait(1500);
+        QCOMPARE(program.service.requestsTo("/seen/key").size(), keys);
+        QVERIFY(!program.composer().contains('z'));
+        QVERIFY(program.running());
 #endif
     }
 };

@@ -384,6 +384,9 @@ void TestMainRoad::voiceMessageRoad()
     QVERIFY(road.launch());
     const auto poll = [&] { clock.advance(GlobalShortcut::pollInterval); };
     const auto meter = [&] { clock.advance(VoiceRecorder::meterPeriod); };
+    // One native window for the panel throughout, under a window manager too: a new one
+    // during the hold would take the keyboard, which XWayland reports as the keys let go.
+    const WId panel = road.delegate->controller()->panel()->winId();
 
     // Held past the hold delay: the listening view and a private recording file.
     QVERIFY(holdChord());
@@ -395,6 +398,7 @@ void TestMainRoad::voiceMessageRoad()
         },
         5000));
     QCOMPARE(road.model().presentation(), Presentation::Listening);
+    QCOMPARE(road.delegate->controller()->panel()->winId(), panel);
     QCOMPARE(road.model().recordingAgent(), std::optional(agentId));
     const QString file = road.recorder->filePath();
     QVERIFY(file.startsWith(road.dir.path()));
@@ -419,6 +423,7 @@ void TestMainRoad::voiceMessageRoad()
     QTRY_VERIFY_WITH_TIMEOUT(!road.lastFrame().isEmpty(), 10'000);
     QVERIFY(!QFile::exists(file));
     QCOMPARE(road.recorder->phase(), Phase::Idle);
+    QCOMPARE(road.delegate->controller()->panel()->winId(), panel);
     const auto uploads = road.service.requestsTo(mediaPath);
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads[0].header("x-channel-media-type"), QByteArray("audio/wav"));
@@ -471,14 +476,22 @@ void TestMainRoad::openKeyOpensTheChat()
     VorlaTest::TestClock clock;
     Road road(clock);
     QVERIFY(road.launch());
+    QQuickWindow& panel = *road.delegate->controller()->panel();
+    const WId id = panel.winId();
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
     QTRY_COMPARE(road.model().presentation(), Presentation::Chat);
-    QVERIFY(road.delegate->controller()->panel()->isVisible());
+    QVERIFY(panel.isVisible());
+    // Under a window manager the open chat takes the keyboard on the panel's one window.
+    if (road.delegate->controller()->isManaged())
+        QTRY_VERIFY_WITH_TIMEOUT(panel.isActive(), 5000);
+    QCOMPARE(panel.winId(), id);
     // Escape is grabbed while the chat is open, and tucks it away.
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     QTRY_COMPARE(road.log.overlayRequests.size(), 1);
     road.log.overlayRequests.takeFirst()(false);
     QCOMPARE(road.model().presentation(), Presentation::Resting);
+    QCOMPARE(panel.winId(), id);
+    QVERIFY(panel.isVisible());
 }
 
 void TestMainRoad::letterTypedMidHoldCancels()

@@ -587,56 +587,142 @@ private slots:
         QCOMPARE(panel.activeWindow.activations, QList<quint32>{9});
     }
 
-    // Where a window manager runs, the open panel is one of its ordinary windows (the only kind
-    // a Wayland compositor gives the keyboard to), on a new native window each time it changes
-    // kind, at its frame and kept off the taskbar; tucked away it leaves the window manager
-    // again. Without one the panel never changes kind.
-    void theOpenPanelIsAWindowOfTheWindowManager_data()
+    // Where a window manager runs, the panel is one of its ordinary windows (the only kind a
+    // Wayland compositor gives the keyboard to) from the start, kept off the taskbar: one native
+    // window, never made again, resting, open or listening (a new window during a hold hands
+    // the keyboard over, which XWayland reports as the held keys let go and pressed again).
+    // Resting it takes no keyboard; open it may, and it goes above its covers once they show.
+    // Without a window manager the panel stays outside any.
+    void thePanelIsOneWindowOfTheWindowManager_data()
     {
         QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<bool>("activatesOnMap");
         QTest::addColumn<Presentation>("open");
-        QTest::newRow("chat, window manager") << true << Presentation::Chat;
-        QTest::newRow("listening, window manager") << true << Presentation::Listening;
-        QTest::newRow("chat, no window manager") << false << Presentation::Chat;
+        QTest::newRow("chat, window manager") << true << false << Presentation::Chat;
+        QTest::newRow("listening, window manager") << true << false << Presentation::Listening;
+        QTest::newRow("chat, no window manager") << false << false << Presentation::Chat;
+        QTest::newRow("chat, one that activates what it maps")
+            << true << true << Presentation::Chat;
+        QTest::newRow("listening, one that activates what it maps")
+            << true << true << Presentation::Listening;
     }
-    void theOpenPanelIsAWindowOfTheWindowManager()
+    void thePanelIsOneWindowOfTheWindowManager()
     {
         QFETCH(bool, windowManager);
+        QFETCH(bool, activatesOnMap);
         QFETCH(Presentation, open);
-        Panel panel([windowManager](Panel& p) { p.activeWindow.windowManager = windowManager; });
+        Panel panel([&](Panel& p) {
+            p.activeWindow.windowManager = windowManager;
+            p.activeWindow.activatesOnMap = activatesOnMap;
+        });
         QQuickWindow& window = panel.window();
         const auto bypasses = [&] {
             return window.flags().testFlag(Qt::X11BypassWindowManagerHint);
         };
-        QVERIFY(bypasses());
-        const WId resting = window.winId();
-
-        if (open == Presentation::Chat)
-            panel.model->openChat();
-        else
-            panel.controller->present(Presentation::Listening);
-        QCOMPARE(panel.model->presentation(), open);
-        // It becomes the window manager's once its covers show, so it is stacked above them.
-        QTRY_COMPARE(panel.controller->isManaged(), windowManager);
-        QVERIFY(!windowManager || panel.controller->backdrop().isExposed());
+        const auto takesNoKeyboard = [&] {
+            return window.flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+        };
+        const auto isTool = [&] { return (window.flags() & Qt::WindowType_Mask) == Qt::Tool; };
+        // Such a window manager activates the ordinary windows it maps: the open chat is one,
+        // mapped again when it opens and when it goes; the listening view maps nothing.
+        const bool remaps = activatesOnMap && open == Presentation::Chat;
+        int hides = 0;
+        connect(&window, &QWindow::visibleChanged, this, [&](bool visible) {
+            if (!visible)
+                ++hides;
+        });
+        const WId id = window.winId();
+        QCOMPARE(panel.controller->isManaged(), windowManager);
         QCOMPARE(bypasses(), !windowManager);
-        QCOMPARE(window.flags().testFlag(Qt::Tool), !windowManager);
+        QCOMPARE(isTool(), !windowManager || activatesOnMap);
         QVERIFY(window.flags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(window.winId() != resting, windowManager);
-        QVERIFY(window.isVisible());
-        QCOMPARE(window.geometry(), panel.largest());
-        // The covers went up first, so the panel maps above them.
-        QVERIFY(panel.controller->backdrop().isVisible());
+        QCOMPARE(takesNoKeyboard(), windowManager);
 
+        for (int round = 0; round < 2; ++round) {
+            panel.activeWindow.raises.clear();
+            if (open == Presentation::Chat)
+                panel.model->openChat();
+            else
+                panel.controller->present(Presentation::Listening);
+            QCOMPARE(panel.model->presentation(), open);
+            QVERIFY(!takesNoKeyboard());
+            QCOMPARE(isTool(), !windowManager || (activatesOnMap && !remaps));
+            // Above its covers once they show: the window manager stacks them above it.
+            QTRY_VERIFY(panel.controller->backdrop().isExposed());
+            QCOMPARE(panel.activeWindow.raises.contains(quint32(id)), windowManager);
+            QCOMPARE(window.winId(), id);
+            QCOMPARE(hides, remaps ? 2 * round + 1 : 0);
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.geometry(), panel.largest());
+
+            panel.clock.advance(1s);
+            QCOMPARE(window.winId(), id);
+            panel.model->closeChat();
+            QCOMPARE(panel.model->presentation(), Presentation::Resting);
+            QCOMPARE(takesNoKeyboard(), windowManager);
+            QCOMPARE(bypasses(), !windowManager);
+            QCOMPARE(isTool(), !windowManager || activatesOnMap);
+            QCOMPARE(window.winId(), id);
+            QCOMPARE(hides, remaps ? 2 * round + 2 : 0);
+            QVERIFY(window.isVisible());
+            panel.clock.advance(1s);
+            QCOMPARE(window.geometry(), panel.pill());
+        }
+    }
+
+    // Tucked away, the panel that had the keyboard gives it up on its one native window.
+    // Without a window manager nothing would take it from the pill, so it lets go of it, and
+    // the keys typed next never reach the parked chat. With one, the window that was in front
+    // gets it back; where that was no X window (a native Wayland one), the pill hides for a
+    // moment once its content closed, and the window manager hands the keyboard on.
+    void tuckingAwayGivesUpTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<quint32>("inFront");
+        QTest::addColumn<bool>("released");
+        QTest::addColumn<QList<quint32>>("activations");
+        QTest::addColumn<int>("hidden");
+        QTest::newRow("no window manager") << false << 0u << true << QList<quint32>{} << 0;
+        QTest::newRow("an X window in front") << true << 42u << false << QList<quint32>{42} << 0;
+        QTest::newRow("a native Wayland window in front")
+            << true << 0u << false << QList<quint32>{} << 1;
+    }
+    void tuckingAwayGivesUpTheKeyboard()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(quint32, inFront);
+        QFETCH(bool, released);
+        QFETCH(QList<quint32>, activations);
+        QFETCH(int, hidden);
+        Panel panel([windowManager](Panel& p) { p.activeWindow.windowManager = windowManager; });
+        QQuickWindow& window = panel.window();
+        const WId id = window.winId();
+        if (inFront)
+            panel.activeWindow.activateForeign(inFront);
+        panel.model->openChat();
         panel.clock.advance(1s);
-        const WId opened = window.winId();
+        window.requestActivate();
+        QTRY_VERIFY(window.isActive());
+        panel.activeWindow.activations.clear();
+        int hides = 0;
+        connect(&window, &QWindow::visibleChanged, this, [&](bool visible) {
+            if (!visible)
+                ++hides;
+        });
+
         panel.model->closeChat();
         QCOMPARE(panel.model->presentation(), Presentation::Resting);
-        QVERIFY(!panel.controller->isManaged());
-        QVERIFY(bypasses());
-        QCOMPARE(window.winId() != opened, windowManager);
+        QCOMPARE(panel.activeWindow.releases,
+                 released ? QList<quint32>{quint32(id)} : QList<quint32>{});
+        QCOMPARE(panel.activeWindow.activations, activations);
+        // Whatever still reaches the pill goes to no item that takes text.
+        QCOMPARE(window.activeFocusItem(), window.contentItem());
+        QCOMPARE(hides, 0);
+        panel.clock.advance(PanelController::restingSettle);
+        QCOMPARE(hides, hidden);
         QVERIFY(window.isVisible());
-        panel.clock.advance(1s);
+        QCOMPARE(window.winId(), id);
+        panel.clock.advance(PanelController::restingSettle);
         QCOMPARE(window.geometry(), panel.pill());
     }
 

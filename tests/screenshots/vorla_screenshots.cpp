@@ -263,8 +263,10 @@ int main(int argc, char* argv[])
         VorlaTest::FakeKeyboard keyboard;
         VorlaTest::FakeSessionWatcher session;
         VorlaTest::FakeActiveWindow activeWindow;
-        // Where a window manager runs (a Wayland compositor's), the open panel is its window.
+        // Where a window manager runs (a Wayland compositor's), the panel is its window, and a
+        // tool window but for the chat where it activates every ordinary window it maps.
         activeWindow.windowManager = X11WindowManager::running();
+        activeWindow.activatesOnMap = !X11WindowManager::honoursUserTime();
         PanelController controller(model, shell.clock, shell.settings,
                                    PanelController::Desktop{.keyboard = keyboard,
                                                             .session = session,

@@ -26,8 +26,13 @@ public:
     quint32 active = 0;
     bool activeIsForeign = false;
     QList<quint32> activations;
+    QList<quint32> raises;
+    // The windows that gave up the keyboard.
+    QList<quint32> releases;
     // A window manager hands out the activation.
     bool windowManager = false;
+    // It activates every ordinary window it maps.
+    bool activatesOnMap = false;
 
     // Another program's window comes to the front.
     void activateForeign(quint32 window);
@@ -38,7 +43,10 @@ public:
     std::optional<quint32> foreign() const override;
     // The desktop does as asked: the window comes to the front.
     void activate(quint32 window) override;
+    void raise(quint32 window) override { raises.append(window); }
+    void releaseKeyboard(quint32 window) override { releases.append(window); }
     bool windowManagerRunning() const override { return windowManager; }
+    bool activatesWhatItMaps() const override { return windowManager && activatesOnMap; }
 };
 
 // The desktop's accessibility wishes, as the test sets them.
