@@ -83,9 +83,10 @@ Item {
         AccessibleText {
             objectName: "controlsHint"
             // The desktop names the open key: however long its name, the line wraps inside the
-            // margins.
+            // margins, and whatever it holds is shown as it stands, never as markup.
             width: parent.width
             text: about.info.controlsHint(about.openTrigger, about.holdEverywhere)
+            textFormat: Text.PlainText
             color: about.secondary
             font.family: "Instrument Sans"
             font.pixelSize: 12

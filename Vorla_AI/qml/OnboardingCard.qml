@@ -90,6 +90,8 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, 520)
                     text: card.onboarding ? card.onboarding.instruction : ""
+                    // It may name the desktop's own key for opening the chat.
+                    textFormat: Text.PlainText
                     color: card.secondaryInk
                     font.family: "Instrument Sans"
                     font.pixelSize: 17

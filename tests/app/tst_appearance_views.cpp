@@ -660,6 +660,8 @@ private slots:
         QTest::newRow("a desktop's long name")
             << "Press Shift+Control+Alt+Super+Space together on the keyboard";
         QTest::newRow("one long word") << "Shift+Control+Alt+Super+Hyper+Meta+XF86AudioPlay";
+        // The desktop's words are shown as they stand, never read as markup.
+        QTest::newRow("a name that looks like markup") << "<b>Ctrl</b>+<i>Space</i>";
     }
     void aboutKeysStayInsideTheMargins()
     {
@@ -687,6 +689,13 @@ private slots:
         QCOMPARE(hint->property("lineCount").toInt() > 1, oneLine > column.width());
         if (!openTrigger.isEmpty())
             QVERIFY(hint->property("lineCount").toInt() > 1);
+        // Unwrapped, the line is as wide as its text: every character is drawn as it stands.
+        hint->setWidth(5000);
+        QTRY_COMPARE(hint->property("lineCount").toInt(), 1);
+        QVERIFY2(qAbs(hint->property("contentWidth").toDouble() - oneLine) < 1,
+                 qPrintable(QStringLiteral("%1 drawn, %2 in the text")
+                                .arg(hint->property("contentWidth").toDouble())
+                                .arg(oneLine)));
     }
 
     void aboutInfo_data()
