@@ -18,6 +18,7 @@ Each node: role, name, states (the ones a reader acts on), extents on the screen
 
 import json
 import sys
+import warnings
 
 import gi
 
@@ -134,12 +135,16 @@ def press(pid, role, name):
     if node is None:
         print(f"no showing {role} named {name!r}", file=sys.stderr)
         return 1
-    action = node.get_action_iface()
-    if action is not None:
-        for index in range(action.get_n_actions()):
-            if action.get_action_name(index).lower() == "press":
-                action.do_action(index)
-                return 0
+    try:
+        # Debian 12's binding marks the action calls deprecated but has no others.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            for index in range(node.get_n_actions()):
+                if node.get_action_name(index).lower() == "press":
+                    node.do_action(index)
+                    return 0
+    except GLib.Error:
+        pass
     print(f"the {role} named {name!r} has no Press action", file=sys.stderr)
     return 1
 

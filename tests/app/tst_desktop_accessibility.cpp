@@ -6,6 +6,7 @@
 #include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
 
+#include "DesktopAudio.h"
 #include "DesktopPointer.h"
 #include "DesktopSession.h"
 #include "FakeService.h"
@@ -348,10 +349,19 @@ private slots:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"),
                            home.filePath(QStringLiteral("cache")));
         const QStringList endpoint{QStringLiteral("--endpoint"), service.origin()};
+        // A microphone of its own on the session's sound server, for the listening view.
+        VorlaTest::PipeMicrophone microphone(
+            QStringLiteral("vorla_a11y_mic_%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY(microphone.loaded());
+        const QString recordings = home.filePath(QStringLiteral("recordings"));
+        QVERIFY(QDir().mkpath(recordings));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(VORLA_TEST_PROGRAM),
-                      endpoint + QStringList{QStringLiteral("--onboarding-seen"),
+                      endpoint + QStringList{QStringLiteral("--microphone"),
+                                             QString::fromUtf8(microphone.id()),
+                                             QStringLiteral("--recordings"), recordings,
+                                             QStringLiteral("--onboarding-seen"),
                                              QStringLiteral("--signed-in")});
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(service.held("GET", agentsPath) > 0, 20'000);
@@ -468,6 +478,24 @@ private slots:
         QVERIFY2(awaitTree(pid, tree, 10'000,
                            [&](const QJsonObject& t) { return shownOf(t, button) == onlyThePill; }),
                  qPrintable(shownOf(tree, button).join(u'\n')));
+
+        // Held, the voice chord shows the listening view; a screen reader's press on its
+        // discard button drops the recording and leaves the pill alone again.
+        const auto chord = [](const char* action) {
+            return VorlaTest::xdotool(
+                {QString::fromLatin1(action), QStringLiteral("ctrl"), QStringLiteral("super")});
+        };
+        const auto released = qScopeGuard([&] { chord("keyup"); });
+        QVERIFY(chord("keydown"));
+        const QString discard = QStringLiteral("Discard voice note");
+        QVERIFY(awaitShown(pid, button, discard, tree, 10'000));
+        QVERIFY(findShown(tree, button, QStringLiteral("Stop recording and send")));
+        QVERIFY(pressThroughBus(pid, button, discard));
+        QVERIFY2(awaitTree(pid, tree, 10'000,
+                           [&](const QJsonObject& t) { return shownOf(t, button) == onlyThePill; }),
+                 qPrintable(shownOf(tree, button).join(u'\n')));
+        QVERIFY(chord("keyup"));
+
         QVERIFY(pressThroughBus(pid, button, pill));
         QVERIFY(awaitShown(pid, button, QStringLiteral("Close chat"), tree, 10'000));
 
