@@ -22,6 +22,7 @@ RowLayout {
     }
 
     AbstractButton {
+        id: backToChat
         objectName: "backToChat"
         visible: chatState.showsBackArrow
         implicitWidth: 28
@@ -32,10 +33,19 @@ RowLayout {
             pointSize: 16
             color: Style.ink
         }
-        background: Item {}
+        background: Rectangle {
+            radius: 8
+            color: "transparent"
+            border.width: backToChat.visualFocus ? 2 : 0
+            border.color: Style.accent
+        }
         Accessible.role: Accessible.Button
         Accessible.name: "Back to chat"
         onClicked: chatState.backToChat()
+        // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+        Keys.onReturnPressed: chatState.backToChat()
+        Keys.onEnterPressed: chatState.backToChat()
+        Accessible.onPressAction: chatState.backToChat()
     }
 
     VorlaMark {

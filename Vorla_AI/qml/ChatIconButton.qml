@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Vorla 1.0
 
 // An icon button of the chat actions: a 13-point symbol in a 28 x 28 frame that is all hit
-// area, with the same text as accessibility label and hover help.
+// area, with the same text as accessibility label and hover help. Return, Enter and a screen
+// reader's press click it as Space does.
 AbstractButton {
     id: button
 
@@ -22,7 +23,17 @@ AbstractButton {
         pointSize: 13
         color: button.color
     }
-    background: Item {}
+    background: Rectangle {
+        radius: 8
+        color: "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Style.accent
+    }
+
+    // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Accessible.onPressAction: if (button.enabled) button.clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: button.label

@@ -4,6 +4,10 @@
   atspi_tree.py tree PID      prints the accessibility tree of the application whose process
                               is PID as one JSON object, or nothing when no such application
                               is on the bus (yet)
+  atspi_tree.py press PID ROLE NAME
+                              does the Press action of the application's first showing
+                              node of ROLE named NAME, as a screen reader's press does;
+                              ends with status 1 when there is none or it has no Press
   atspi_tree.py listen        prints "listening", then each event a screen reader hears of a
                               text or a status (a name that changes, an object that shows or
                               appears, an announcement) as one JSON line, until ended
@@ -14,6 +18,7 @@ Each node: role, name, states (the ones a reader acts on), extents on the screen
 
 import json
 import sys
+import warnings
 
 import gi
 
@@ -99,6 +104,51 @@ def print_tree(pid):
         print(json.dumps(tree(app)))
 
 
+def find_showing(node, role, name, depth=0):
+    try:
+        if (
+            node.get_role_name() == role
+            and node.get_name() == name
+            and node.get_state_set().contains(Atspi.StateType.SHOWING)
+        ):
+            return node
+        count = min(node.get_child_count(), MAX_CHILDREN)
+    except GLib.Error:
+        return None
+    if depth >= MAX_DEPTH:
+        return None
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+        except GLib.Error:
+            continue
+        if child is not None:
+            found = find_showing(child, role, name, depth + 1)
+            if found is not None:
+                return found
+    return None
+
+
+def press(pid, role, name):
+    app = application(pid)
+    node = find_showing(app, role, name) if app is not None else None
+    if node is None:
+        print(f"no showing {role} named {name!r}", file=sys.stderr)
+        return 1
+    try:
+        # Debian 12's binding marks the action calls deprecated but has no others.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            for index in range(node.get_n_actions()):
+                if node.get_action_name(index).lower() == "press":
+                    node.do_action(index)
+                    return 0
+    except GLib.Error:
+        pass
+    print(f"the {role} named {name!r} has no Press action", file=sys.stderr)
+    return 1
+
+
 EVENTS = (
     "object:property-change:accessible-name",
     "object:state-changed:showing",
@@ -143,6 +193,8 @@ def main():
     Atspi.set_timeout(2000, 10000)
     if len(sys.argv) == 3 and sys.argv[1] == "tree":
         print_tree(int(sys.argv[2]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "press":
+        return press(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 2 and sys.argv[1] == "listen":
         listen()
     else:

@@ -10,10 +10,12 @@
 #include "session/StagingSession.h"
 #include "voice/VoiceClip.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -98,6 +100,40 @@ struct Loaded {
         QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
     }
 };
+
+// The shown element of the accessibility tree under `node` with that role and name.
+QAccessibleInterface* shownElement(QAccessibleInterface* node, QAccessible::Role role,
+                                   const QString& name)
+{
+    if (node->role() == role && node->text(QAccessible::Name) == name && !node->state().invisible)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* child = node->child(i)) {
+            if (QAccessibleInterface* found = shownElement(child, role, name))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// What the chat's buttons did since the view was set up at `size` with the chat open.
+QStringList effects(const ChatShell& s, const Loaded& view, NotchGeometry::ChatSize size)
+{
+    QStringList done;
+    for (const WebChatState::Control control : s.page->controls)
+        done.append(control == WebChatState::Control::Search ? u"search"_qs : u"browser"_qs);
+    if (s.model->chatSize() != size)
+        done.append(u"size"_qs);
+    if (s.aboutCount > 0)
+        done.append(u"about"_qs);
+    if (view.root->property("showingAppearance").toBool())
+        done.append(u"appearance"_qs);
+    if (s.model->presentation() == Presentation::Resting)
+        done.append(u"closed"_qs);
+    if (!s.page->opens.isEmpty())
+        done.append(u"back"_qs);
+    return done;
+}
 
 } // namespace
 
@@ -352,6 +388,94 @@ private slots:
         QCOMPARE(s.page->opens, QList<bool>{false});
         s.model->setChatSize(NotchGeometry::ChatSize::Large);
         QTRY_VERIFY(view.shows("brandMark"));
+    }
+
+    // Where the chat has the keyboard, Tab reaches each of the chat's buttons in the order
+    // shown, and Return, Enter, Space and a screen reader's press each do what its click does.
+    void theButtonsTakeTheKeyboardAndAScreenReader_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key"); // 0: the screen reader's press
+        QTest::addColumn<QString>("effect");
+        using enum NotchGeometry::ChatSize;
+        struct Button {
+            const char* file;
+            NotchGeometry::ChatSize size;
+            int tabs;
+            const char* name;
+            const char* effect;
+        };
+        const Button buttons[] = {
+            {"ChatActions.qml", Compact, 1, "Search this chat", "search"},
+            {"ChatActions.qml", Compact, 2, "Open browser view", "browser"},
+            {"ChatActions.qml", Compact, 3, "Switch to Large · 2×", "size"},
+            {"ChatActions.qml", Compact, 4, "Close chat", "closed"},
+            {"ChatActions.qml", Large, 4, "Appearance", "appearance"},
+            {"ChatActions.qml", Large, 5, "About Vorla AI", "about"},
+            {"ChatBrand.qml", Compact, 1, "Back to chat", "back"},
+        };
+        const std::pair<int, const char*> ways[] = {{0, "press"},
+                                                    {Qt::Key_Return, "return"},
+                                                    {Qt::Key_Enter, "enter"},
+                                                    {Qt::Key_Space, "space"}};
+        for (const Button& button : buttons) {
+            for (const auto& [key, way] : ways) {
+                QTest::addRow("%s: %s", button.name, way)
+                    << QString::fromLatin1(button.file) << int(button.size) << button.tabs
+                    << QString::fromUtf8(button.name) << key << QString::fromLatin1(button.effect);
+            }
+        }
+    }
+    void theButtonsTakeTheKeyboardAndAScreenReader()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, size);
+        QFETCH(int, tabs);
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(QString, effect);
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        ChatShell s;
+        Loaded view(s, file);
+        QVERIFY(view.root);
+        QVERIFY(s.connect());
+        QQuickItem page;
+        s.page->setView(&page);
+        s.page->setBrowserAvailable(true);
+        if (file == u"ChatBrand.qml")
+            s.page->setPath(QStringLiteral("/agent/tasks/1"));
+        const auto chatSize = NotchGeometry::ChatSize(size);
+        s.model->setChatSize(chatSize);
+        s.model->setPresentation(Presentation::Chat);
+        view.window.show();
+        view.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view.window));
+        QCOMPARE(effects(s, view, chatSize), QStringList());
+
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&view.window);
+        QVERIFY(root);
+        QAccessibleInterface* element = shownElement(root, QAccessible::Button, name);
+        QVERIFY(element);
+        auto* button = qobject_cast<QQuickItem*>(element->object());
+        QVERIFY(button);
+        QVERIFY(element->state().focusable);
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(&view.window, Qt::Key_Tab);
+        QVERIFY(button->hasActiveFocus());
+        QVERIFY(element->state().focused);
+        if (key) {
+            QTest::keyClick(&view.window, Qt::Key(key));
+        } else {
+            QAccessibleActionInterface* actions = element->actionInterface();
+            QVERIFY(actions);
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            actions->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QTRY_COMPARE(effects(s, view, chatSize), QStringList{effect});
     }
 };
 

@@ -6,6 +6,8 @@
 #include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
 
+#include "DesktopAudio.h"
+#include "DesktopPointer.h"
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
@@ -49,11 +51,12 @@ const QByteArray agentsBody =
     R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Assistant","runtime":"assistant",)"
     R"("createdByCurrentUser":true}])";
 const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
-// The service's chat page, reduced to what a screen reader finds first in it.
+// The service's chat page, reduced to what a screen reader finds first in it; its composer takes
+// the keyboard, as the service's page does.
 const QByteArray chatPage =
     "<!doctype html><html lang=en><title>Chat</title><main><h1>Your assistant</h1>"
     "<ul aria-label=\"Messages\"><li>Hello, how can I help?</li></ul>"
-    "<textarea aria-label=\"Message your assistant\"></textarea></main></html>";
+    "<textarea autofocus aria-label=\"Message your assistant\"></textarea></main></html>";
 
 std::optional<QByteArray> storedSession()
 {
@@ -158,6 +161,69 @@ std::optional<QJsonObject> awaitShown(qint64 pid, const QString& role, const QSt
             return std::nullopt;
         QTest::qWait(200);
     }
+}
+
+// The shown nodes of `role`, as "role \"name\"".
+QStringList shownOf(const QJsonObject& tree, const QString& role)
+{
+    QList<QJsonObject> found;
+    collect(
+        tree,
+        [&](const QJsonObject& node) { return node[u"role"].toString() == role && showing(node); },
+        found);
+    QStringList named;
+    for (const QJsonObject& node : found)
+        named.append(role + QStringLiteral(" \"") + node[u"name"].toString() + u'"');
+    return named;
+}
+
+// The node that has the keyboard focus, as "role \"name\"", empty where none has.
+QString focused(const QJsonObject& tree)
+{
+    QList<QJsonObject> found;
+    collect(
+        tree,
+        [](const QJsonObject& node) {
+            return node[u"states"].toArray().contains(QStringLiteral("focused"));
+        },
+        found);
+    if (found.isEmpty())
+        return {};
+    // A window holding the focused control is focused too: the innermost is the control.
+    const QJsonObject& node = found.last();
+    return node[u"role"].toString() + QStringLiteral(" \"") + node[u"name"].toString() + u'"';
+}
+
+// Reads the tree until `done` holds of it, for at most `ms`.
+bool awaitTree(qint64 pid, QJsonObject& tree, int ms,
+               const std::function<bool(const QJsonObject&)>& done)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        tree = readTree(pid, deadline);
+        if (done(tree))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(200);
+    }
+}
+
+// A screen reader's press on the application's showing node of `role` named `name`, through
+// the bus's action interface.
+bool pressThroughBus(qint64 pid, const QString& role, const QString& name)
+{
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(VORLA_ATSPI_READER), QStringLiteral("press"), QString::number(pid),
+                  role, name});
+    if (!reader.waitForFinished(15'000)) {
+        reader.kill();
+        reader.waitForFinished();
+        return false;
+    }
+    return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
 }
 
 // The roles and names of the shown nodes, one a line, for a failure's message.
@@ -283,10 +349,19 @@ private slots:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"),
                            home.filePath(QStringLiteral("cache")));
         const QStringList endpoint{QStringLiteral("--endpoint"), service.origin()};
+        // A microphone of its own on the session's sound server, for the listening view.
+        VorlaTest::PipeMicrophone microphone(
+            QStringLiteral("vorla_a11y_mic_%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY(microphone.loaded());
+        const QString recordings = home.filePath(QStringLiteral("recordings"));
+        QVERIFY(QDir().mkpath(recordings));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(VORLA_TEST_PROGRAM),
-                      endpoint + QStringList{QStringLiteral("--onboarding-seen"),
+                      endpoint + QStringList{QStringLiteral("--microphone"),
+                                             QString::fromUtf8(microphone.id()),
+                                             QStringLiteral("--recordings"), recordings,
+                                             QStringLiteral("--onboarding-seen"),
                                              QStringLiteral("--signed-in")});
         QVERIFY(program.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(service.held("GET", agentsPath) > 0, 20'000);
@@ -366,6 +441,73 @@ private slots:
              {QStringLiteral("Drag Vorla to dock"), QStringLiteral("Search this chat"),
               QStringLiteral("Close chat")})
             QVERIFY2(findShown(tree, QStringLiteral("push button"), name), qPrintable(name));
+
+        // The keyboard starts in the composer, and Tab walks on through the panel's controls and
+        // back to the composer.
+        const qint64 pid = program.processId();
+        const QString button = QStringLiteral("push button");
+        const QString composerFocus = QStringLiteral("text \"Message your assistant\"");
+        const QStringList tabOrder{composerFocus,
+                                   QStringLiteral("push button \"Search this chat\""),
+                                   QStringLiteral("push button \"Switch to Large · 2×\""),
+                                   QStringLiteral("push button \"Close chat\""), composerFocus};
+        const auto tabTo = [&](const QString& expected, int ms) {
+            if (!VorlaTest::xdotool({QStringLiteral("key"), QStringLiteral("Tab")}))
+                return false;
+            return awaitTree(pid, tree, ms,
+                             [&](const QJsonObject& t) { return focused(t) == expected; });
+        };
+        QVERIFY2(awaitTree(pid, tree, 10'000,
+                           [&](const QJsonObject& t) { return focused(t) == composerFocus; }),
+                 qPrintable(focused(tree)));
+        for (qsizetype i = 1; i < tabOrder.size(); ++i) {
+            bool reached = tabTo(tabOrder[i], i == 1 ? 3000 : 10'000);
+            // The first key after the page's load can go unanswered (seen once in a run): once
+            // more, while the composer still has the focus.
+            if (!reached && i == 1 && focused(tree) == composerFocus)
+                reached = tabTo(tabOrder[i], 10'000);
+            QVERIFY2(reached, qPrintable(tabOrder[i] + QStringLiteral(" is not focused but ") +
+                                         focused(tree)));
+        }
+
+        // A screen reader's press tucks the chat away: the resting pill is one button, whose
+        // press opens the chat again.
+        QVERIFY(pressThroughBus(pid, button, QStringLiteral("Close chat")));
+        const QString pill = QStringLiteral("Open or drag Vorla to dock");
+        const QStringList onlyThePill{button + QStringLiteral(" \"") + pill + u'"'};
+        QVERIFY2(awaitTree(pid, tree, 10'000,
+                           [&](const QJsonObject& t) { return shownOf(t, button) == onlyThePill; }),
+                 qPrintable(shownOf(tree, button).join(u'\n')));
+
+        // Held, the voice chord shows the listening view; a screen reader's press on its
+        // discard button drops the recording and leaves the pill alone again.
+        const auto chord = [](const char* action) {
+            return VorlaTest::xdotool(
+                {QString::fromLatin1(action), QStringLiteral("ctrl"), QStringLiteral("super")});
+        };
+        const auto released = qScopeGuard([&] { chord("keyup"); });
+        QVERIFY(chord("keydown"));
+        const QString discard = QStringLiteral("Discard voice note");
+        QVERIFY(awaitShown(pid, button, discard, tree, 10'000));
+        QVERIFY(findShown(tree, button, QStringLiteral("Stop recording and send")));
+        QVERIFY(pressThroughBus(pid, button, discard));
+        QVERIFY2(awaitTree(pid, tree, 10'000,
+                           [&](const QJsonObject& t) { return shownOf(t, button) == onlyThePill; }),
+                 qPrintable(shownOf(tree, button).join(u'\n')));
+        QVERIFY(chord("keyup"));
+
+        QVERIFY(pressThroughBus(pid, button, pill));
+        QVERIFY(awaitShown(pid, button, QStringLiteral("Close chat"), tree, 10'000));
+
+        // Its press switches the size and opens the About window, whose texts and links it reads.
+        QVERIFY(pressThroughBus(pid, button, QStringLiteral("Switch to Large · 2×")));
+        QVERIFY(awaitShown(pid, button, QStringLiteral("About Vorla AI"), tree, 10'000));
+        QVERIFY(pressThroughBus(pid, button, QStringLiteral("About Vorla AI")));
+        QVERIFY(awaitShown(pid, QStringLiteral("label"),
+                           QStringLiteral("Your assistant, right here."), tree, 10'000));
+        for (const QString& link :
+             {QStringLiteral("Website"), QStringLiteral("Support"), QStringLiteral("Status")})
+            QVERIFY2(findShown(tree, QStringLiteral("link"), link), qPrintable(link));
 #endif
     }
 };
