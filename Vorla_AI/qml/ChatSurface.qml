@@ -97,15 +97,22 @@ Item {
                 Layout.alignment: Qt.AlignTop
             }
             Button {
+                id: errorRetry
                 objectName: "errorRetry"
                 visible: chatState.errorRetry
                 text: "Retry"
+                Accessible.name: text
                 flat: true
                 background: Item {}
                 Layout.alignment: Qt.AlignTop
                 onClicked: chatState.retry()
+                // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+                Keys.onReturnPressed: errorRetry.clicked()
+                Keys.onEnterPressed: errorRetry.clicked()
+                Accessible.onPressAction: if (errorRetry.enabled && errorRetry.visible) errorRetry.clicked()
             }
             AbstractButton {
+                id: errorClose
                 objectName: "errorClose"
                 visible: !chatState.errorRetry
                 implicitWidth: 16
@@ -120,6 +127,10 @@ Item {
                 Accessible.name: "Close"
                 Layout.alignment: Qt.AlignTop
                 onClicked: chatState.closeError()
+                // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+                Keys.onReturnPressed: errorClose.clicked()
+                Keys.onEnterPressed: errorClose.clicked()
+                Accessible.onPressAction: if (errorClose.enabled && errorClose.visible) errorClose.clicked()
             }
         }
 
@@ -310,8 +321,13 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: "Try again"
                         onClicked: chatState.tryAgain()
+                        // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+                        Keys.onReturnPressed: tryAgain.clicked()
+                        Keys.onEnterPressed: tryAgain.clicked()
+                        Accessible.onPressAction: if (tryAgain.enabled && tryAgain.visible) tryAgain.clicked()
                     }
                     AbstractButton {
+                        id: useDifferentAccount
                         objectName: "useDifferentAccount"
                         topPadding: 4
                         Layout.alignment: Qt.AlignHCenter
@@ -325,6 +341,10 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: "Use a different account"
                         onClicked: chatState.useDifferentAccount()
+                        // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+                        Keys.onReturnPressed: useDifferentAccount.clicked()
+                        Keys.onEnterPressed: useDifferentAccount.clicked()
+                        Accessible.onPressAction: if (useDifferentAccount.enabled && useDifferentAccount.visible) useDifferentAccount.clicked()
                     }
                 }
             }

@@ -64,18 +64,30 @@ Rectangle {
                 }
             }
             Button {
+                id: discardVoice
                 objectName: "discardVoice"
                 text: "Discard"
+                Accessible.name: text
                 enabled: voice.discardEnabled
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: voice.discard()
+                // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+                Keys.onReturnPressed: discardVoice.clicked()
+                Keys.onEnterPressed: discardVoice.clicked()
+                Accessible.onPressAction: if (discardVoice.enabled && discardVoice.visible) discardVoice.clicked()
             }
             Button {
+                id: retryVoice
                 objectName: "retryVoice"
                 text: voice.retryTitle
+                Accessible.name: text
                 enabled: voice.retryEnabled
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: voice.retry()
+                // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+                Keys.onReturnPressed: retryVoice.clicked()
+                Keys.onEnterPressed: retryVoice.clicked()
+                Accessible.onPressAction: if (retryVoice.enabled && retryVoice.visible) retryVoice.clicked()
             }
         }
     }

@@ -54,6 +54,7 @@ Rectangle {
             // The style widens the sides by its own amount.
             horizontalPadding: 0
             text: qsTr("A new Vorla is ready. ") + qsTr("What’s new")
+            Accessible.name: text
             // The label's id sizes the button, so the style's deferred content item is made at
             // once.
             contentItem: Text { // qmllint disable deferred-property-id
@@ -72,6 +73,10 @@ Rectangle {
             }
             background: Item {}
             onClicked: actions.showUpdate()
+            // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+            Keys.onReturnPressed: notesButton.clicked()
+            Keys.onEnterPressed: notesButton.clicked()
+            Accessible.onPressAction: if (notesButton.enabled && notesButton.visible) notesButton.clicked()
         }
         Item {
             Layout.fillWidth: true
@@ -86,6 +91,7 @@ Rectangle {
             topPadding: 0
             bottomPadding: 0
             text: qsTr("Restart")
+            Accessible.name: text
             contentItem: Text {
                 text: restartButton.text
                 textFormat: Text.PlainText
@@ -100,6 +106,10 @@ Rectangle {
                 color: Style.buttonFill
             }
             onClicked: actions.restartToUpdate()
+            // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+            Keys.onReturnPressed: restartButton.clicked()
+            Keys.onEnterPressed: restartButton.clicked()
+            Accessible.onPressAction: if (restartButton.enabled && restartButton.visible) restartButton.clicked()
         }
         Button {
             id: laterButton
@@ -117,6 +127,10 @@ Rectangle {
             }
             background: Item {}
             onClicked: actions.later()
+            // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+            Keys.onReturnPressed: laterButton.clicked()
+            Keys.onEnterPressed: laterButton.clicked()
+            Accessible.onPressAction: if (laterButton.enabled && laterButton.visible) laterButton.clicked()
         }
     }
 }

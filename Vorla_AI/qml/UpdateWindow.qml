@@ -254,6 +254,7 @@ Window {
                             anchors.horizontalCenter: parent.horizontalCenter
                             visible: text.length > 0
                             text: window.updates.primaryLabel
+                            Accessible.name: text
                             width: 240
                             height: 44
                             padding: 0
@@ -272,6 +273,10 @@ Window {
                                 color: Style.lightGlass.buttonFill
                             }
                             onClicked: window.updates.primaryUpdateAction()
+                            // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+                            Keys.onReturnPressed: primaryButton.clicked()
+                            Keys.onEnterPressed: primaryButton.clicked()
+                            Accessible.onPressAction: if (primaryButton.enabled && primaryButton.visible) primaryButton.clicked()
                         }
                         Button {
                             id: secondaryButton
@@ -279,6 +284,7 @@ Window {
                             anchors.horizontalCenter: parent.horizontalCenter
                             visible: text.length > 0
                             text: window.updates.secondaryLabel
+                            Accessible.name: text
                             flat: true
                             contentItem: Text {
                                 text: secondaryButton.text
@@ -290,6 +296,13 @@ Window {
                             }
                             background: Item {}
                             onClicked: window.updates.secondaryUpdateAction()
+                            // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+                            // The focused button takes Return from the window's shortcut.
+                            Keys.onShortcutOverride: (event) => event.accepted = event.key === Qt.Key_Return
+                                                            || event.key === Qt.Key_Enter
+                            Keys.onReturnPressed: secondaryButton.clicked()
+                            Keys.onEnterPressed: secondaryButton.clicked()
+                            Accessible.onPressAction: if (secondaryButton.enabled && secondaryButton.visible) secondaryButton.clicked()
                         }
                     }
                 }
@@ -297,7 +310,8 @@ Window {
         }
     }
 
-    // Return is the primary button, Escape the secondary one.
+    // Return is the primary button, Escape the secondary one; a focused button takes Return
+    // itself.
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: primaryButton.visible

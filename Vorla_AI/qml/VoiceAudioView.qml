@@ -64,6 +64,10 @@ ColumnLayout {
             Accessible.name: text
             background: null
             onClicked: view.playback.toggle(view.load)
+            // Qt 6.4's buttons click only on Space, and its Press action does not click them.
+            Keys.onReturnPressed: button.clicked()
+            Keys.onEnterPressed: button.clicked()
+            Accessible.onPressAction: if (button.enabled && button.visible) button.clicked()
 
             contentItem: Item {
                 implicitWidth: 28

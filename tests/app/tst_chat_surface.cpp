@@ -10,6 +10,8 @@
 #include "session/StagingSession.h"
 #include "voice/VoiceClip.h"
 
+#include "ButtonKeys.h"
+
 #include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -476,6 +478,73 @@ private slots:
             actions->doAction(QAccessibleActionInterface::pressAction());
         }
         QTRY_COMPARE(effects(s, view, chatSize), QStringList{effect});
+    }
+    // The error row's and the recovery's buttons are reached by Tab, read by their names, and
+    // Return, Enter, Space and a screen reader's press each do what their click does.
+    void theErrorAndRecoveryButtonsTakeTheKeyboardAndAScreenReader_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        for (const char* button : {"errorRetry", "errorClose", "tryAgain", "useDifferentAccount"})
+            VorlaTest::addButtonWays(button);
+    }
+    void theErrorAndRecoveryButtonsTakeTheKeyboardAndAScreenReader()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatSurface.qml"));
+        QVERIFY(view.root);
+        if (button.startsWith(u"error")) {
+            // A page error offers a retry; the model's alone only a close.
+            s.model->setError(QStringLiteral("Model."));
+            if (button == u"errorRetry")
+                s.page->setError(QStringLiteral("Web."));
+        } else {
+            QVERIFY(s.recoverFromFailure());
+        }
+        view.window.show();
+        view.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view.window));
+        const QHash<QString, QString> names{
+            {u"errorRetry"_qs, u"Retry"_qs},
+            {u"errorClose"_qs, u"Close"_qs},
+            {u"tryAgain"_qs, u"Try again"_qs},
+            {u"useDifferentAccount"_qs, u"Use a different account"_qs}};
+        QQuickItem* item = view.item(button);
+        QVERIFY(item && item->isVisible());
+        QVERIFY(VorlaTest::readAsButton(item, names.value(button)));
+        QVERIFY(VorlaTest::tabTo(view.window, item));
+        QVERIFY(VorlaTest::setOff(view.window, item, key));
+        if (button == u"errorRetry") {
+            QTRY_COMPARE(s.page->calls, QStringList{u"reload"_qs});
+        } else if (button == u"errorClose") {
+            QTRY_VERIFY(!view.shows("errorRow"));
+        } else if (button == u"tryAgain") {
+            QTRY_VERIFY(view.shows("openingView"));
+        } else {
+            QTRY_COMPARE(s.service.requestsTo("/api/auth/sign-out").size(), 1);
+        }
+        QVERIFY2(view.warnings.isEmpty(), qPrintable(view.warnings.value(0).toString()));
+    }
+
+    // A screen reader's press on a button that does not show does nothing: the error row's
+    // Retry hides where the error offers no retry.
+    void aHiddenButtonIgnoresThePress()
+    {
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        ChatShell s;
+        Loaded view(s, QStringLiteral("ChatSurface.qml"));
+        s.model->setError(QStringLiteral("Model."));
+        view.window.show();
+        QVERIFY(view.shows("errorClose") && !view.shows("errorRetry"));
+        QVERIFY(VorlaTest::setOff(view.window, view.item("errorRetry"), 0));
+        QVERIFY(VorlaTest::setOff(view.window, view.item("errorClose"), 0));
+        QTRY_VERIFY(!view.shows("errorRow"));
+        QCOMPARE(s.page->calls, QStringList());
     }
 };
 

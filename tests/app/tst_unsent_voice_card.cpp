@@ -1,11 +1,14 @@
+#include "ButtonKeys.h"
 #include "ChatViewFakes.h"
 
 #include "conversation/LiveConversation.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -126,6 +129,41 @@ private slots:
         QVERIFY(second->property("clipId").toString() != firstId);
         QCOMPARE(second->property("position").toDouble(), 0.0);
         QCOMPARE(second->property("playing").toBool(), false);
+        QVERIFY(card.warnings.isEmpty());
+    }
+
+    // Discard is reached by Tab and read by its name; Return, Enter, Space and a screen
+    // reader's press each take the clip away, as its click does.
+    void discardTakesTheKeyboardAndAScreenReader_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        VorlaTest::addButtonWays("discardVoice");
+    }
+    void discardTakesTheKeyboardAndAScreenReader()
+    {
+        QFETCH(int, key);
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        ChatShell shell;
+        QVERIFY(shell.connect());
+        Card card(shell);
+        QVERIFY(card.root);
+        RorUdad::LiveConversation* conversation = shell.session().conversation();
+        QVERIFY(conversation);
+        conversation->attachVoice(clip());
+        QTRY_VERIFY(card.root->isVisible());
+        card.window.resize(400, 120);
+        card.window.show();
+        card.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&card.window));
+        QQuickItem* discard = card.item(QStringLiteral("discardVoice"));
+        QVERIFY(discard);
+        QVERIFY(VorlaTest::readAsButton(discard, u"Discard"_qs));
+        QVERIFY(VorlaTest::tabTo(card.window, discard));
+        QVERIFY(VorlaTest::setOff(card.window, discard, key));
+        QTRY_VERIFY(!conversation->voice());
+        QTRY_VERIFY(!card.root->isVisible());
         QVERIFY(card.warnings.isEmpty());
     }
 };

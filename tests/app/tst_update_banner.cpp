@@ -1,13 +1,16 @@
 #include "model/UpdateRequests.h"
 
+#include "ButtonKeys.h"
 #include "UpdatesFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -143,6 +146,48 @@ private slots:
         QVERIFY(label);
         std::ignore = window.grabWindow();
         QCOMPARE(label->property("truncated").toBool(), truncated);
+    }
+    // Each button is reached by Tab and read by its name; Return, Enter, Space and a screen
+    // reader's press each do what its click does.
+    void buttonsTakeTheKeyboardAndAScreenReader_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        for (const char* button : {"notesButton", "restartButton", "laterButton"})
+            VorlaTest::addButtonWays(button);
+    }
+    void buttonsTakeTheKeyboardAndAScreenReader()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        UpdatesFixture f(false);
+        CountedRequests requests;
+        f.model->setUpdateRequests(&requests);
+        f.model->setPendingUpdate(u"2.3.0"_qs);
+        Banner b(*f.model);
+        QVERIFY(b.root);
+        QQuickWindow window;
+        b.root->setParentItem(window.contentItem());
+        b.root->setWidth(400);
+        window.resize(400, 60);
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QHash<QString, QString> names{
+            {u"notesButton"_qs, u"A new Vorla is ready. What’s new"_qs},
+            {u"restartButton"_qs, u"Restart"_qs},
+            {u"laterButton"_qs, u"Later"_qs}};
+        QQuickItem* item = b.child(button.toLatin1().constData());
+        QVERIFY(item);
+        QVERIFY(VorlaTest::readAsButton(item, names.value(button)));
+        QVERIFY(VorlaTest::tabTo(window, item));
+        QVERIFY(VorlaTest::setOff(window, item, key));
+        const bool later = button == u"laterButton";
+        QTRY_COMPARE(f.model->pendingUpdate().has_value(), !later);
+        QCOMPARE(requests.shows, button == u"notesButton" ? 1 : 0);
+        QCOMPARE(requests.restarts, button == u"restartButton" ? 1 : 0);
     }
 };
 

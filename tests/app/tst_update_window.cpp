@@ -2,14 +2,17 @@
 #include "updates/AppUpdates.h"
 #include "updates/UpdateWindowPlacement.h"
 
+#include "ButtonKeys.h"
 #include "UpdatesFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -290,6 +293,39 @@ private slots:
         QCOMPARE(f.framework.choices,
                  (QList<UpdateChoice>{UpdateChoice::Install, UpdateChoice::Dismiss}));
         QVERIFY(!f.updates->window());
+    }
+
+    // Each button is reached by Tab and read by its label; Return, Enter, Space and a screen
+    // reader's press each do what its click does (Return is the focused button's, not always
+    // the window's "Update now").
+    void buttonsTakeTheKeyboardAndAScreenReader_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        for (const char* button : {"primaryButton", "secondaryButton"})
+            VorlaTest::addButtonWays(button);
+    }
+    void buttonsTakeTheKeyboardAndAScreenReader()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        UpdatesFixture f;
+        f.framework.memberCheckStarts();
+        f.framework.finds(feedItem(), true, false);
+        QQuickWindow* w = f.updates->window();
+        QVERIFY(w);
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const bool primary = button == u"primaryButton";
+        QQuickItem* b = item(f, primary ? "primaryButton" : "secondaryButton");
+        QVERIFY(b);
+        QVERIFY(VorlaTest::readAsButton(b, primary ? u"Update now"_qs : u"Later"_qs));
+        QVERIFY(VorlaTest::tabTo(*w, b));
+        QVERIFY(VorlaTest::setOff(*w, b, key));
+        QTRY_COMPARE(f.framework.choices,
+                     QList<UpdateChoice>{primary ? UpdateChoice::Install : UpdateChoice::Dismiss});
     }
 
     // The notes box shows the notes, and not at all without any.

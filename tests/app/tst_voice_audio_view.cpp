@@ -3,8 +3,10 @@
 #include "voice/playback/VoicePlayback.h"
 #include "voice/playback/VoicePlayers.h"
 
+#include "ButtonKeys.h"
 #include "TestClock.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
@@ -14,6 +16,8 @@
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -174,6 +178,44 @@ private slots:
         QVERIFY(rig.visible("playSymbol"));
         QCOMPARE(rig.text("playPauseButton"), QStringLiteral("Play voice message"));
         QCOMPARE(rig.child("progressFill")->property("value").toDouble(), 0.5);
+        QVERIFY(rig.warnings.isEmpty());
+    }
+
+    // Play/pause is reached by Tab and read by what it does; Return, Enter, Space and a screen
+    // reader's press play and then pause, as its click does.
+    void playPauseTakesTheKeyboardAndAScreenReader_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        VorlaTest::addButtonWays("playPauseButton");
+    }
+    void playPauseTakesTheKeyboardAndAScreenReader()
+    {
+        QFETCH(int, key);
+        QAccessible::setActive(true);
+        const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+        ViewRig rig(3.4);
+        QQuickWindow window;
+        auto* view = qobject_cast<QQuickItem*>(rig.view.get());
+        QVERIFY(view);
+        view->setParentItem(window.contentItem());
+        view->setWidth(300);
+        window.resize(300, 60);
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* button = qobject_cast<QQuickItem*>(rig.child("playPauseButton"));
+        QVERIFY(button);
+        QVERIFY(VorlaTest::readAsButton(button, u"Play voice message"_qs));
+        QVERIFY(VorlaTest::tabTo(window, button));
+        QVERIFY(VorlaTest::setOff(window, button, key));
+        runTasks();
+        QTRY_VERIFY(rig.playback()->playing());
+        QVERIFY(VorlaTest::readAsButton(button, u"Pause voice message"_qs));
+        QVERIFY(VorlaTest::setOff(window, button, key));
+        runTasks();
+        QTRY_COMPARE(rig.log.pauses, 1);
+        QVERIFY(!rig.playback()->playing());
         QVERIFY(rig.warnings.isEmpty());
     }
 
