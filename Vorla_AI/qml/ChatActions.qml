@@ -4,8 +4,11 @@ import QtQuick.Layouts
 import Vorla 1.0
 
 // The chat's icon buttons: search, browser, size switch, appearance, About and close, each
-// shown and enabled as ChatViewState decides.
-RowLayout {
+// shown and enabled as ChatViewState decides. A row, not a row layout: the buttons are made
+// again whenever the controls change, and a layout keeps a removed button in its list until its
+// next polish, so the panel's opening animation could size it after it was deleted (a crash
+// while a chat opened during start-up, as the session came in).
+Row {
     id: actions
 
     property QtObject model
@@ -16,7 +19,6 @@ RowLayout {
     property bool showingAppearance: false
 
     spacing: 8
-    implicitHeight: 28
     Layout.preferredHeight: 28
 
     ChatViewState {
@@ -39,7 +41,7 @@ RowLayout {
             value: modelData.value
             enabled: modelData.enabled
             color: Style.secondaryInk
-            Layout.alignment: Qt.AlignVCenter
+            y: Math.round((actions.height - height) / 2)
             onClicked: {
                 if (modelData.control === ChatViewRules.Appearance) {
                     appearancePopover.parent = this;

@@ -203,6 +203,8 @@ private slots:
                        qAbs(seen.blue() - pageColour.blue()) < 16;
             },
             10'000);
+        // A crash while the chat opens also leaves no page on the screen: said as such.
+        QVERIFY2(program.state() == QProcess::Running, "the program ended while its chat opened");
         QVERIFY2(shown,
                  qPrintable(u"the open chat shows %1 where its page belongs"_qs.arg(seen.name())));
 #endif
