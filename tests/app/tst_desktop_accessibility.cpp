@@ -177,8 +177,52 @@ QStringList shownOf(const QJsonObject& tree, const QString& role)
     return named;
 }
 
+// A focused node, where it stands in the tree read in order: its subtree is [first, last].
+struct FocusedNode {
+    QJsonObject node;
+    int first = 0;
+    int last = 0;
+    bool inPage = false;
+};
+
+void collectFocused(const QJsonObject& node, bool inPage, int& counter, QList<FocusedNode>& found)
+{
+    inPage = inPage || node[u"role"].toString() == u"document web";
+    const int first = counter++;
+    const qsizetype at = found.size();
+    if (node[u"states"].toArray().contains(QStringLiteral("focused")))
+        found.append({node, first, first, inPage});
+    for (const QJsonValue child : node[u"children"].toArray())
+        collectFocused(child.toObject(), inPage, counter, found);
+    if (at < found.size() && found[at].first == first)
+        found[at].last = counter - 1;
+}
+
 // The node that has the keyboard focus, as "role \"name\"", empty where none has.
 QString focused(const QJsonObject& tree)
+{
+    int counter = 0;
+    QList<FocusedNode> found;
+    collectFocused(tree, false, counter, found);
+    // A window holding the focused control is focused too: the innermost is the control. The
+    // page's own nodes say what the web engine last focused in it, which holds only while the web
+    // view has the keys: the engine leaves its document marked focused once Tab takes the keys
+    // out of the page, while the panel's control beside it has them.
+    std::optional<FocusedNode> control;
+    std::optional<FocusedNode> inPage;
+    for (const FocusedNode& node : found)
+        (node.inPage ? inPage : control) = node;
+    std::optional<FocusedNode> holder = control;
+    if (!holder || (inPage && inPage->first >= holder->first && inPage->first <= holder->last))
+        holder = inPage;
+    if (!holder)
+        return {};
+    return holder->node[u"role"].toString() + QStringLiteral(" \"") +
+           holder->node[u"name"].toString() + u'"';
+}
+
+// Every node that says it has the focus, for a failure's message.
+QString allFocused(const QJsonObject& tree)
 {
     QList<QJsonObject> found;
     collect(
@@ -187,11 +231,11 @@ QString focused(const QJsonObject& tree)
             return node[u"states"].toArray().contains(QStringLiteral("focused"));
         },
         found);
-    if (found.isEmpty())
-        return {};
-    // A window holding the focused control is focused too: the innermost is the control.
-    const QJsonObject& node = found.last();
-    return node[u"role"].toString() + QStringLiteral(" \"") + node[u"name"].toString() + u'"';
+    QStringList named;
+    for (const QJsonObject& node : found)
+        named.append(node[u"role"].toString() + QStringLiteral(" \"") + node[u"name"].toString() +
+                     u'"');
+    return named.join(QStringLiteral(", "));
 }
 
 // Reads the tree until `done` holds of it, for at most `ms`.
@@ -379,6 +423,10 @@ private slots:
         QStringList heard;
         // The whole tree last read and what was heard, where a step fails.
         const auto report = qScopeGuard([&] {
+            if (QTest::currentTestFailed() && program.state() == QProcess::NotRunning)
+                qWarning("The program ended: %s, status %d",
+                         program.exitStatus() == QProcess::CrashExit ? "crashed" : "exited",
+                         program.exitCode());
             if (QTest::currentTestFailed())
                 qWarning().noquote() << "The tree last read:\n"
                                      << outline(tree) << "\nHeard:\n"
@@ -467,7 +515,8 @@ private slots:
             if (!reached && i == 1 && focused(tree) == composerFocus)
                 reached = tabTo(tabOrder[i], 10'000);
             QVERIFY2(reached, qPrintable(tabOrder[i] + QStringLiteral(" is not focused but ") +
-                                         focused(tree)));
+                                         focused(tree) + QStringLiteral(" (all focused: ") +
+                                         allFocused(tree) + u')'));
         }
 
         // A screen reader's press tucks the chat away: the resting pill is one button, whose
