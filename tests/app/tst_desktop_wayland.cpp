@@ -521,7 +521,9 @@ private slots:
         QVERIFY(!standsOpen(xwayland).isEmpty());
         QVERIFY(typeUntil(u"x"_qs, [&] { return program.composer().contains('x'); }));
 
-        QVERIFY(xdotool({u"key"_qs, u"alt+Tab"_qs}));
+        // As a hand does it: Alt down first, and kept down until the switcher took the Tab.
+        QVERIFY(xdotool({u"keydown"_qs, u"alt"_qs, u"sleep"_qs, u"0.2"_qs, u"key"_qs, u"Tab"_qs,
+                         u"sleep"_qs, u"0.2"_qs, u"keyup"_qs, u"alt"_qs}));
         QVERIFY(QTest::qWaitFor([&] { return openPanel(xwayland).width() < 400; }, 5000));
         QVERIFY(typeUntil(u"q"_qs, [&] { return front.got(u"q"_qs); }));
         QVERIFY(!program.composer().contains('q'));
