@@ -54,12 +54,16 @@ bool PanelFocus::windowManagerRunning() const
 
 void PanelFocus::askForKeyboard(QWindow& window)
 {
+    m_keyboardReleased = false;
     window.requestActivate();
     // A window manager may turn down an application's own request (focus stealing prevention),
     // but follows one made as a pager, the member's word; under a Wayland compositor it is the
-    // only road to the keyboard.
+    // only road to the keyboard. Without one, the toolkit's request carries the time of the
+    // last event it saw, which X ignores once the panel gave the keyboard up after it.
     if (m_activeWindow.windowManagerRunning())
         m_activeWindow.activate(quint32(window.winId()));
+    else
+        m_activeWindow.takeKeyboard(quint32(window.winId()));
 }
 
 void PanelFocus::rememberPriorWindow()
@@ -117,7 +121,7 @@ void PanelFocus::returnActivation()
     // a window manager nothing moves the keyboard: the pill would keep it, and the keys typed
     // next would reach the parked chat.
     if (!m_managed)
-        m_activeWindow.releaseKeyboard(quint32(m_panel.window.winId()));
+        m_keyboardReleased = m_activeWindow.releaseKeyboard(quint32(m_panel.window.winId()));
     if (m_priorWindow)
         m_activeWindow.activate(*m_priorWindow);
     // No X window to give it to (a native Wayland one was in front, or none): the window
@@ -184,6 +188,8 @@ void PanelFocus::focusWindowChanged(QWindow* focus)
 {
     const QPointer<QWindow> previous = std::exchange(m_lastFocus, focus);
     if (m_shutDown || previous != &m_panel.window || focus)
+        return;
+    if (std::exchange(m_keyboardReleased, false))
         return;
     // Activation moving to another program's window (Alt+Tab, a click on it) stands for a click
     // outside: without a compositor, where there is no backdrop to click, and wherever the

@@ -91,15 +91,30 @@ void X11ActiveWindow::raise(quint32 window)
     askWindowManager(window, "_NET_RESTACK_WINDOW", {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
 }
 
-void X11ActiveWindow::releaseKeyboard(quint32 window)
+bool X11ActiveWindow::releaseKeyboard(quint32 window)
 {
     xcb_connection_t* c = Xcb::connection();
     if (!c || inputFocus(c) != window)
-        return;
+        return false;
     // Nothing moves the keyboard on its own without a window manager: left alone, it stays
     // with the window that took it. X's own default, the pointer's window, takes it back.
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
                         XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return true;
+}
+
+void X11ActiveWindow::takeKeyboard(quint32 window)
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c)
+        return;
+    // The focus cannot go to a window that is not viewable (BadMatch).
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     xcb_flush(c);
 }
 

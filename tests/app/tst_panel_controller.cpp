@@ -63,6 +63,8 @@ struct Panel {
     VorlaTest::FakeActiveWindow activeWindow;
     // A tray host shows the status item.
     bool tray = true;
+    // A compositing manager draws the desktop.
+    bool compositing = X11Compositing::compositorRunning();
     std::unique_ptr<PanelController> controller;
 
     explicit Panel(std::function<void(Panel&)> before = {})
@@ -74,7 +76,8 @@ struct Panel {
             PanelController::Desktop{.keyboard = keyboard,
                                      .session = session,
                                      .activeWindow = activeWindow,
-                                     .trayAvailable = [this] { return tray; }},
+                                     .trayAvailable = [this] { return tray; },
+                                     .compositing = [this] { return compositing; }},
             PanelController::Masking::Never);
     }
     ~Panel() { controller.reset(); }
@@ -727,7 +730,8 @@ private slots:
     }
 
     // The open chat asks the window manager for the keyboard as a pager would (the request it
-    // follows), and again at every click in the panel; nothing of it without one.
+    // follows), and again at every click in the panel; without one it takes the keyboard
+    // itself as it opens.
     void theOpenChatAsksForTheKeyboard_data()
     {
         QTest::addColumn<bool>("windowManager");
@@ -744,6 +748,8 @@ private slots:
         const auto panelId = quint32(panel.window().winId());
         QCOMPARE(panel.activeWindow.activations,
                  windowManager ? QList<quint32>{panelId} : QList<quint32>{});
+        QCOMPARE(panel.activeWindow.takes,
+                 windowManager ? QList<quint32>{} : QList<quint32>{panelId});
 
         const QRect content = panel.frameOf(panel.model->panelSize());
         const QPoint inside = content.center() - panel.window().geometry().topLeft();
@@ -808,6 +814,40 @@ private slots:
         emit qGuiApp->focusWindowChanged(toOwnWindow ? &own : nullptr);
         panel.clock.advance(PanelController::activationCheck);
         QCOMPARE(panel.model->presentation(), expected);
+    }
+
+    // Without a window manager or compositor a keyboard loss stands for a click outside, but
+    // not the loss of the keyboard the panel gave up itself as it tucked away: the toolkit
+    // reports that one late, when the chat may be open again.
+    void theKeyboardGivenUpClosesNothingLater_data()
+    {
+        QTest::addColumn<bool>("hadTheKeyboard");
+        QTest::addColumn<Presentation>("expected");
+        QTest::newRow("given up as it tucked away") << true << Presentation::Chat;
+        QTest::newRow("nothing to give up") << false << Presentation::Resting;
+    }
+    void theKeyboardGivenUpClosesNothingLater()
+    {
+        QFETCH(bool, hadTheKeyboard);
+        QFETCH(Presentation, expected);
+        Panel panel([hadTheKeyboard](Panel& p) {
+            p.compositing = false;
+            p.activeWindow.keyboardReleases = hadTheKeyboard;
+        });
+        panel.model->openChat();
+        panel.clock.advance(1s);
+        QTRY_VERIFY(panel.window().isActive());
+        panel.model->closeChat();
+        QCOMPARE(panel.activeWindow.releases.size(), 1);
+        panel.model->openChat();
+        emit qGuiApp->focusWindowChanged(nullptr);
+        QCOMPARE(panel.model->presentation(), expected);
+        if (expected != Presentation::Chat)
+            return;
+        // The next loss is another program's doing.
+        emit qGuiApp->focusWindowChanged(&panel.window());
+        emit qGuiApp->focusWindowChanged(nullptr);
+        QCOMPARE(panel.model->presentation(), Presentation::Resting);
     }
 
     // The desktop's wish for less motion reaches the view as it changes, and the backdrop

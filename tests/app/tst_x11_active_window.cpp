@@ -104,6 +104,35 @@ private slots:
         xcb_flush(m_wm);
     }
 
+    // Without a window manager a window of ours gives the keyboard up to the pointer's window
+    // and takes it back, however soon: the toolkit's own request, which carries the time of
+    // the last event it saw, is ignored after such a release.
+    void theKeyboardIsGivenUpAndTakenBack()
+    {
+        const auto focus = [this] {
+            const XcbReply<xcb_get_input_focus_reply_t> reply(
+                xcb_get_input_focus_reply(m_wm, xcb_get_input_focus(m_wm), nullptr));
+            return reply ? reply->focus : xcb_window_t(XCB_NONE);
+        };
+        X11ActiveWindow source;
+        QWindow own;
+        const auto id = quint32(own.winId());
+        // Not shown: not viewable, and no X error for it.
+        source.takeKeyboard(id);
+        QVERIFY(focus() != id);
+        own.setGeometry(0, 0, 40, 40);
+        own.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        for (int round = 0; round < 3; ++round) {
+            source.takeKeyboard(id);
+            QCOMPARE(focus(), id);
+            QVERIFY(source.releaseKeyboard(id));
+            QCOMPARE(focus(), xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT));
+            // Given up already: nothing to give.
+            QVERIFY(!source.releaseKeyboard(id));
+        }
+    }
+
     // Activation is a _NET_ACTIVE_WINDOW request to the root window, from a pager.
     void activateAsksTheWindowManager()
     {

@@ -29,6 +29,10 @@ public:
     QList<quint32> raises;
     // The windows that gave up the keyboard.
     QList<quint32> releases;
+    // Whether such a window had the keyboard to give up.
+    bool keyboardReleases = true;
+    // The windows that took the keyboard themselves, without a window manager.
+    QList<quint32> takes;
     // A window manager hands out the activation.
     bool windowManager = false;
     // It activates every ordinary window it maps.
@@ -44,7 +48,12 @@ public:
     // The desktop does as asked: the window comes to the front.
     void activate(quint32 window) override;
     void raise(quint32 window) override { raises.append(window); }
-    void releaseKeyboard(quint32 window) override { releases.append(window); }
+    bool releaseKeyboard(quint32 window) override
+    {
+        releases.append(window);
+        return keyboardReleases;
+    }
+    void takeKeyboard(quint32 window) override { takes.append(window); }
     bool windowManagerRunning() const override { return windowManager; }
     bool activatesWhatItMaps() const override { return windowManager && activatesOnMap; }
 };
