@@ -3,7 +3,6 @@
 // gi.repository.Atspi by tests/app/atspi_tree.py under Debian's own Python, where python3-gi is),
 // signed in against the fake service.
 
-#include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
 
 #include "DesktopAudio.h"
@@ -11,8 +10,7 @@
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
-
-#include "time/Clock.h"
+#include "ProgramHome.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,7 +19,6 @@
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,20 +26,18 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <optional>
 
 #include <csignal>
 
-using namespace std::chrono_literals;
 using VorlaTest::FakeService;
 using VorlaTest::ScriptedResponse;
+using VorlaTest::storedSession;
 
 namespace {
 
@@ -57,13 +52,6 @@ const QByteArray chatPage =
     "<!doctype html><html lang=en><title>Chat</title><main><h1>Your assistant</h1>"
     "<ul aria-label=\"Messages\"><li>Hello, how can I help?</li></ul>"
     "<textarea autofocus aria-label=\"Message your assistant\"></textarea></main></html>";
-
-std::optional<QByteArray> storedSession()
-{
-    VorlaShell::detail::KeychainItem item(VorlaShell::SessionVault::serviceName(),
-                                          VorlaShell::SessionVault::account);
-    return item.read(VorlaCore::Clock::system(), 2s);
-}
 
 QString launcherPath()
 {
@@ -323,15 +311,8 @@ private slots:
             // The registry the bus started stays after the launcher ends: it goes first.
             if (const std::optional<uint> registry = registryProcess())
                 ::kill(pid_t(*registry), SIGTERM);
-            for (QProcess* process : {&program, &listener, &bus}) {
-                if (process->state() != QProcess::NotRunning) {
-                    process->terminate();
-                    if (!process->waitForFinished(5000)) {
-                        process->kill();
-                        process->waitForFinished(5000);
-                    }
-                }
-            }
+            for (QProcess* process : {&program, &listener, &bus})
+                VorlaTest::stopProcess(*process, 5000);
         });
         bus.start(launcher,
                   {QStringLiteral("--launch-immediately"), QStringLiteral("--screen-reader=1")});
@@ -366,32 +347,9 @@ private slots:
 
         // A home of its own: settings with the tour seen, and the web engine trusting the fake
         // service's certificate.
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
-        QVERIFY(QDir().mkpath(nssdb));
-        QCOMPARE(
-            QProcess::execute(QStringLiteral("certutil"),
-                              {QStringLiteral("-N"), QStringLiteral("-d"),
-                               QStringLiteral("sql:") + nssdb, QStringLiteral("--empty-password")}),
-            0);
-        const QString authority = home.filePath(QStringLiteral("loopback.crt"));
-        QFile file(authority);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(FakeService::tlsFixture("loopback.crt")) > 0);
-        file.close();
-        QCOMPARE(QProcess::execute(QStringLiteral("certutil"),
-                                   {QStringLiteral("-A"), QStringLiteral("-d"),
-                                    QStringLiteral("sql:") + nssdb, QStringLiteral("-n"),
-                                    QStringLiteral("vorla-fake-service"), QStringLiteral("-t"),
-                                    QStringLiteral("CP,,"), QStringLiteral("-i"), authority}),
-                 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"),
-                           home.filePath(QStringLiteral("cache")));
+        const VorlaTest::ProgramHome home;
+        QVERIFY(home.ready());
+        const QProcessEnvironment environment = home.environment();
         const QStringList endpoint{QStringLiteral("--endpoint"), service.origin()};
         // A microphone of its own on the session's sound server, for the listening view.
         VorlaTest::PipeMicrophone microphone(

@@ -3,39 +3,33 @@
 // panel, on the test desktop's screen.
 
 #include "app/SingleInstance.h"
-#include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
 
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
+#include "ProgramHome.h"
 #include "ShellModelFixture.h"
-
-#include "time/Clock.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
 #include <chrono>
-#include <optional>
 
 using namespace std::chrono_literals;
 using VorlaTest::FakeService;
 using VorlaTest::ScriptedResponse;
+using VorlaTest::storedSession;
 
 namespace {
 
@@ -45,34 +39,6 @@ const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-708677289
 const QColor pageColour(255, 0, 255);
 const QByteArray chatPage = R"(<!doctype html><html><head><title>Chat</title></head>
 <body style="margin:0;background:#ff00ff;height:100vh"></body></html>)";
-
-std::optional<QByteArray> storedSession()
-{
-    VorlaShell::detail::KeychainItem item(VorlaShell::SessionVault::serviceName(),
-                                          VorlaShell::SessionVault::account);
-    return item.read(VorlaCore::Clock::system(), 2s);
-}
-
-// The frame of the program's largest window on the screen (the open panel's).
-QRect openPanel()
-{
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {u"-root"_qs, u"-tree"_qs});
-    if (!info.waitForFinished(5000))
-        return {};
-    // 0x400031 "Vorla AI": ("vorla-test-program" "vorla-ai")  720x560+0+0  +396+0
-    static const QRegularExpression line(
-        uR"re("Vorla AI": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"_qs);
-    QRect largest;
-    for (const auto& match :
-         line.globalMatch(QString::fromLocal8Bit(info.readAllStandardOutput()))) {
-        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(),
-                          match.captured(1).toInt(), match.captured(2).toInt());
-        if (frame.width() * frame.height() > largest.width() * largest.height())
-            largest = frame;
-    }
-    return largest;
-}
 
 QColor screenColour(QPoint point)
 {
@@ -124,40 +90,15 @@ private slots:
 
         // A home of its own: settings with the tour seen, and the web engine trusting the fake
         // service's certificate.
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString nssdb = home.filePath(QStringLiteral(".pki/nssdb"));
-        QVERIFY(QDir().mkpath(nssdb));
-        QVERIFY(
-            QProcess::execute(QStringLiteral("certutil"), {u"-N"_qs, u"-d"_qs, u"sql:"_qs + nssdb,
-                                                           u"--empty-password"_qs}) == 0);
-        const QString authority = home.filePath(QStringLiteral("loopback.crt"));
-        QFile file(authority);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(FakeService::tlsFixture("loopback.crt")) > 0);
-        file.close();
-        QVERIFY(QProcess::execute(QStringLiteral("certutil"),
-                                  {u"-A"_qs, u"-d"_qs, u"sql:"_qs + nssdb, u"-n"_qs,
-                                   u"vorla-fake-service"_qs, u"-t"_qs, u"CP,,"_qs, u"-i"_qs,
-                                   authority}) == 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(u"config"_qs));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(u"cache"_qs));
+        const VorlaTest::ProgramHome home;
+        QVERIFY(home.ready());
+        QProcessEnvironment environment = home.environment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         const QStringList arguments{u"--endpoint"_qs, service.origin(), u"--onboarding-seen"_qs,
                                     u"--signed-in"_qs};
 
         QProcess program;
-        const auto ended = qScopeGuard([&] {
-            if (program.state() != QProcess::NotRunning) {
-                program.terminate();
-                if (!program.waitForFinished(10'000)) {
-                    program.kill();
-                    program.waitForFinished(3000);
-                }
-            }
-        });
+        const auto ended = qScopeGuard([&] { VorlaTest::stopProcess(program); });
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(VORLA_TEST_PROGRAM), arguments);
@@ -191,8 +132,10 @@ private slots:
         QCOMPARE(program.state(), QProcess::Running);
 
         // The chat stands open; its middle shows the page.
-        QVERIFY(QTest::qWaitFor([&] { return openPanel().width() >= 400; }, 20'000));
-        const QRect open = openPanel();
+        const QString display = environment.value(QStringLiteral("DISPLAY"));
+        QVERIFY(QTest::qWaitFor([&] { return VorlaTest::programPanel(display).width() >= 400; },
+                                20'000));
+        const QRect open = VorlaTest::programPanel(display);
         const QPoint middle = open.center();
         QColor seen;
         const bool shown = QTest::qWaitFor(

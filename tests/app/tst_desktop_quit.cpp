@@ -1,15 +1,13 @@
 // The built program, signed in against the fake service, ended by a signal while it records:
 // it tears down as a quit from its menu does; killed outright, the next start clears up.
 
-#include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
 
 #include "DesktopAudio.h"
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
-
-#include "time/Clock.h"
+#include "ProgramHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +25,7 @@
 using namespace std::chrono_literals;
 using VorlaTest::FakeService;
 using VorlaTest::ScriptedResponse;
+using VorlaTest::storedSession;
 
 namespace {
 
@@ -44,13 +43,6 @@ bool holdChord(bool down)
 {
     return xdotool({down ? QStringLiteral("keydown") : QStringLiteral("keyup"),
                     QStringLiteral("ctrl"), QStringLiteral("super")});
-}
-
-std::optional<QByteArray> storedSession()
-{
-    VorlaShell::detail::KeychainItem item(VorlaShell::SessionVault::serviceName(),
-                                          VorlaShell::SessionVault::account);
-    return item.read(VorlaCore::Clock::system(), 2s);
 }
 
 } // namespace

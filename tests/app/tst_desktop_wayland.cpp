@@ -7,37 +7,29 @@
 // whatever the compositor does with the keyboard meanwhile. And on the test desktop's own X
 // display, without a window manager, keys typed after Escape never reach the tucked-away chat.
 
-#include "vault/KeychainItem.h"
 #include "vault/SessionVault.h"
 
 #include "DesktopAudio.h"
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
+#include "ProgramHome.h"
 #include "ShellModelFixture.h"
-
-#include "time/Clock.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
-#include <chrono>
 #include <functional>
-#include <optional>
 #include <utility>
 
-using namespace std::chrono_literals;
 using VorlaTest::FakeService;
 using VorlaTest::ScriptedResponse;
+using VorlaTest::storedSession;
 
 namespace {
 
@@ -74,13 +66,6 @@ constexpr QPoint screenCentre(756, 491);
 bool xdotool(const QStringList& arguments)
 {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-std::optional<QByteArray> storedSession()
-{
-    VorlaShell::detail::KeychainItem item(VorlaShell::SessionVault::serviceName(),
-                                          VorlaShell::SessionVault::account);
-    return item.read(VorlaCore::Clock::system(), 2s);
 }
 
 // A native Wayland client that logs the keys it gets.
@@ -121,31 +106,6 @@ private:
     QProcess m_process;
     QByteArray m_log;
 };
-
-// The frame of the program's largest window on the X display `display` (the open panel's).
-QRect openPanel(const QString& display)
-{
-    QProcess info;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    info.setProcessEnvironment(environment);
-    info.start(QStringLiteral("xwininfo"), {u"-root"_qs, u"-tree"_qs});
-    if (!info.waitForFinished(5000))
-        return {};
-    // 0x400031 "Vorla AI": ("vorla-test-program" "vorla-ai")  720x560+0+0  +396+0: the size,
-    // the place in the parent, the place on the screen.
-    static const QRegularExpression line(
-        uR"re("Vorla AI": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"_qs);
-    QRect largest;
-    for (const auto& match :
-         line.globalMatch(QString::fromLocal8Bit(info.readAllStandardOutput()))) {
-        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(),
-                          match.captured(1).toInt(), match.captured(2).toInt());
-        if (frame.width() * frame.height() > largest.width() * largest.height())
-            largest = frame;
-    }
-    return largest;
-}
 
 // Where the pointer is on the X display `display`.
 QPoint pointerOn(const QString& display)
@@ -191,16 +151,7 @@ class Program {
 public:
     FakeService service;
 
-    ~Program()
-    {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.terminate();
-            if (!m_program.waitForFinished(10'000)) {
-                m_program.kill();
-                m_program.waitForFinished(3000);
-            }
-        }
-    }
+    ~Program() { VorlaTest::stopProcess(m_program); }
 
     // Starts it and waits until it rests with its chat loaded; fails the test otherwise.
     void launch(const QString& display)
@@ -227,30 +178,13 @@ public:
 
         // A home of its own: settings with the tour seen, and the web engine trusting the fake
         // service's certificate.
-        QVERIFY(m_home.isValid());
-        const QString nssdb = m_home.filePath(QStringLiteral(".pki/nssdb"));
-        QVERIFY(QDir().mkpath(nssdb));
-        QVERIFY(
-            QProcess::execute(QStringLiteral("certutil"), {u"-N"_qs, u"-d"_qs, u"sql:"_qs + nssdb,
-                                                           u"--empty-password"_qs}) == 0);
-        const QString authority = m_home.filePath(QStringLiteral("loopback.crt"));
-        QFile file(authority);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(FakeService::tlsFixture("loopback.crt")) > 0);
-        file.close();
-        QVERIFY(QProcess::execute(QStringLiteral("certutil"),
-                                  {u"-A"_qs, u"-d"_qs, u"sql:"_qs + nssdb, u"-n"_qs,
-                                   u"vorla-fake-service"_qs, u"-t"_qs, u"CP,,"_qs, u"-i"_qs,
-                                   authority}) == 0);
+        QVERIFY(m_home.ready());
         const QString recordings = m_home.filePath(u"recordings"_qs);
         QVERIFY(QDir().mkpath(recordings));
         QVERIFY(m_microphone.loaded());
         QTRY_VERIFY_WITH_TIMEOUT(VorlaTest::deviceListed(m_microphone.id()), 5000);
-        environment = QProcessEnvironment::systemEnvironment();
+        environment = m_home.environment();
         environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(u"config"_qs));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(u"cache"_qs));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         arguments = {u"--endpoint"_qs,        service.origin(),
                      u"--onboarding-seen"_qs, u"--signed-in"_qs,
@@ -307,7 +241,7 @@ public:
     QStringList arguments;
 
 private:
-    QTemporaryDir m_home;
+    VorlaTest::ProgramHome m_home;
     VorlaTest::PipeMicrophone m_microphone{
         QStringLiteral("vorla_wayland_mic_%1").arg(QCoreApplication::applicationPid())};
     QProcess m_program;
@@ -316,12 +250,12 @@ private:
 // The chat opens at the top centre of the display `display`: waits until it stands open there.
 QRect standsOpen(const QString& display)
 {
-    if (!QTest::qWaitFor([&] { return openPanel(display).width() >= 400; }, 20'000))
+    if (!QTest::qWaitFor([&] { return VorlaTest::programPanel(display).width() >= 400; }, 20'000))
         return {};
     QRect open;
     const bool still = QTest::qWaitFor(
         [&] {
-            const QRect now = openPanel(display);
+            const QRect now = VorlaTest::programPanel(display);
             return std::exchange(open, now) == now;
         },
         5000);
@@ -423,7 +357,7 @@ private slots:
         const bool heard = typeUntil(u"x"_qs, [&] {
             if (composer().contains('x'))
                 return true;
-            closed = openPanel(xwayland).width() < 400;
+            closed = VorlaTest::programPanel(xwayland).width() < 400;
             if (closed)
                 return true;
             if (const QPoint pointer = pointerOn(xwayland); pointer != composerPoint) {
@@ -524,7 +458,8 @@ private slots:
         // As a hand does it: Alt down first, and kept down until the switcher took the Tab.
         QVERIFY(xdotool({u"keydown"_qs, u"alt"_qs, u"sleep"_qs, u"0.2"_qs, u"key"_qs, u"Tab"_qs,
                          u"sleep"_qs, u"0.2"_qs, u"keyup"_qs, u"alt"_qs}));
-        QVERIFY(QTest::qWaitFor([&] { return openPanel(xwayland).width() < 400; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return VorlaTest::programPanel(xwayland).width() < 400; }, 5000));
         QVERIFY(typeUntil(u"q"_qs, [&] { return front.got(u"q"_qs); }));
         QVERIFY(!program.composer().contains('q'));
         QVERIFY(program.running());
@@ -554,8 +489,9 @@ private slots:
         // Without a window manager the open chat takes the keyboard itself.
         QVERIFY(typeUntil(u"x"_qs, [&] { return program.composer().contains('x'); }));
         QVERIFY(xdotool({u"key"_qs, u"Escape"_qs}));
-        QVERIFY(QTest::qWaitFor([&] { return openPanel(display).width() < 400; }, 5000));
-        const QRect pill = openPanel(display);
+        QVERIFY(
+            QTest::qWaitFor([&] { return VorlaTest::programPanel(display).width() < 400; }, 5000));
+        const QRect pill = VorlaTest::programPanel(display);
         QVERIFY(xdotool({u"mousemove"_qs, QString::number(pill.center().x()),
                          QString::number(pill.center().y())}));
         const qsizetype keys = program.service.requestsTo("/seen/key").size();

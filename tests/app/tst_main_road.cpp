@@ -5,7 +5,6 @@
 #include "panel/PanelController.h"
 #include "platform/X11KeyboardBackend.h"
 #include "shortcuts/GlobalShortcut.h"
-#include "vault/KeychainItem.h"
 #include "vault/KeychainSessionVault.h"
 #include "vault/SessionVault.h"
 #include "voice/QtAudioInput.h"
@@ -15,6 +14,7 @@
 #include "DesktopSession.h"
 #include "FakeService.h"
 #include "Fixtures.h"
+#include "ProgramHome.h"
 #include "ScriptedChat.h"
 #include "SessionCookie.h"
 #include "ShellFakes.h"
@@ -55,6 +55,7 @@ using Presentation = NotchModel::Presentation;
 using VorlaTest::FakeService;
 using VorlaTest::PipeMicrophone;
 using VorlaTest::ScriptedResponse;
+using VorlaTest::storedSession;
 
 namespace {
 
@@ -205,12 +206,6 @@ struct Road {
         SessionVault::save(nullptr);
         if (!QTest::qWaitFor([] { return !storedSession(); }, 10'000))
             qWarning("the session item stayed in the keyring");
-    }
-
-    static std::optional<QByteArray> storedSession()
-    {
-        detail::KeychainItem item(SessionVault::serviceName(), SessionVault::account);
-        return item.read(VorlaCore::Clock::system(), 2s);
     }
 
     NotchModel& model() const { return delegate->model(); }

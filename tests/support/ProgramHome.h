@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+
+class QProcess;
+
+namespace VorlaTest {
+
+// A home of its own for a program a desktop test launches: its settings and caches inside it,
+// and its web engine trusting the fake service's certificate. Removed with the object.
+class ProgramHome {
+public:
+    ProgramHome();
+
+    // Whether the home was made and the certificate is trusted there.
+    bool ready() const { return m_ready; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    // The test's environment with this home's HOME and XDG configuration and cache folders.
+    QProcessEnvironment environment() const;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ready = false;
+};
+
+// The session item in the member's keyring, when there is one.
+std::optional<QByteArray> storedSession();
+
+// Ends `process`: asked first, killed when it is still running after `graceMs`.
+void stopProcess(QProcess& process, int graceMs = 10'000);
+
+// The frame on the screen of the test program's panel on the X display `display`: its largest
+// window, which is the panel's; empty when it shows none.
+QRect programPanel(const QString& display);
+
+} // namespace VorlaTest
