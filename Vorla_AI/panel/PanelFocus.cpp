@@ -54,7 +54,6 @@ bool PanelFocus::windowManagerRunning() const
 
 void PanelFocus::askForKeyboard(QWindow& window)
 {
-    m_keyboardReleased = false;
     window.requestActivate();
     // A window manager may turn down an application's own request (focus stealing prevention),
     // but follows one made as a pager, the member's word; under a Wayland compositor it is the
@@ -121,7 +120,7 @@ void PanelFocus::returnActivation()
     // a window manager nothing moves the keyboard: the pill would keep it, and the keys typed
     // next would reach the parked chat.
     if (!m_managed)
-        m_keyboardReleased = m_activeWindow.releaseKeyboard(quint32(m_panel.window.winId()));
+        m_activeWindow.releaseKeyboard(quint32(m_panel.window.winId()));
     if (m_priorWindow)
         m_activeWindow.activate(*m_priorWindow);
     // No X window to give it to (a native Wayland one was in front, or none): the window
@@ -189,8 +188,6 @@ void PanelFocus::focusWindowChanged(QWindow* focus)
     const QPointer<QWindow> previous = std::exchange(m_lastFocus, focus);
     if (m_shutDown || previous != &m_panel.window || focus)
         return;
-    if (std::exchange(m_keyboardReleased, false))
-        return;
     // Activation moving to another program's window (Alt+Tab, a click on it) stands for a click
     // outside: without a compositor, where there is no backdrop to click, and wherever the
     // window manager gave the open panel the keyboard, since it moves it on its own.
@@ -203,7 +200,11 @@ void PanelFocus::focusWindowChanged(QWindow* focus)
     if (keepsChatOpen())
         return;
     if (!m_managed) {
-        m_panel.model.closeChat();
+        // Only another program takes the keyboard here. The pill's own release leaves it to the
+        // pointer's window, and the toolkit reports that loss late, maybe to a chat open again.
+        const std::optional<quint32> holder = m_activeWindow.keyboardWindow();
+        if (holder && *holder != quint32(m_panel.window.winId()))
+            m_panel.model.closeChat();
         return;
     }
     // The toolkit may report the keyboard gone though the window manager keeps the panel

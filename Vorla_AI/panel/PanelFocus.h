@@ -132,9 +132,6 @@ private:
     // but for the chat, and maps again (the same native window) to change kind.
     bool m_remaps = false;
     bool m_hideToHandBack = false;
-    // The panel gave the keyboard up itself, without a window manager: the toolkit reports
-    // the loss late, possibly once the chat is open again, and that loss closes nothing.
-    bool m_keyboardReleased = false;
     bool m_shutDown = false;
 };
 

@@ -25,10 +25,13 @@ public:
     // focus-stealing rules).
     virtual void raise(quint32 window) = 0;
     // `window`, one of ours outside any window manager, gives up the keyboard it may hold: it
-    // goes to whatever window the pointer is over. Whether it had it.
-    virtual bool releaseKeyboard(quint32 window) = 0;
+    // goes to whatever window the pointer is over.
+    virtual void releaseKeyboard(quint32 window) = 0;
     // `window`, one of ours outside any window manager, takes the keyboard, when it is shown.
     virtual void takeKeyboard(quint32 window) = 0;
+    // The window that has the keyboard, whichever program's; none when it goes to the pointer's
+    // window or nowhere.
+    virtual std::optional<quint32> keyboardWindow() const = 0;
     // Whether a window manager hands out the activation: then only the windows it manages can
     // have the keyboard (under a Wayland compositor, the only road to it).
     virtual bool windowManagerRunning() const = 0;

@@ -91,17 +91,16 @@ void X11ActiveWindow::raise(quint32 window)
     askWindowManager(window, "_NET_RESTACK_WINDOW", {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
 }
 
-bool X11ActiveWindow::releaseKeyboard(quint32 window)
+void X11ActiveWindow::releaseKeyboard(quint32 window)
 {
     xcb_connection_t* c = Xcb::connection();
     if (!c || inputFocus(c) != window)
-        return false;
+        return;
     // Nothing moves the keyboard on its own without a window manager: left alone, it stays
     // with the window that took it. X's own default, the pointer's window, takes it back.
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
                         XCB_CURRENT_TIME);
     xcb_flush(c);
-    return true;
 }
 
 void X11ActiveWindow::takeKeyboard(quint32 window)
@@ -116,6 +115,12 @@ void X11ActiveWindow::takeKeyboard(quint32 window)
         return;
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     xcb_flush(c);
+}
+
+std::optional<quint32> X11ActiveWindow::keyboardWindow() const
+{
+    xcb_connection_t* c = Xcb::connection();
+    return c ? inputFocus(c) : std::nullopt;
 }
 
 bool X11ActiveWindow::windowManagerRunning() const

@@ -18,9 +18,11 @@ public:
     // A pager-like _NET_RESTACK_WINDOW request.
     void raise(quint32 window) override;
     // Moves the X input focus to the pointer's window, when `window` has it.
-    bool releaseKeyboard(quint32 window) override;
+    void releaseKeyboard(quint32 window) override;
     // Moves the X input focus to `window` as of now, when it is viewable.
     void takeKeyboard(quint32 window) override;
+    // The X input focus.
+    std::optional<quint32> keyboardWindow() const override;
     bool windowManagerRunning() const override;
     bool activatesWhatItMaps() const override;
 };

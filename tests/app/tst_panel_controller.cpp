@@ -132,6 +132,9 @@ using SessionEvent = void (VorlaTest::FakeSessionWatcher::*)();
 // Where the window manager has the activation once the panel lost the keyboard.
 enum class ActiveAfter { AnotherProgram, Panel, NoXWindow };
 Q_DECLARE_METATYPE(ActiveAfter)
+// Where the keyboard is, without a window manager, once the panel lost it.
+enum class KeyboardAfter { Pointer, Panel, AnotherProgram };
+Q_DECLARE_METATYPE(KeyboardAfter)
 Q_DECLARE_METATYPE(SessionEvent)
 Q_DECLARE_METATYPE(Phase)
 
@@ -816,38 +819,37 @@ private slots:
         QCOMPARE(panel.model->presentation(), expected);
     }
 
-    // Without a window manager or compositor a keyboard loss stands for a click outside, but
-    // not the loss of the keyboard the panel gave up itself as it tucked away: the toolkit
-    // reports that one late, when the chat may be open again.
-    void theKeyboardGivenUpClosesNothingLater_data()
+    // Without a window manager or compositor a keyboard loss stands for a click outside when
+    // another program took the keyboard; not when it is the keyboard the pill gave up itself as
+    // it tucked away, which the toolkit reports late, when the chat may be open again.
+    void onlyAnotherProgramTakingTheKeyboardClosesTheChat_data()
     {
-        QTest::addColumn<bool>("hadTheKeyboard");
+        QTest::addColumn<KeyboardAfter>("keyboardAfter");
         QTest::addColumn<Presentation>("expected");
-        QTest::newRow("given up as it tucked away") << true << Presentation::Chat;
-        QTest::newRow("nothing to give up") << false << Presentation::Resting;
+        QTest::newRow("given up as it tucked away") << KeyboardAfter::Pointer << Presentation::Chat;
+        QTest::newRow("the panel took it again") << KeyboardAfter::Panel << Presentation::Chat;
+        QTest::newRow("another program took it")
+            << KeyboardAfter::AnotherProgram << Presentation::Resting;
     }
-    void theKeyboardGivenUpClosesNothingLater()
+    void onlyAnotherProgramTakingTheKeyboardClosesTheChat()
     {
-        QFETCH(bool, hadTheKeyboard);
+        QFETCH(KeyboardAfter, keyboardAfter);
         QFETCH(Presentation, expected);
-        Panel panel([hadTheKeyboard](Panel& p) {
-            p.compositing = false;
-            p.activeWindow.keyboardReleases = hadTheKeyboard;
-        });
+        Panel panel([](Panel& p) { p.compositing = false; });
+        const auto id = quint32(panel.window().winId());
         panel.model->openChat();
         panel.clock.advance(1s);
         QTRY_VERIFY(panel.window().isActive());
+        QCOMPARE(panel.activeWindow.keyboardWindow(), std::optional<quint32>(id));
         panel.model->closeChat();
-        QCOMPARE(panel.activeWindow.releases.size(), 1);
+        QCOMPARE(panel.activeWindow.keyboardWindow(), std::nullopt);
         panel.model->openChat();
+        if (keyboardAfter == KeyboardAfter::Panel)
+            panel.activeWindow.keyboard = id;
+        else if (keyboardAfter == KeyboardAfter::AnotherProgram)
+            panel.activeWindow.keyboard = 0x5a0001;
         emit qGuiApp->focusWindowChanged(nullptr);
         QCOMPARE(panel.model->presentation(), expected);
-        if (expected != Presentation::Chat)
-            return;
-        // The next loss is another program's doing.
-        emit qGuiApp->focusWindowChanged(&panel.window());
-        emit qGuiApp->focusWindowChanged(nullptr);
-        QCOMPARE(panel.model->presentation(), Presentation::Resting);
     }
 
     // The desktop's wish for less motion reaches the view as it changes, and the backdrop

@@ -126,11 +126,22 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             source.takeKeyboard(id);
             QCOMPARE(focus(), id);
-            QVERIFY(source.releaseKeyboard(id));
+            QCOMPARE(source.keyboardWindow(), std::optional<quint32>(id));
+            source.releaseKeyboard(id);
             QCOMPARE(focus(), xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT));
-            // Given up already: nothing to give.
-            QVERIFY(!source.releaseKeyboard(id));
+            QCOMPARE(source.keyboardWindow(), std::nullopt);
         }
+        // Another program's window that has the keyboard keeps it.
+        const xcb_window_t other = otherProgramsWindow(quint32(getpid()) + 1);
+        xcb_map_window(m_wm, other);
+        QTRY_VERIFY([&] {
+            xcb_set_input_focus(m_wm, XCB_INPUT_FOCUS_PARENT, other, XCB_CURRENT_TIME);
+            return focus() == other;
+        }());
+        source.releaseKeyboard(id);
+        QCOMPARE(source.keyboardWindow(), std::optional<quint32>(other));
+        xcb_destroy_window(m_wm, other);
+        xcb_flush(m_wm);
     }
 
     // Activation is a _NET_ACTIVE_WINDOW request to the root window, from a pager.

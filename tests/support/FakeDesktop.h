@@ -29,10 +29,10 @@ public:
     QList<quint32> raises;
     // The windows that gave up the keyboard.
     QList<quint32> releases;
-    // Whether such a window had the keyboard to give up.
-    bool keyboardReleases = true;
     // The windows that took the keyboard themselves, without a window manager.
     QList<quint32> takes;
+    // The window with the keyboard: none when it goes to the pointer's window.
+    std::optional<quint32> keyboard;
     // A window manager hands out the activation.
     bool windowManager = false;
     // It activates every ordinary window it maps.
@@ -48,12 +48,18 @@ public:
     // The desktop does as asked: the window comes to the front.
     void activate(quint32 window) override;
     void raise(quint32 window) override { raises.append(window); }
-    bool releaseKeyboard(quint32 window) override
+    void releaseKeyboard(quint32 window) override
     {
         releases.append(window);
-        return keyboardReleases;
+        if (keyboard == window)
+            keyboard.reset();
     }
-    void takeKeyboard(quint32 window) override { takes.append(window); }
+    void takeKeyboard(quint32 window) override
+    {
+        takes.append(window);
+        keyboard = window;
+    }
+    std::optional<quint32> keyboardWindow() const override { return keyboard; }
     bool windowManagerRunning() const override { return windowManager; }
     bool activatesWhatItMaps() const override { return windowManager && activatesOnMap; }
 };
