@@ -25,9 +25,11 @@ Item {
     // A finished tour takes no more input while its window fades out.
     enabled: onboarding !== null && !onboarding.finished
 
+    // Return is the primary action unless "Skip tour" has the keyboard: a focused button takes
+    // the key itself.
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: card.enabled && card.visible
+        enabled: card.enabled && card.visible && !skip.activeFocus
         onActivated: card.onboarding.primaryAction()
     }
     Shortcut {
@@ -161,6 +163,8 @@ Item {
                 font.underline: skip.visualFocus
             }
             onClicked: card.onboarding.finish()
+            Keys.onReturnPressed: skip.clicked()
+            Keys.onEnterPressed: skip.clicked()
         }
     }
 

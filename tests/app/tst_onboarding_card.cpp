@@ -163,8 +163,8 @@ private slots:
     }
 
     // The card's keyboard starts on the primary button and Tab walks to "Skip tour" and round
-    // again; Space or a screen reader's press acts on the focused button, while Return stays
-    // the primary action and Escape the skip wherever the focus is.
+    // again; Space, Return, Enter or a screen reader's press acts on the focused button. With
+    // no button focused Return is the primary action; Escape skips wherever the focus is.
     void keyboardFocus_data()
     {
         QTest::addColumn<int>("tabs");
@@ -175,7 +175,12 @@ private slots:
         QTest::newRow("press on the primary button") << 0 << 0 << 1 << false;
         QTest::newRow("space on skip") << 1 << int(Qt::Key_Space) << 0 << true;
         QTest::newRow("press on skip") << 1 << 0 << 0 << true;
-        QTest::newRow("return on skip moves on") << 1 << int(Qt::Key_Return) << 1 << false;
+        QTest::newRow("return on skip skips") << 1 << int(Qt::Key_Return) << 0 << true;
+        QTest::newRow("enter on skip skips") << 1 << int(Qt::Key_Enter) << 0 << true;
+        QTest::newRow("return on the primary button moves on")
+            << 0 << int(Qt::Key_Return) << 1 << false;
+        // -1 tabs: the focus on the card itself, on no button.
+        QTest::newRow("return on no button moves on") << -1 << int(Qt::Key_Return) << 1 << false;
         QTest::newRow("escape on the primary button skips")
             << 0 << int(Qt::Key_Escape) << 0 << true;
         QTest::newRow("tab goes round") << 2 << int(Qt::Key_Space) << 1 << false;
@@ -204,6 +209,13 @@ private slots:
             QVERIFY(element->state().focusable);
         }
         QTRY_VERIFY(buttons[0]->hasActiveFocus());
+        if (tabs < 0) {
+            v.root->forceActiveFocus();
+            QVERIFY(!buttons[0]->hasActiveFocus() && !buttons[1]->hasActiveFocus());
+            QTest::keyClick(&v.window, Qt::Key(key));
+            QCOMPARE(int(tour->step()), stepAfter);
+            return;
+        }
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(&v.window, Qt::Key_Tab);
         QQuickItem* focused = buttons[tabs % 2];
