@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace VorlaShell {
 
@@ -151,6 +152,10 @@ void SecondaryWindows::showFullApp()
 {
     if (!m_fullApp)
         makeFullApp();
+    // Hidden and shown again before the event loop came back: the old view goes now, since
+    // its web view went back to its parking place.
+    if (std::exchange(m_fullAppViewStale, false))
+        dropFullAppView();
     if (!m_fullApp->rootObject()) {
         WebChat& chat = m_model.webChat();
         // The page keeps running: its one view moves here and is never reloaded.
@@ -174,8 +179,23 @@ void SecondaryWindows::hideFullApp()
         return;
     m_model.webChat().park();
     m_fullApp->hide();
-    // A fresh view next time; the web view now waits in its parking place.
-    m_fullApp->setSource(QUrl());
+    // A fresh view next time; the web view now waits in its parking place. The old view goes
+    // once the event loop is back: the press that hid the window (About, the size switch) may
+    // still run in it, and Qt ends the program when an object goes while its handler runs.
+    m_fullAppViewStale = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (std::exchange(m_fullAppViewStale, false))
+                dropFullAppView();
+        },
+        Qt::QueuedConnection);
+}
+
+void SecondaryWindows::dropFullAppView()
+{
+    if (m_fullApp && !m_fullApp->isVisible())
+        m_fullApp->setSource(QUrl());
 }
 
 void SecondaryWindows::showAbout()

@@ -52,7 +52,8 @@ public:
     // Shows the full-app window with the chat's view moved into it, where the page keeps
     // running without a reload.
     void showFullApp();
-    // Hides the full-app window; the chat's view goes back to its parking place.
+    // Hides the full-app window; the chat's view goes back to its parking place. Safe from a
+    // handler of the window's own view: the view is dropped once the event loop is back.
     void hideFullApp();
     void showAbout();
     // Above the panel, so it shows over the open chat.
@@ -64,6 +65,7 @@ public:
 
 private:
     void makeFullApp();
+    void dropFullAppView();
     void saveFullAppFrame();
 
     NotchModel& m_model;
@@ -76,6 +78,8 @@ private:
     std::unique_ptr<QQuickView> m_about;
     std::unique_ptr<QQuickView> m_appearanceWindow;
     VorlaCore::TimerHandle m_fullAppSave;
+    // The hidden full-app window's view waits to be dropped.
+    bool m_fullAppViewStale = false;
 };
 
 } // namespace VorlaShell

@@ -1,3 +1,4 @@
+#include "ButtonKeys.h"
 #include "ShellModelFixture.h"
 
 #include "about/AboutInfo.h"
@@ -368,6 +369,7 @@ private slots:
         QTest::newRow("enter") << int(Qt::Key_Enter);
         QTest::newRow("space") << int(Qt::Key_Space);
         QTest::newRow("screen reader's press") << 0;
+        QTest::newRow("click") << VorlaTest::clickWay;
     }
 
     void aboutLinksTakeTheKeyboard()
@@ -395,10 +397,7 @@ private slots:
             QCOMPARE(element->text(QAccessible::Name), title);
             QVERIFY(element->state().focusable);
             QVERIFY(element->state().focused);
-            if (key)
-                QTest::keyClick(&shown.window, Qt::Key(key));
-            else
-                element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(VorlaTest::setOff(shown.window, link, key));
             opened << url;
             QCOMPARE(links.opened, opened);
         }

@@ -486,7 +486,7 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
         for (const char* button : {"errorRetry", "errorClose", "tryAgain", "useDifferentAccount"})
-            VorlaTest::addButtonWays(button);
+            VorlaTest::addButtonWays(button, true);
     }
     void theErrorAndRecoveryButtonsTakeTheKeyboardAndAScreenReader()
     {

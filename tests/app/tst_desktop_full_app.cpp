@@ -355,6 +355,59 @@ private slots:
         QTRY_VERIFY(!app.fullApp()->isVisible());
     }
 
+    // "About Vorla AI" in the full-app window, clicked with the real pointer or set off with
+    // the real keyboard, hides that window from its own button's handler and shows About; the
+    // full-app window opens again with a working view.
+    void aboutInTheFullAppWindow_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("click") << u"click"_qs;
+        QTest::newRow("return") << u"Return"_qs;
+        QTest::newRow("space") << u"space"_qs;
+    }
+
+    void aboutInTheFullAppWindow()
+    {
+        QFETCH(QString, way);
+        App app(true, ChatSize::Full);
+        app.delegate->applicationDidFinishLaunching({});
+        QVERIFY(app.connect());
+        app.model().openChat();
+        QCOMPARE(app.model().presentation(), Presentation::Window);
+        QTRY_COMPARE(app.chatView->window(), app.fullApp());
+        QTRY_COMPARE_WITH_TIMEOUT(inputFocus(), app.fullApp()->winId(), 5000);
+        const auto about = [&app]() -> QQuickItem* {
+            QQuickItem* capsule =
+                VorlaTest::findItem(app.fullApp()->rootObject(), u"actionsCapsule"_qs);
+            return capsule
+                       ? VorlaTest::findItem(
+                             capsule,
+                             QStringLiteral("chatAction%1").arg(int(ChatViewRules::Control::About)))
+                       : nullptr;
+        };
+        QTRY_VERIFY(about() && about()->isVisible() && about()->width() > 0);
+        if (way == u"click") {
+            QVERIFY(VorlaTest::moveTo(
+                about()
+                    ->mapToGlobal(QPointF(about()->width() / 2, about()->height() / 2))
+                    .toPoint()));
+            QVERIFY(VorlaTest::button("click"));
+        } else {
+            about()->forceActiveFocus(Qt::TabFocusReason);
+            QVERIFY(xdotool({u"key"_qs, way}));
+        }
+        QTRY_VERIFY(app.delegate->controller()->windows().about() &&
+                    app.delegate->controller()->windows().about()->isVisible());
+        QTRY_VERIFY(!app.fullApp()->isVisible());
+        QCOMPARE(app.model().presentation(), Presentation::Resting);
+
+        app.delegate->controller()->windows().about()->close();
+        app.model().openChat();
+        QCOMPARE(app.model().presentation(), Presentation::Window);
+        QTRY_COMPARE(app.chatView->window(), app.fullApp());
+        QTRY_VERIFY(about() && about()->isVisible());
+    }
+
     // In the large panel the appearance popover, opened with the real pointer, takes the first
     // Escape of the real keyboard; the next tucks the chat away.
     void escapeInThePanelClosesTheAppearancePopoverFirst()

@@ -1,3 +1,4 @@
+#include "ButtonKeys.h"
 #include "QuickItems.h"
 #include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
@@ -178,6 +179,42 @@ private slots:
         QCOMPARE(t.f.settings.boolean(VorlaShell::onboardingSeenKey), std::optional(true));
         QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
         QVERIFY(window->fading());
+    }
+
+    // "Skip tour", and "Sign in" on the last step, set off every way a member can in the tour's
+    // own window: the tour ends from within the card, whose window fades and then goes.
+    void buttonsEndTheTour_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        VorlaTest::addButtonWays("skipButton", true);
+        VorlaTest::addButtonWays("primaryButton", true);
+    }
+
+    void buttonsEndTheTour()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        Tour t;
+        t.f.model->startOnboarding();
+        QPointer<OnboardingWindow> window = t.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        t.f.clock.advance(5050ms);
+        if (button == u"primaryButton") {
+            for (int i = 0; i < 4; ++i)
+                t.f.model->onboarding()->next();
+        }
+        QQuickItem* item = t.item(qPrintable(button));
+        QVERIFY(item && item->isVisible());
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(VorlaTest::setOff(*window, item, key));
+        QVERIFY(!t.f.model->onboarding());
+        QCOMPARE(t.f.settings.boolean(VorlaShell::onboardingSeenKey), std::optional(true));
+        QCOMPARE(t.asked, QList<Presentation>{Presentation::Chat});
+        QVERIFY(window->fading());
+        t.f.clock.advance(OnboardingWindow::fadeDuration);
+        deliverDeferredDeletes();
+        QVERIFY(!window);
     }
 
     // Closed from outside, the window skips the tour rather than leaving it stuck: the chat,

@@ -15,6 +15,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "platform/X11Compositing.h"
 
+#include "ButtonKeys.h"
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
 #include "QuickItems.h"
@@ -115,6 +116,20 @@ QList<QAccessibleInterface*> shownElements(QAccessibleInterface* node, QAccessib
             found += shownElements(child, role);
     }
     return found;
+}
+
+// The shown chat action under `root` whose label is `label`.
+QQuickItem* actionLabelled(QQuickItem* root, const QString& label)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName().startsWith(u"chatAction") && root->property("label") == label)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = actionLabelled(child, label))
+            return found;
+    }
+    return nullptr;
 }
 
 // The items in the visual tree under `root`, itself included.
@@ -1031,6 +1046,117 @@ private slots:
         panel.log.overlayRequests.first()(false);
         QCOMPARE(panel.model->presentation(), Presentation::Resting);
         QVERIFY(!window->isVisible());
+    }
+
+    // Every action of the full-app window, set off as a member would. About, and the size
+    // switch that leaves size full, hide the very window whose button still handles the press:
+    // the window's view outlives the press, and the next opening shows one that works.
+    void theFullAppWindowsActionsTakeEveryPress_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        for (const char* button : {"About Vorla AI", "Switch to Compact", "Appearance"})
+            VorlaTest::addButtonWays(button, true);
+    }
+
+    void theFullAppWindowsActionsTakeEveryPress()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->setChatSize(NotchGeometry::ChatSize::Full);
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Window);
+        auto* window = static_cast<QQuickView*>(panel.controller->windows().fullApp());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto press = [&](int way) -> QQuickItem* {
+            QQuickItem* action = actionLabelled(window->rootObject(), button);
+            if (!action)
+                return nullptr;
+            action->forceActiveFocus(Qt::TabFocusReason);
+            return VorlaTest::setOff(*window, action, way) ? action : nullptr;
+        };
+        QQuickItem* pressed = press(key);
+        QVERIFY(pressed);
+        // Whatever the press left for the event loop runs: a window torn down later included.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+
+        if (button == u"Appearance") {
+            auto* popover = pressed->parentItem()->findChild<QObject*>(u"appearancePopover"_qs);
+            QVERIFY(popover);
+            QTRY_VERIFY(popover->property("opened").toBool());
+            QCOMPARE(panel.model->presentation(), Presentation::Window);
+            return;
+        }
+        QVERIFY(!window->isVisible());
+        if (button == u"About Vorla AI") {
+            QVERIFY(panel.controller->windows().about());
+            QVERIFY(panel.controller->windows().about()->isVisible());
+            QCOMPARE(panel.model->presentation(), Presentation::Resting);
+            panel.controller->windows().about()->close();
+            panel.model->openChat();
+        } else {
+            QCOMPARE(panel.model->presentation(), Presentation::Chat);
+            QCOMPARE(panel.model->chatSize(), NotchGeometry::ChatSize::Compact);
+            panel.model->setChatSize(NotchGeometry::ChatSize::Full);
+        }
+        // Shown again, the window's actions work again.
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Window);
+        QCOMPARE(panel.controller->windows().fullApp(), window);
+        QVERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(press(VorlaTest::clickWay));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(panel.model->presentation(),
+                 button == u"About Vorla AI" ? Presentation::Resting : Presentation::Chat);
+    }
+
+    // The open panel's actions, set off as a member would: those that close the chat take
+    // their own view away with it.
+    void theChatsActionsTakeEveryPress_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        for (const char* button :
+             {"About Vorla AI", "Close chat", "Switch to Full app", "Appearance"})
+            VorlaTest::addButtonWays(button, true);
+    }
+
+    void theChatsActionsTakeEveryPress()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->setChatSize(NotchGeometry::ChatSize::Large);
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Chat);
+        panel.clock.advance(1s);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel.window()));
+        auto& view = static_cast<QQuickView&>(panel.window());
+        // Once the panel has grown out of the pill.
+        QQuickItem* action = nullptr;
+        QTRY_VERIFY((action = actionLabelled(view.rootObject(), button)));
+        action->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(VorlaTest::setOff(view, action, key));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+
+        if (button == u"Appearance") {
+            auto* popover = action->parentItem()->findChild<QObject*>(u"appearancePopover"_qs);
+            QVERIFY(popover);
+            QTRY_VERIFY(popover->property("opened").toBool());
+            QCOMPARE(panel.model->presentation(), Presentation::Chat);
+        } else if (button == u"Switch to Full app") {
+            QCOMPARE(panel.model->presentation(), Presentation::Window);
+            QVERIFY(panel.controller->windows().fullApp()->isVisible());
+        } else {
+            QCOMPARE(panel.model->presentation(), Presentation::Resting);
+            const QQuickWindow* about = panel.controller->windows().about();
+            QCOMPARE(about && about->isVisible(), button == u"About Vorla AI");
+        }
     }
 
     // In the panel too the appearance popover takes the first Escape and the chat the next:

@@ -138,7 +138,7 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
-        VorlaTest::addButtonWays("discardVoice");
+        VorlaTest::addButtonWays("discardVoice", true);
     }
     void discardTakesTheKeyboardAndAScreenReader()
     {

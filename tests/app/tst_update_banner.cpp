@@ -154,7 +154,7 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
         for (const char* button : {"notesButton", "restartButton", "laterButton"})
-            VorlaTest::addButtonWays(button);
+            VorlaTest::addButtonWays(button, true);
     }
     void buttonsTakeTheKeyboardAndAScreenReader()
     {

@@ -303,7 +303,7 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
         for (const char* button : {"primaryButton", "secondaryButton"})
-            VorlaTest::addButtonWays(button);
+            VorlaTest::addButtonWays(button, true);
     }
     void buttonsTakeTheKeyboardAndAScreenReader()
     {

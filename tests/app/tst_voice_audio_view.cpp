@@ -187,7 +187,7 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
-        VorlaTest::addButtonWays("playPauseButton");
+        VorlaTest::addButtonWays("playPauseButton", true);
     }
     void playPauseTakesTheKeyboardAndAScreenReader()
     {

@@ -10,15 +10,34 @@
 
 namespace VorlaTest {
 
-// The ways a member sets off the focused button: 0 is a screen reader's press.
-inline void addButtonWays(const char* button)
+// The way of a left click at the button's centre, through the scene.
+constexpr int clickWay = -1;
+
+// The ways a member sets off the focused button: 0 is a screen reader's press; with `click`,
+// also a click of the mouse (clickWay).
+inline void addButtonWays(const char* button, bool click = false)
 {
     const std::pair<int, const char*> ways[] = {{0, "press"},
                                                 {Qt::Key_Return, "return"},
                                                 {Qt::Key_Enter, "enter"},
-                                                {Qt::Key_Space, "space"}};
-    for (const auto& [key, way] : ways)
-        QTest::addRow("%s: %s", button, way) << QString::fromUtf8(button) << key;
+                                                {Qt::Key_Space, "space"},
+                                                {clickWay, "click"}};
+    for (const auto& [key, way] : ways) {
+        if (key != clickWay || click)
+            QTest::addRow("%s: %s", button, way) << QString::fromUtf8(button) << key;
+    }
+}
+
+// A left click at the centre of `item`, delivered to the window as the display would: the
+// scene decides which item takes it. False when the item's centre is outside the window.
+inline bool clickAtCentre(QQuickWindow& window, const QQuickItem* item)
+{
+    const QPoint centre =
+        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    if (!QRect(QPoint(), window.size()).contains(centre))
+        return false;
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre);
+    return true;
 }
 
 // Tabs through the window until `button` has the keyboard; false when Tab never reaches it.
@@ -29,10 +48,12 @@ inline bool tabTo(QQuickWindow& window, QQuickItem* button)
     return button->hasActiveFocus();
 }
 
-// Sets off `button` as a member would: the key `key` where it has the keyboard, or (0) the
-// screen reader's press. False when the button offers no press.
+// Sets off `button` as a member would: the key `key` where it has the keyboard, (0) the
+// screen reader's press, or (clickWay) a click. False when the button offers no press.
 inline bool setOff(QQuickWindow& window, QQuickItem* button, int key)
 {
+    if (key == clickWay)
+        return clickAtCentre(window, button);
     if (key) {
         QTest::keyClick(&window, Qt::Key(key));
         return true;
