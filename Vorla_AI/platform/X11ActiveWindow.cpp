@@ -51,6 +51,16 @@ std::optional<quint32> inputFocus(xcb_connection_t* c)
     return quint32(reply->focus);
 }
 
+// Moves the X input focus and returns once the server has done it: the server orders requests
+// per connection only, so whoever asks next on another connection (the toolkit's own, another
+// program's) sees the new focus. The window may have gone meanwhile (BadMatch, BadWindow):
+// then the focus stays where it was.
+void setInputFocus(xcb_connection_t* c, uint8_t revertTo, xcb_window_t window)
+{
+    const XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(c, xcb_set_input_focus_checked(c, revertTo, window, XCB_CURRENT_TIME)));
+}
+
 } // namespace
 
 std::optional<quint32> X11ActiveWindow::current() const
@@ -98,9 +108,7 @@ void X11ActiveWindow::releaseKeyboard(quint32 window)
         return;
     // Nothing moves the keyboard on its own without a window manager: left alone, it stays
     // with the window that took it. X's own default, the pointer's window, takes it back.
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                        XCB_CURRENT_TIME);
-    xcb_flush(c);
+    setInputFocus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT);
 }
 
 void X11ActiveWindow::takeKeyboard(quint32 window)
@@ -113,8 +121,7 @@ void X11ActiveWindow::takeKeyboard(quint32 window)
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return;
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-    xcb_flush(c);
+    setInputFocus(c, XCB_INPUT_FOCUS_PARENT, window);
 }
 
 std::optional<quint32> X11ActiveWindow::keyboardWindow() const

@@ -17,9 +17,9 @@ public:
     void activate(quint32 window) override;
     // A pager-like _NET_RESTACK_WINDOW request.
     void raise(quint32 window) override;
-    // Moves the X input focus to the pointer's window, when `window` has it.
+    // Moves the X input focus to the pointer's window, when `window` has it; done when it returns.
     void releaseKeyboard(quint32 window) override;
-    // Moves the X input focus to `window` as of now, when it is viewable.
+    // Moves the X input focus to `window` as of now, when it is viewable; done when it returns.
     void takeKeyboard(quint32 window) override;
     // The X input focus.
     std::optional<quint32> keyboardWindow() const override;
