@@ -133,6 +133,20 @@ QString NotchViewState::listeningStatus() const
     return QStringLiteral("Listening · ") + clockText(m_model.recorder().seconds());
 }
 
+const PillLine& NotchViewState::fittedPillLine() const
+{
+    const std::pair<QString, double> input{pillText(),
+                                           wingWidth() - pillLinePadding - pillLineEndPadding};
+    if (m_pillLineFor != input) {
+        QFont font(QStringLiteral("Instrument Sans"));
+        font.setPixelSize(pillLinePixelSize);
+        font.setWeight(QFont::Medium);
+        m_pillLine = PillLine::fit(input.first, input.second, font);
+        m_pillLineFor = input;
+    }
+    return m_pillLine;
+}
+
 QString NotchViewState::hint() const
 {
     return m_model.holdingShortcut() ? tr("Release Ctrl+Super to send · Esc to discard")

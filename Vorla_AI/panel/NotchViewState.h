@@ -2,6 +2,7 @@
 
 #include "dock/DockDragTarget.h"
 #include "model/NotchModel.h"
+#include "panel/PillLine.h"
 #include "time/Clock.h"
 
 #include <QObject>
@@ -11,6 +12,9 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <utility>
 
 namespace VorlaCore {
 class Settings;
@@ -46,6 +50,12 @@ class NotchViewState final : public QObject {
     Q_PROPERTY(double wingWidth READ wingWidth NOTIFY changed)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
     Q_PROPERTY(QString pillText READ pillText NOTIFY changed)
+    // The top pill's line as it reads in its wing (PillLine), and the wing's padding before
+    // and after it.
+    Q_PROPERTY(QString pillLine READ pillLine NOTIFY changed)
+    Q_PROPERTY(int pillLineSize READ pillLineSize NOTIFY changed)
+    Q_PROPERTY(double pillLinePadding MEMBER pillLinePadding CONSTANT)
+    Q_PROPERTY(double pillLineEndPadding MEMBER pillLineEndPadding CONSTANT)
     Q_PROPERTY(bool working READ working NOTIFY changed)
     Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
     Q_PROPERTY(QString listeningStatus READ listeningStatus NOTIFY changed)
@@ -84,6 +94,11 @@ public:
     static inline const QString restingText =
         QStringLiteral("Click to open · Drag to the top or right edge");
     static constexpr VorlaCore::Clock::Duration statusInterval{1000};
+    // The pill's line is padded by 4 inside its body, which ends 12 before the wing does: the
+    // resting pill's outer top corners flare into the screen's edge there.
+    static constexpr double pillLinePadding = 4;
+    static constexpr double pillLineEndPadding = 4 + 12;
+    static constexpr int pillLinePixelSize = 10;
 
     NotchViewState(NotchModel& model, VorlaCore::Clock& clock, VorlaCore::Settings& settings,
                    QObject* parent = nullptr);
@@ -111,6 +126,8 @@ public:
     double wingWidth() const { return (neckWidth() - cameraGap()) / 2; }
     QString statusLine() const { return m_statusLine; }
     QString pillText() const { return m_statusLine.isEmpty() ? restingText : m_statusLine; }
+    QString pillLine() const { return fittedPillLine().text; }
+    int pillLineSize() const { return fittedPillLine().pixelSize; }
     bool working() const { return !m_statusLine.isEmpty(); }
     QString accessibilityLabel() const { return accessibilityLabel(m_model.unreadMessages()); }
     QString listeningStatus() const;
@@ -167,6 +184,8 @@ private:
     void setAnimation(Animation animation);
     void watchConversation();
     void followClock();
+    // Fitted again only when the text or the room changed.
+    const PillLine& fittedPillLine() const;
 
     NotchModel& m_model;
     VorlaCore::Clock& m_clock;
@@ -180,6 +199,8 @@ private:
     QPointer<RorUdad::LiveConversation> m_conversation;
     QPointer<DockDragTarget> m_docking;
     VorlaCore::TimerHandle m_tick;
+    mutable std::optional<std::pair<QString, double>> m_pillLineFor;
+    mutable PillLine m_pillLine;
 };
 
 } // namespace VorlaShell

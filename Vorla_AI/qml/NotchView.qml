@@ -279,23 +279,22 @@ Item {
                     reduceMotion: root.notch.reduceMotion
                 }
                 Item { width: root.notch.cameraGap; height: 1 }
+                // Fitted to the pill's body by the view state; the ellipsis is the last resort.
                 Text {
                     objectName: "pillText"
                     width: root.notch.wingWidth
                     height: root.notch.topInset
-                    leftPadding: 4
-                    rightPadding: 4
+                    leftPadding: root.notch.pillLinePadding
+                    rightPadding: root.notch.pillLineEndPadding
                     verticalAlignment: Text.AlignVCenter
-                    text: root.notch.pillText
+                    text: root.notch.pillLine
                     textFormat: Text.PlainText
                     font.family: "Instrument Sans"
-                    font.pixelSize: 10
+                    font.pixelSize: root.notch.pillLineSize
                     font.weight: Font.Medium
                     color: Style.bandInk
                     maximumLineCount: 1
                     wrapMode: Text.NoWrap
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 8
                     elide: Text.ElideRight
                 }
             }

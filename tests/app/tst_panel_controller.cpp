@@ -205,7 +205,11 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(panel.window().geometry().top(), screen.top());
         QCOMPARE(panel.window().geometry().center().x(), screen.center().x());
-        QCOMPARE(panel.item("pillText")->property("text").toString(),
+        QCOMPARE(panel.controller->viewState().pillText(),
+                 QStringLiteral("Click to open · Drag to the top or right edge"));
+        // The wing has room for the first half; the help tag says it all.
+        QCOMPARE(panel.item("pillText")->property("text").toString(), u"Click to open"_qs);
+        QCOMPARE(panel.item("topBandHelpTag")->property("text").toString(),
                  QStringLiteral("Click to open · Drag to the top or right edge"));
         QCOMPARE(panel.keyboard.log, QStringList({QStringLiteral("install handler"),
                                                   QStringLiteral("register Ctrl+Alt+Space")}));
@@ -1703,6 +1707,57 @@ private slots:
         QVERIFY(outline.contains(mark->mapRectToItem(frame, text)));
     }
 
+    // The top pill's line reads whole, shrunk down to 8 pixels where it must, or as its leading
+    // clause, inside the pill's body: never a word cut off at the pill's edge, where the outer
+    // flare narrows the body.
+    void thePillsTextStaysInItsBody_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("resting") << QString() << u"Click to open"_qs;
+        QTest::newRow("thinking") << u"Thinking"_qs << u"Thinking"_qs;
+    }
+
+    void thePillsTextStaysInItsBody()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        registerFonts();
+        Panel panel;
+        if (!status.isEmpty()) {
+            QVERIFY(panel.shell.connect());
+            panel.shell.chat.sendsMessage(VorlaTest::chatMessageJson(
+                QStringLiteral("q1"), QStringLiteral("in"), QStringLiteral("hi"), 9));
+            const double now = double(panel.clock.now().toMSecsSinceEpoch()) / 1000;
+            panel.shell.chat.reportsActivity(true, now + 60);
+            QTRY_COMPARE(panel.controller->viewState().pillText(), status);
+        }
+        auto* line = qobject_cast<QQuickItem*>(panel.item("pillText"));
+        QVERIFY(line);
+        QTRY_COMPARE(line->property("text").toString(), shown);
+        QVERIFY(!line->property("truncated").toBool());
+
+        // No ink past the body's padding, where the flare begins.
+        const QImage picture = panel.window().grabWindow();
+        QVERIFY(!picture.isNull());
+        const qreal scale = picture.devicePixelRatio();
+        const QRectF box(line->mapToScene(QPointF()), line->size());
+        const qreal end = box.right() - NotchViewState::pillLineEndPadding + 1;
+        int inkRight = -1;
+        for (int y = int(box.top() * scale); y < int(box.bottom() * scale); ++y) {
+            for (int x = int(box.left() * scale); x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (pixel.alpha() > 128 && pixel.lightness() > 40)
+                    inkRight = std::max(inkRight, x);
+            }
+        }
+        QVERIFY(inkRight > box.left() * scale);
+        QVERIFY2(inkRight <= end * scale,
+                 qPrintable(QStringLiteral("ink up to %1, the body's padding at %2")
+                                .arg(inkRight)
+                                .arg(end * scale)));
+    }
+
     // The pill's status line follows the conversation as it changes and the clock only while
     // it is shown: a resting pill runs no timer.
     void theStatusLineFollowsTheClockOnlyWhileShown()
@@ -1710,7 +1765,7 @@ private slots:
         Panel panel;
         QVERIFY(panel.shell.connect());
         NotchViewState& state = panel.controller->viewState();
-        QObject* text = panel.item("pillText");
+        QObject* text = panel.item("topBandHelpTag");
         QObject* mark = panel.item("replyMark");
         QVERIFY(text && mark);
         QCOMPARE(text->property("text").toString(), NotchViewState::restingText);
