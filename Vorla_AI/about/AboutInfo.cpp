@@ -1,5 +1,7 @@
 #include "AboutInfo.h"
 
+#include "keys/KeyChord.h"
+
 #include "config/AppIdentity.h"
 #include "config/Info.h"
 
@@ -61,9 +63,11 @@ QUrl AboutInfo::link(QStringView key, const QString& fallback, const QString& sc
     return usable ? url : QUrl(fallback);
 }
 
-QString AboutInfo::controlsHint(const QString& openTrigger, bool holdEverywhere) const
+QString AboutInfo::controlsHint(const QString& openTrigger, bool holdEverywhere,
+                                const QString& holdTrigger) const
 {
-    QString talk = QStringLiteral("Hold Ctrl+Super to talk. Release to send.");
+    QString talk = QStringLiteral("Hold ") + holdName(holdTrigger) +
+                   QStringLiteral(" to talk. Release to send.");
     if (!holdEverywhere)
         talk += holdOverX11Only;
     return openTrigger.isEmpty() ? talk : openTrigger + QStringLiteral(" to open. ") + talk;

@@ -47,8 +47,10 @@ public:
     QUrl status() const;
     QString copyright() const;
     // The reminder of the keys: the one that opens Vorla where `openTrigger` names one, and
-    // the hold to talk, with where it works when not `holdEverywhere`.
-    Q_INVOKABLE QString controlsHint(const QString& openTrigger, bool holdEverywhere = true) const;
+    // the hold to talk (the desktop's `holdTrigger`, else the usual chord), with where it works
+    // when not `holdEverywhere`.
+    Q_INVOKABLE QString controlsHint(const QString& openTrigger, bool holdEverywhere = true,
+                                     const QString& holdTrigger = QString()) const;
     // Added to the hint where the desktop passes the hold only while an X11 app is in front.
     static inline const QString holdOverX11Only = QStringLiteral(
         " On this desktop holding works only while Vorla or another X11 app is in front; from "

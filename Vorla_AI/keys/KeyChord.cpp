@@ -11,14 +11,15 @@ struct Names {
     Modifier modifier;
     const char* shown;
     const char* portal;
+    const char* spoken;
 };
 
 // In the order a chord names them.
 constexpr std::array<Names, 4> modifierNames{{
-    {Modifier::Control, "Ctrl", "CTRL"},
-    {Modifier::Alt, "Alt", "ALT"},
-    {Modifier::Shift, "Shift", "SHIFT"},
-    {Modifier::Super, "Super", "LOGO"},
+    {Modifier::Control, "Ctrl", "CTRL", "Control"},
+    {Modifier::Alt, "Alt", "ALT", "Alt"},
+    {Modifier::Shift, "Shift", "SHIFT", "Shift"},
+    {Modifier::Super, "Super", "LOGO", "Super"},
 }};
 
 QString keyName(Key key)
@@ -46,15 +47,42 @@ QString keySymbolName(Key key)
 
 } // namespace
 
-QStringList keyNames(KeyChord chord)
+QStringList keyNames(Modifiers modifiers)
 {
     QStringList names;
     for (const Names& name : modifierNames) {
-        if (chord.modifiers.testFlag(name.modifier))
+        if (modifiers.testFlag(name.modifier))
             names << QString::fromLatin1(name.shown);
     }
-    names << keyName(chord.key);
     return names;
+}
+
+QStringList keyNames(KeyChord chord)
+{
+    return keyNames(chord.modifiers) << keyName(chord.key);
+}
+
+QString chordName(Modifiers modifiers)
+{
+    return keyNames(modifiers).join(u'+');
+}
+
+QString spokenChordName(Modifiers modifiers)
+{
+    QStringList names;
+    for (const Names& name : modifierNames) {
+        if (modifiers.testFlag(name.modifier))
+            names << QString::fromLatin1(name.spoken);
+    }
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString holdName(const QString& desktopTrigger)
+{
+    return desktopTrigger.isEmpty() ? chordName(holdToTalkChord) : desktopTrigger;
 }
 
 QString chordName(KeyChord chord)

@@ -44,5 +44,13 @@ QString chordName(KeyChord chord);
 QString portalTrigger(KeyChord chord);
 // A chord of modifiers alone, as the portal takes it: "CTRL+LOGO".
 QString portalTrigger(Modifiers modifiers);
+// A chord of modifiers alone as the member reads it: "Ctrl", "Super"; joined with "+":
+// "Ctrl+Super"; and in words, as a sentence says it: "Control and Super".
+QStringList keyNames(Modifiers modifiers);
+QString chordName(Modifiers modifiers);
+QString spokenChordName(Modifiers modifiers);
+// The hold as the texts name it: the desktop's name for the trigger it bound to the hold, or
+// where it names none, the chord itself ("Ctrl+Super").
+QString holdName(const QString& desktopTrigger);
 
 } // namespace VorlaShell

@@ -130,6 +130,14 @@ void NotchModel::setHoldWorksEverywhere(bool everywhere)
     emit holdWorksEverywhereChanged();
 }
 
+void NotchModel::setHoldTrigger(const QString& trigger)
+{
+    if (!assign(m_holdTrigger, trigger))
+        return;
+    m_tour->setHoldTrigger(trigger);
+    emit holdTriggerChanged();
+}
+
 TourProgress::Panel NotchModel::tourPanel()
 {
     // The tour progress is the model's own and goes before it.

@@ -94,6 +94,7 @@ class NotchModel final : public QObject {
     Q_PROPERTY(bool tourHighlight READ tourHighlight NOTIFY tourHighlightChanged)
     Q_PROPERTY(QString openTrigger READ openTrigger NOTIFY openTriggerChanged)
     Q_PROPERTY(bool holdWorksEverywhere READ holdWorksEverywhere NOTIFY holdWorksEverywhereChanged)
+    Q_PROPERTY(QString holdTrigger READ holdTrigger NOTIFY holdTriggerChanged)
 
 public:
     enum class Presentation { Resting, Chat, Listening, Window };
@@ -240,11 +241,15 @@ public:
     // is bound. The tour, the tray and the About window name it, and only it.
     QString openTrigger() const { return m_openTrigger; }
     void setOpenTrigger(const QString& trigger);
-    // Whether holding Ctrl+Super reaches Vorla whatever app has the keyboard; false where the
+    // Whether holding the hold's chord reaches Vorla whatever app has the keyboard; false where the
     // desktop passes it only while an X11 window has it (a Wayland session without the
     // desktop's shortcut binding). The tour and the About window then say so.
     bool holdWorksEverywhere() const { return m_holdWorksEverywhere; }
     void setHoldWorksEverywhere(bool everywhere);
+    // The trigger the desktop bound to the hold, as it names it; empty where it names none and
+    // the usual chord holds. The tour, the About window and the listening view name it.
+    QString holdTrigger() const { return m_holdTrigger; }
+    void setHoldTrigger(const QString& trigger);
 
     // -- Teardown ---------------------------------------------------------------------------
     // At termination: unloads the web chat, discards any recording and stops the live
@@ -271,6 +276,7 @@ signals:
     void tourHighlightChanged();
     void openTriggerChanged();
     void holdWorksEverywhereChanged();
+    void holdTriggerChanged();
 
 private:
     // While a tour runs it takes the event and the panel does not change.
@@ -310,6 +316,7 @@ private:
     std::unique_ptr<TourProgress> m_tour;
     QString m_openTrigger;
     bool m_holdWorksEverywhere = true;
+    QString m_holdTrigger;
     UpdateRequests* m_updateRequests = nullptr;
     NotchGeometry::ChatSize m_chatSize = NotchGeometry::ChatSize::Compact;
     NotchGeometry::DockEdge m_dockEdge = NotchGeometry::DockEdge::Top;

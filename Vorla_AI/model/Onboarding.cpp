@@ -7,8 +7,10 @@
 #include "config/Settings.h"
 
 #include <QPointer>
+#include <QVariantMap>
 
 #include <algorithm>
+#include <optional>
 
 namespace VorlaShell {
 
@@ -18,6 +20,24 @@ namespace {
 QString keycap(const QString& key)
 {
     return key.compare(u"space", Qt::CaseInsensitive) == 0 ? QStringLiteral("space") : key;
+}
+
+// The keycaps of a trigger such as "Ctrl+Alt+Space"; none for a description that is not such
+// a chord: a few short key names, never a sentence from the desktop.
+std::optional<QStringList> chordKeys(const QString& trigger)
+{
+    constexpr qsizetype mostKeys = 4;
+    constexpr qsizetype longestName = 10;
+    const QStringList keys = trigger.split(u'+');
+    if (keys.size() > mostKeys)
+        return std::nullopt;
+    QStringList caps;
+    for (const QString& key : keys) {
+        if (key.isEmpty() || key.size() > longestName || key.contains(u' '))
+            return std::nullopt;
+        caps << keycap(key);
+    }
+    return caps;
 }
 
 } // namespace
@@ -52,57 +72,73 @@ QStringList Onboarding::keysOf(const QString& trigger)
     // No key is bound: none is drawn.
     if (trigger.isEmpty())
         return {};
-    const auto usual = [] {
-        QStringList caps;
-        for (const QString& key : keyNames(openChatChord))
-            caps << keycap(key);
-        return caps;
+    QStringList usual;
+    for (const QString& key : keyNames(openChatChord))
+        usual << keycap(key);
+    return chordKeys(trigger).value_or(usual);
+}
+
+QVariantList Onboarding::holdKeysOf(const QString& trigger)
+{
+    const auto cap = [](const QString& symbol, const QString& label) {
+        return QVariantMap{{QStringLiteral("symbol"), symbol}, {QStringLiteral("label"), label}};
     };
-    const QStringList keys = trigger.split(u'+');
-    // A few short key names; a sentence from the desktop is not drawn as keys.
-    constexpr qsizetype mostKeys = 4;
-    constexpr qsizetype longestName = 10;
-    if (keys.size() > mostKeys)
-        return usual();
-    QStringList caps;
-    for (const QString& key : keys) {
-        if (key.isEmpty() || key.size() > longestName || key.contains(u' '))
-            return usual();
-        caps << keycap(key);
-    }
+    const std::optional<QStringList> bound = trigger.isEmpty() ? std::nullopt : chordKeys(trigger);
+    if (!bound)
+        return {cap(OnboardingCopy::controlKey, OnboardingCopy::controlLabel),
+                cap(OnboardingCopy::superKey, OnboardingCopy::superLabel)};
+    QVariantList caps;
+    for (const QString& key : *bound)
+        caps << cap(key, QString());
     return caps;
 }
 
 QString Onboarding::instruction() const
 {
+    return m_succeeded == m_step ? copy(m_step).success : body();
+}
+
+QString Onboarding::body() const
+{
     const StepCopy& texts = copy(m_step);
-    if (m_succeeded == m_step)
-        return texts.success;
     if (m_step == Step::Ready) {
         return m_openTrigger.isEmpty() ? OnboardingCopy::readyBodyWithoutKey
                                        : OnboardingCopy::readyBody(m_openTrigger);
     }
-    if (m_step == Step::Talk && !m_holdWorksEverywhere)
-        return OnboardingCopy::talkBodyOverX11Only;
+    if (m_step == Step::Talk) {
+        const QString hold = m_holdTrigger.isEmpty() ? OnboardingCopy::usualHold : m_holdTrigger;
+        return m_holdWorksEverywhere ? OnboardingCopy::talkBody(hold)
+                                     : OnboardingCopy::talkBodyOverX11Only(hold);
+    }
     return texts.body;
 }
 
 void Onboarding::setHoldWorksEverywhere(bool everywhere)
 {
-    const QString before = instruction();
+    const auto before = shownTexts();
     if (!assign(m_holdWorksEverywhere, everywhere))
         return;
-    if (instruction() != before)
+    if (shownTexts() != before)
+        emit instructionChanged();
+}
+
+void Onboarding::setHoldTrigger(const QString& trigger)
+{
+    const auto before = shownTexts();
+    if (!assign(m_holdTrigger, trigger))
+        return;
+    emit holdTriggerChanged();
+    if (shownTexts() != before)
         emit instructionChanged();
 }
 
 void Onboarding::setOpenTrigger(const QString& trigger)
 {
-    const QString before = instruction();
+    const auto before = shownTexts();
     if (!assign(m_openTrigger, trigger))
         return;
     emit openTriggerChanged();
-    if (instruction() != before)
+    if (shownTexts() != before)
         emit instructionChanged();
 }
 
@@ -127,21 +163,21 @@ void Onboarding::setOnFinish(std::function<void()> onFinish)
 
 void Onboarding::setStep(Step step)
 {
-    const QString before = instruction();
+    const auto before = shownTexts();
     if (!assign(m_step, step))
         return;
     emit stepChanged();
-    if (instruction() != before)
+    if (shownTexts() != before)
         emit instructionChanged();
 }
 
 void Onboarding::setSucceeded(std::optional<Step> step)
 {
-    const QString before = instruction();
+    const auto before = shownTexts();
     if (!assign(m_succeeded, step))
         return;
     emit succeededChanged();
-    if (instruction() != before)
+    if (shownTexts() != before)
         emit instructionChanged();
 }
 

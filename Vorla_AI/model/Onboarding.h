@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace VorlaCore {
@@ -38,9 +40,14 @@ class Onboarding final : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY stepChanged)
     // The body, or the success text once the current step is completed.
     Q_PROPERTY(QString instruction READ instruction NOTIFY instructionChanged)
+    // The current step's body, also once the step is completed: the card keeps room for it.
+    Q_PROPERTY(QString body READ body NOTIFY instructionChanged)
     Q_PROPERTY(QString button READ button NOTIFY stepChanged)
     // The keys of the open-chat trigger, as the ready step's keycaps show them.
     Q_PROPERTY(QStringList readyKeys READ readyKeys NOTIFY openTriggerChanged)
+    // The keys of the hold, as the talk step's keycaps show them: each a map of its "symbol"
+    // and the "label" below it (none for a trigger the desktop bound).
+    Q_PROPERTY(QVariantList holdKeys READ holdKeys NOTIFY holdTriggerChanged)
 
 public:
     enum class Step { Open = 0, Talk = 1, Move = 2, Sizes = 3, Ready = 4 };
@@ -64,6 +71,9 @@ public:
     // keycap shows it; the usual trigger's keys for a description that is not such a chord;
     // none where no trigger is bound.
     static QStringList keysOf(const QString& trigger);
+    // The talk step's keycaps for the hold the desktop bound as `trigger` (empty: the usual
+    // chord, its keys labelled).
+    static QVariantList holdKeysOf(const QString& trigger);
 
     bool introDone() const { return m_introDone; }
     void setIntroDone(bool done);
@@ -77,6 +87,7 @@ public:
 
     QString title() const { return copy(m_step).title; }
     QString instruction() const;
+    QString body() const;
     QString button() const { return copy(m_step).button; }
     // The trigger that opens the chat, as the desktop names it; empty while none is bound.
     QString openTrigger() const { return m_openTrigger; }
@@ -85,6 +96,10 @@ public:
     // Where the hold reaches Vorla only while an X11 app is in front, the talk step says so.
     bool holdWorksEverywhere() const { return m_holdWorksEverywhere; }
     void setHoldWorksEverywhere(bool everywhere);
+    // The trigger the desktop bound to the hold, as it names it; empty for the usual chord.
+    QString holdTrigger() const { return m_holdTrigger; }
+    void setHoldTrigger(const QString& trigger);
+    QVariantList holdKeys() const { return holdKeysOf(m_holdTrigger); }
 
     const std::function<void()>& onFinish() const { return m_onFinish; }
     void setOnFinish(std::function<void()> onFinish);
@@ -112,10 +127,13 @@ signals:
     void finishedChanged();
     void instructionChanged();
     void openTriggerChanged();
+    void holdTriggerChanged();
 
 private:
     void setStep(Step step);
     void setSucceeded(std::optional<Step> step);
+    // What instructionChanged stands for.
+    std::pair<QString, QString> shownTexts() const { return {instruction(), body()}; }
 
     VorlaCore::Clock& m_clock;
     VorlaCore::Settings& m_settings;
@@ -126,6 +144,7 @@ private:
     bool m_finished = false;
     QString m_openTrigger;
     bool m_holdWorksEverywhere = true;
+    QString m_holdTrigger;
     std::function<void()> m_onFinish;
     // Pending advances; each checks the step it was scheduled for, so none is cancelled early.
     std::vector<VorlaCore::TimerHandle> m_advances;

@@ -19,7 +19,8 @@ struct StepCopy {
 };
 
 // Every text the tour shows, word for word. Linux has no fn or Command key: the open-chat
-// shortcut is Ctrl+Alt+Space and the hold is Control and Super.
+// shortcut is Ctrl+Alt+Space and the hold is Control and Super, both from the chords' one
+// definition.
 namespace OnboardingCopy {
 
 // The open-chat trigger the program asks for; the desktop's portal may bind another one.
@@ -36,20 +37,31 @@ inline const QString readyBodyWithoutKey = QStringLiteral(
     "Click the Vorla mark to open Vorla, or bind a shortcut to vorla-ai in your desktop’s "
     "keyboard settings. Now sign in to meet your assistant.");
 
+// The hold as the talk step names it where the desktop names no other trigger: in words.
+inline const QString usualHold = spokenChordName(holdToTalkChord);
+
+// The talk step's body, naming the hold: `usualHold`, or the trigger as the desktop names it.
+inline QString talkBody(const QString& hold)
+{
+    return QStringLiteral("Hold ") + hold +
+           QStringLiteral(", say something, then let go. This is just practice.");
+}
 // The talk step's body where the desktop passes the hold only while an X11 app is in front
 // (a Wayland session without the desktop's shortcut binding).
-inline const QString talkBodyOverX11Only = QStringLiteral(
-    "Hold Control and Super, say something, then let go. This is just practice. On this "
-    "desktop holding works only while Vorla or another X11 app is in front; from any other "
-    "app, use “Record / send voice message” in the Vorla mark’s menu.");
+inline QString talkBodyOverX11Only(const QString& hold)
+{
+    return talkBody(hold) +
+           QStringLiteral(" On this desktop holding works only while Vorla or another X11 app is "
+                          "in front; from any other app, use “Record / send voice message” in "
+                          "the Vorla mark’s menu.");
+}
 
 // In step order: open, talk, move, sizes, ready. The apostrophes are U+2019.
 inline const std::array<StepCopy, 5> steps{{
     {QStringLiteral("Click to open"),
      QStringLiteral("Vorla lives at the top of your screen. Click the glowing mark to open it."),
      QStringLiteral("That’s it. Click it anytime to chat."), QStringLiteral("Next")},
-    {QStringLiteral("Hold to talk"),
-     QStringLiteral("Hold Control and Super, say something, then let go. This is just practice."),
+    {QStringLiteral("Hold to talk"), talkBody(usualHold),
      QStringLiteral("Nice. For real, letting go sends your voice message."),
      QStringLiteral("Next")},
     {QStringLiteral("Put it where you like"),

@@ -28,6 +28,7 @@ void TourProgress::start()
     auto* tour = new Onboarding(m_clock, m_settings, this);
     tour->setOpenTrigger(m_openTrigger);
     tour->setHoldWorksEverywhere(m_holdWorksEverywhere);
+    tour->setHoldTrigger(m_holdTrigger);
     tour->setOnFinish([self = QPointer(this)] {
         if (self)
             self->finish();
@@ -53,6 +54,13 @@ void TourProgress::setHoldWorksEverywhere(bool everywhere)
     m_holdWorksEverywhere = everywhere;
     if (m_tour)
         m_tour->setHoldWorksEverywhere(everywhere);
+}
+
+void TourProgress::setHoldTrigger(const QString& trigger)
+{
+    m_holdTrigger = trigger;
+    if (m_tour)
+        m_tour->setHoldTrigger(trigger);
 }
 
 void TourProgress::finish()

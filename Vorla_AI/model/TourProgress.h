@@ -53,6 +53,8 @@ public:
     void setOpenTrigger(const QString& trigger);
     // Whether the hold reaches Vorla from every app, which the talk step then need not qualify.
     void setHoldWorksEverywhere(bool everywhere);
+    // The hold's trigger the desktop bound (empty: the usual chord), which the tour names.
+    void setHoldTrigger(const QString& trigger);
     // While a tour runs it takes the event, and the caller does nothing else.
     bool takes(Event event);
 
@@ -73,6 +75,7 @@ private:
     bool m_highlight = false;
     QString m_openTrigger;
     bool m_holdWorksEverywhere = true;
+    QString m_holdTrigger;
 };
 
 } // namespace VorlaShell

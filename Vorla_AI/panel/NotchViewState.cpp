@@ -2,6 +2,7 @@
 
 #include "appearance/AppearanceKey.h"
 #include "chatview/WebChatState.h"
+#include "keys/KeyChord.h"
 #include "model/Assign.h"
 
 #include "config/Settings.h"
@@ -46,6 +47,7 @@ NotchViewState::NotchViewState(NotchModel& model, VorlaCore::Clock& clock,
     connect(&model, &NotchModel::replyCueStartedChanged, this, again);
     connect(&model, &NotchModel::pendingUpdateChanged, this, again);
     connect(&model, &NotchModel::holdingShortcutChanged, this, again);
+    connect(&model, &NotchModel::holdTriggerChanged, this, again);
     connect(&model, &NotchModel::hoveredChanged, this, again);
     connect(&model, &NotchModel::tourHighlightChanged, this, again);
     connect(&model.accessibility(), &AccessibilitySettings::reduceMotionChanged, this, again);
@@ -149,8 +151,10 @@ const PillLine& NotchViewState::fittedPillLine() const
 
 QString NotchViewState::hint() const
 {
-    return m_model.holdingShortcut() ? tr("Release Ctrl+Super to send · Esc to discard")
-                                     : tr("Stop to send · Esc to discard");
+    return m_model.holdingShortcut()
+               ? QStringLiteral("Release ") + holdName(m_model.holdTrigger()) +
+                     QStringLiteral(" to send · Esc to discard")
+               : QStringLiteral("Stop to send · Esc to discard");
 }
 
 bool NotchViewState::chat() const

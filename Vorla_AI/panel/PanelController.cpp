@@ -235,7 +235,9 @@ void PanelController::holdKeyChanged()
     if (m_shutDown)
         return;
     // While the desktop has not answered, the usual texts stand.
-    m_model.setHoldWorksEverywhere(m_shortcut->holdKey().state != Binding::State::Unbound);
+    const Binding key = m_shortcut->holdKey();
+    m_model.setHoldWorksEverywhere(key.state != Binding::State::Unbound);
+    m_model.setHoldTrigger(key.state == Binding::State::Bound ? key.trigger : QString());
 }
 
 // -- Presentation ------------------------------------------------------------------------------

@@ -207,7 +207,8 @@ void SecondaryWindows::showAbout()
         m_about->setResizeMode(QQuickView::SizeRootObjectToView);
         m_about->setInitialProperties(
             {{QStringLiteral("openTrigger"), m_model.openTrigger()},
-             {QStringLiteral("holdEverywhere"), m_model.holdWorksEverywhere()}});
+             {QStringLiteral("holdEverywhere"), m_model.holdWorksEverywhere()},
+             {QStringLiteral("holdTrigger"), m_model.holdTrigger()}});
         m_about->setSource(QUrl(QStringLiteral("qrc:/Vorla/AboutView.qml")));
         // It names the open key the desktop binds, whenever it does.
         connect(&m_model, &NotchModel::openTriggerChanged, m_about.get(), [this] {
@@ -217,6 +218,10 @@ void SecondaryWindows::showAbout()
         connect(&m_model, &NotchModel::holdWorksEverywhereChanged, m_about.get(), [this] {
             if (QQuickItem* root = m_about->rootObject())
                 root->setProperty("holdEverywhere", m_model.holdWorksEverywhere());
+        });
+        connect(&m_model, &NotchModel::holdTriggerChanged, m_about.get(), [this] {
+            if (QQuickItem* root = m_about->rootObject())
+                root->setProperty("holdTrigger", m_model.holdTrigger());
         });
         m_about->setMinimumSize(aboutSize);
         m_about->setMaximumSize(aboutSize);

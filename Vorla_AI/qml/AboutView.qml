@@ -10,6 +10,8 @@ Item {
     property string openTrigger: ""
     // False where the hold reaches Vorla only while an X11 app is in front.
     property bool holdEverywhere: true
+    // The trigger the desktop bound to the hold; empty for the usual chord.
+    property string holdTrigger: ""
 
     implicitWidth: 360
     implicitHeight: 440
@@ -85,7 +87,8 @@ Item {
             // The desktop names the open key: however long its name, the line wraps inside the
             // margins, and whatever it holds is shown as it stands, never as markup.
             width: parent.width
-            text: about.info.controlsHint(about.openTrigger, about.holdEverywhere)
+            text: about.info.controlsHint(about.openTrigger, about.holdEverywhere,
+                                              about.holdTrigger)
             textFormat: Text.PlainText
             color: about.secondary
             font.family: "Instrument Sans"

@@ -70,15 +70,30 @@ Item {
 
         Item { width: 1; height: 24 }
 
+        // 130 high so that a one-line text and a two-line one leave the buttons where they are;
+        // higher where this step's body needs more (a long desktop note), for the whole step.
         Item {
             id: texts
+            objectName: "texts"
             width: parent.width
-            height: 130
+            height: Math.max(130, title.implicitHeight + textColumn.spacing
+                                  + bodyRoom.implicitHeight, textColumn.implicitHeight)
+            // The step's body as the instruction lays it out, also while its success shows.
+            Text {
+                id: bodyRoom
+                visible: false
+                width: 520
+                text: card.onboarding ? card.onboarding.body : ""
+                textFormat: Text.PlainText
+                font: instruction.font
+                wrapMode: Text.WordWrap
+            }
             Column {
                 id: textColumn
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
                 AccessibleText {
+                    id: title
                     objectName: "title"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: card.onboarding ? card.onboarding.title : ""
@@ -88,6 +103,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 AccessibleText {
+                    id: instruction
                     objectName: "instruction"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, 520)

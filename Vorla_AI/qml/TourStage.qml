@@ -222,20 +222,22 @@ Item {
             width: keys.width
             height: keys.height
             anchors.horizontalCenter: parent.horizontalCenter
+            // The hold's keys: the first goes down with Control in the illustration, the
+            // others with Super.
             Row {
                 id: keys
+                objectName: "holdKeys"
                 spacing: 12
-                TourKeycap {
-                    objectName: "controlKey"
-                    symbol: "Ctrl"
-                    label: "control"
-                    pressed: stage.frame.controlDown === true
-                }
-                TourKeycap {
-                    objectName: "superKey"
-                    symbol: "Super"
-                    label: "super"
-                    pressed: stage.frame.superDown === true
+                Repeater {
+                    model: stage.onboarding ? stage.onboarding.holdKeys : []
+                    delegate: TourKeycap {
+                        required property var modelData
+                        required property int index
+                        symbol: modelData.symbol
+                        label: modelData.label
+                        pressed: index === 0 ? stage.frame.controlDown === true
+                                             : stage.frame.superDown === true
+                    }
                 }
             }
             TourCheckBadge {

@@ -153,6 +153,44 @@ private slots:
         QCOMPARE(t.tour.instruction(), Onboarding::copy(Step::Move).body);
     }
 
+    // Where the desktop bound another trigger to the hold, the talk step names it and draws its
+    // keys; the usual chord reads in words, its keycaps labelled.
+    void talkStepNamesTheDesktopsHold()
+    {
+        Tour t;
+        t.tour.next();
+        QCOMPARE(t.tour.step(), Step::Talk);
+        const auto cap = [](const QString& symbol, const QString& label) {
+            return QVariant(QVariantMap{{u"symbol"_qs, symbol}, {u"label"_qs, label}});
+        };
+        const QVariantList usual{cap(u"Ctrl"_qs, u"control"_qs), cap(u"Super"_qs, u"super"_qs)};
+        QCOMPARE(t.tour.holdKeys(), usual);
+        QCOMPARE(t.tour.instruction(),
+                 u"Hold Control and Super, say something, then let go. This is just practice."_qs);
+
+        QSignalSpy instructions(&t.tour, &Onboarding::instructionChanged);
+        QSignalSpy keys(&t.tour, &Onboarding::holdTriggerChanged);
+        t.tour.setHoldTrigger(u"Meta+Alt+H"_qs);
+        QCOMPARE(t.tour.instruction(),
+                 u"Hold Meta+Alt+H, say something, then let go. This is just practice."_qs);
+        QCOMPARE(t.tour.holdKeys(),
+                 (QVariantList{cap(u"Meta"_qs, QString()), cap(u"Alt"_qs, QString()),
+                               cap(u"H"_qs, QString())}));
+        QCOMPARE(instructions.size(), 1);
+        QCOMPARE(keys.size(), 1);
+        t.tour.setHoldTrigger(u"Meta+Alt+H"_qs);
+        QCOMPARE(keys.size(), 1);
+
+        // A description that is no chord is named as it stands, over the usual keys.
+        t.tour.setHoldWorksEverywhere(false);
+        t.tour.setHoldTrigger(u"Press both thumbs"_qs);
+        QVERIFY(t.tour.instruction().startsWith(u"Hold Press both thumbs, say something"));
+        QVERIFY(t.tour.instruction().contains(u"only while Vorla or another X11 app"));
+        QCOMPARE(t.tour.holdKeys(), usual);
+        t.tour.setHoldTrigger(QString());
+        QCOMPARE(t.tour.holdKeys(), usual);
+    }
+
     // The ready step's keycaps: a chord's keys; anything else the desktop may describe shows
     // the usual keys, while the text still names it; no trigger bound, no keys.
     void keycapsOfATrigger_data()

@@ -2,6 +2,7 @@
 #include "SceneGraphDrain.h"
 #include "ShellModelFixture.h"
 
+#include "appearance/Fonts.h"
 #include "model/Onboarding.h"
 #include "model/PanelSettings.h"
 #include "onboarding/IntroSequence.h"
@@ -112,6 +113,64 @@ private slots:
         // Dots past the current one are ink at 18 %.
         const QColor last = v.item("dot4")->property("color").value<QColor>();
         QCOMPARE(last.alphaF() < 0.2, step < 4);
+    }
+
+    // The instruction ends above the primary button whatever the step says: the usual texts
+    // in their 130-point frame, a longer note of the desktop's in a frame that grows for the
+    // whole step, so its success text moves nothing. The card's glass changes none of it.
+    void theInstructionStaysClearOfTheButtons_data()
+    {
+        QTest::addColumn<bool>("everywhere");
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("grows");
+        for (const bool dark : {false, true}) {
+            const char* glass = dark ? "dark" : "light";
+            QTest::addRow("usual, %s", glass) << true << QString() << dark << false;
+            QTest::addRow("only over X11 apps, %s", glass) << false << QString() << dark << true;
+            QTest::addRow("the desktop's own trigger, over X11 apps, %s", glass)
+                << false << u"Ctrl+Shift+Meta+F12"_qs << dark << true;
+        }
+    }
+
+    void theInstructionStaysClearOfTheButtons()
+    {
+        QFETCH(bool, everywhere);
+        QFETCH(QString, hold);
+        QFETCH(bool, dark);
+        QFETCH(bool, grows);
+        registerFonts();
+        View v(u"OnboardingCard.qml"_qs, true);
+        QVERIFY(v.root);
+        v.root->setProperty("dark", dark);
+        v.f.model->setHoldWorksEverywhere(everywhere);
+        v.f.model->setHoldTrigger(hold);
+        v.tour->setIntroDone(true);
+        v.tour->next();
+        QCOMPARE(v.tour->step(), Step::Talk);
+        QQuickItem* instruction = v.item("instruction");
+        QQuickItem* primary = v.item("primaryButton");
+        QQuickItem* texts = v.item("texts");
+        QTRY_COMPARE(instruction->property("text").toString(), v.tour->body());
+        QTRY_VERIFY(instruction->opacity() == 1);
+        const auto bottom = [&] {
+            return instruction->mapRectToItem(v.root.get(), instruction->boundingRect()).bottom();
+        };
+        const auto primaryTop = [&] { return primary->mapToItem(v.root.get(), QPointF()).y(); };
+        // Once the column has laid out the new text.
+        QTRY_VERIFY2(bottom() <= primaryTop(),
+                     qPrintable(QStringLiteral("the text ends at %1, the button starts at %2")
+                                    .arg(bottom())
+                                    .arg(primaryTop())));
+        const qreal top = primaryTop();
+        QCOMPARE(texts->height() > 130, grows);
+
+        // The success text leaves the button where it is.
+        v.tour->succeed(Step::Talk);
+        QTRY_COMPARE(instruction->property("text").toString(),
+                     Onboarding::copy(Step::Talk).success);
+        QTest::qWait(50);
+        QCOMPARE(primaryTop(), top);
     }
 
     void successText()

@@ -345,8 +345,8 @@ private slots:
     }
 
     // Where the hold reaches Vorla only while an X11 app is in front, the tour and the About
-    // window say so; while the desktop has not answered, and where it binds the hold, they
-    // read as usual.
+    // window say so; while the desktop has not answered they read as usual, and where it binds
+    // the hold they, and the listening view, name the trigger it bound.
     void theHoldsReachFollowsTheDesktop()
     {
         using State = Binding::State;
@@ -369,14 +369,29 @@ private slots:
         panel.keyboard.bindHold(Binding{State::Unbound, {}});
         QVERIFY(!panel.model->holdWorksEverywhere());
         QCOMPARE(reach.size(), 1);
-        QCOMPARE(tour->instruction(), OnboardingCopy::talkBodyOverX11Only);
+        QCOMPARE(tour->instruction(),
+                 OnboardingCopy::talkBodyOverX11Only(OnboardingCopy::usualHold));
+        QVERIFY(tour->instruction().startsWith(u"Hold Control and Super, say something"));
         QVERIFY(hint->property("text").toString().endsWith(AboutInfo::holdOverX11Only));
+        QVERIFY(hint->property("text").toString().contains(u"Hold Ctrl+Super to talk."));
 
-        panel.keyboard.bindHold(Binding{State::Bound, u"Ctrl+Meta"_qs});
+        panel.keyboard.bindHold(Binding{State::Bound, u"Meta+H"_qs});
         QVERIFY(panel.model->holdWorksEverywhere());
-        QCOMPARE(tour->instruction(), Onboarding::copy(Onboarding::Step::Talk).body);
-        QVERIFY(!hint->property("text").toString().contains(u"X11"));
+        QCOMPARE(panel.model->holdTrigger(), u"Meta+H"_qs);
+        QCOMPARE(tour->instruction(),
+                 u"Hold Meta+H, say something, then let go. This is just practice."_qs);
+        QCOMPARE(tour->holdKeys(),
+                 (QVariantList{QVariantMap{{u"symbol"_qs, u"Meta"_qs}, {u"label"_qs, QString()}},
+                               QVariantMap{{u"symbol"_qs, u"H"_qs}, {u"label"_qs, QString()}}}));
+        QCOMPARE(hint->property("text").toString(),
+                 u"Ctrl+Alt+Space to open. Hold Meta+H to talk. Release to send."_qs);
         tour->finish();
+        // The listening view's hint, while the keys are held.
+        QVERIFY(panel.shell.connect());
+        panel.model->talkStarted();
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Listening);
+        QCOMPARE(panel.item("hint")->property("text").toString(),
+                 u"Release Meta+H to send · Esc to discard"_qs);
     }
 
     void openingGrowsThePanelAndFocusesAfterTheSettle()
