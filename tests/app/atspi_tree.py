@@ -58,6 +58,16 @@ def describe(node):
         "states": states,
     }
     try:
+        result["interfaces"] = list(node.get_interfaces())
+    except GLib.Error:
+        pass
+    try:
+        text = node.get_text_iface()
+        if text is not None:
+            result["text"] = text.get_text(0, -1)
+    except GLib.Error:
+        pass
+    try:
         component = node.get_component_iface()
         if component is not None:
             box = component.get_extents(Atspi.CoordType.SCREEN)
@@ -129,6 +139,23 @@ def find_showing(node, role, name, depth=0):
     return None
 
 
+def grab_focus(pid, role, name):
+    app = application(pid)
+    node = find_showing(app, role, name) if app is not None else None
+    if node is None:
+        print(f"no showing {role} named {name!r}", file=sys.stderr)
+        return 1
+    try:
+        component = node.get_component_iface()
+        if component is not None and component.grab_focus():
+            return 0
+    except GLib.Error as error:
+        print(f"grab_focus failed: {error}", file=sys.stderr)
+        return 1
+    print(f"the {role} named {name!r} did not take the focus", file=sys.stderr)
+    return 1
+
+
 def press(pid, role, name):
     app = application(pid)
     node = find_showing(app, role, name) if app is not None else None
@@ -195,6 +222,8 @@ def main():
         print_tree(int(sys.argv[2]))
     elif len(sys.argv) == 5 and sys.argv[1] == "press":
         return press(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 5 and sys.argv[1] == "focus":
+        return grab_focus(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 2 and sys.argv[1] == "listen":
         listen()
     else:
