@@ -319,7 +319,7 @@ public:
         // The registry the bus started stays after the launcher ends: it goes first.
         if (const std::optional<uint> registry = registryProcess())
             ::kill(pid_t(*registry), SIGTERM);
-        for (QProcess* process : {&m_orca, &m_listener, &m_bus})
+        for (QProcess* process : {&m_listener, &m_bus})
             VorlaTest::stopProcess(*process, 5000);
     }
 
@@ -349,15 +349,6 @@ public:
             !QTest::qWaitFor([&] { return m_listener.canReadLine(); }, 20'000) ||
             m_listener.readLine().trimmed() != "listening")
             return QStringLiteral("the listener did not start");
-        if (qEnvironmentVariableIsSet("VORLA_ORCA_LOG")) {
-            m_orca.setProcessChannelMode(QProcess::ForwardedChannels);
-            m_orca.start(QStringLiteral("orca"),
-                         {QStringLiteral("--debug-file"), qEnvironmentVariable("VORLA_ORCA_LOG"),
-                          QStringLiteral("-u"),
-                          qEnvironmentVariable("VORLA_ORCA_LOG") + QStringLiteral(".prefs")});
-            m_orca.waitForStarted();
-            QTest::qWait(4000);
-        }
         return {};
     }
 
@@ -399,7 +390,6 @@ public:
 private:
     QProcess m_bus;
     QProcess m_listener;
-    QProcess m_orca;
     QList<Heard> m_heard;
 };
 
