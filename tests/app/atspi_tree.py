@@ -10,7 +10,8 @@
                               ends with status 1 when there is none or it has no Press
   atspi_tree.py listen        prints "listening", then each event a screen reader hears of a
                               text or a status (a name that changes, an object that shows or
-                              appears, an announcement) as one JSON line, until ended
+                              appears, an announcement) as one JSON line, until ended; an
+                              object gone by then keeps the role and process it had
 
 Each node: role, name, states (the ones a reader acts on), extents on the screen
 ([x, y, width, height]) where it has them, children.
@@ -185,17 +186,28 @@ EVENTS = (
 
 
 def listen():
+    # A reader keeps what it learnt of an object: an object that is gone by the time its event is
+    # read still has the role it had (Orca then speaks the role with an empty name).
+    roles = {}
+    pids = {}
+
     def heard(event):
         source = event.source
         try:
             pid = source.get_process_id()
         except GLib.Error:
-            pid = 0
+            pid = pids.get(source, 0)
+        role = text_or_empty(source.get_role_name)
+        if role:
+            roles[source] = role
+            pids[source] = pid
+        else:
+            role = roles.get(source, "")
         line = {
             "type": event.type,
             "pid": pid,
             "detail": event.detail1,
-            "role": text_or_empty(source.get_role_name),
+            "role": role,
             "name": text_or_empty(source.get_name),
         }
         child = event.any_data
