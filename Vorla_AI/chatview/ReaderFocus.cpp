@@ -42,7 +42,9 @@ void observe(QAccessibleEvent* event)
                 [id = QAccessible::uniqueId(node)] { takeKeyboard(id); }, Qt::QueuedConnection);
         }
     }
-    // Qt hands an event to its platform bridge only while no handler is installed.
+    // Qt hands an event to its platform bridge only while no handler is installed. Passed on
+    // this way, a table's model change is told to its table twice: the only tables here are the
+    // page's, whose nodes do nothing with it.
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(&observe);
