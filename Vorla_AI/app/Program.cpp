@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
 #include "app/SystemDesktop.h"
+#include "chatview/ReaderFocus.h"
 #include "google/GoogleSignIn.h"
 #include "notify/ReplyNotifications.h"
 #include "platform/AssistiveTechnology.h"
@@ -102,8 +103,10 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
     if (options.prepare && !options.prepare())
         return 1;
     // Before the chat's first page: the web engine reads it once.
-    if (assistiveTechnologyRuns(QDBusConnection::sessionBus()))
+    if (assistiveTechnologyRuns(QDBusConnection::sessionBus())) {
         exposePagesToAssistiveTechnology();
+        followPageFocus();
+    }
 
     // A logout or `kill` quits as the menu does, so the teardown runs.
     QuitSignals quitSignals;

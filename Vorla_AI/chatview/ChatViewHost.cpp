@@ -22,6 +22,7 @@ void ChatViewHost::park()
     if (!siblings.isEmpty() && siblings.first() != m_webView)
         m_webView->stackBefore(siblings.first());
     m_webView->setVisible(true);
+    m_webView->setProperty(parkedProperty, true);
 }
 
 void ChatViewHost::attach(QQuickItem* view, QQuickItem* container)
@@ -32,6 +33,7 @@ void ChatViewHost::attach(QQuickItem* view, QQuickItem* container)
     view->setPosition(QPointF(0, 0));
     view->setSize(container->size());
     view->setVisible(true);
+    view->setProperty(parkedProperty, false);
 }
 
 } // namespace VorlaShell

@@ -17,6 +17,9 @@ public:
     static constexpr QSizeF emptyParkedSize{400, 356};
     // How far above the host's top edge a parked view's bottom edge sits.
     static constexpr double parkedOffset = 2000;
+    // The view's property that says it is parked (WebPageView.qml): a parked page is out of
+    // the accessibility tree, as it is out of sight.
+    static constexpr const char* parkedProperty = "parked";
 
     QQuickItem* webView() const { return m_webView; }
     void setWebView(QQuickItem* webView) { m_webView = webView; }

@@ -12,6 +12,7 @@
 #include "panel/PanelMask.h"
 #include "panel/SecondaryWindows.h"
 #include "platform/ActiveWindowSource.h"
+#include "platform/Announcer.h"
 #include "platform/DesktopScreens.h"
 #include "platform/KeyboardBackend.h"
 #include "platform/SessionWatcher.h"
@@ -73,6 +74,7 @@ PanelController::PanelController(NotchModel& model, VorlaCore::Clock& clock,
     : QObject(parent), m_model(model), m_clock(clock), m_settings(settings),
       m_trayAvailable(std::move(desktop.trayAvailable)),
       m_compositing(std::move(desktop.compositing)), m_viewState(model, clock, settings),
+      m_announcements(model, m_viewState, &Announcer::announce),
       m_shortcut(std::make_unique<GlobalShortcut>(desktop.keyboard, clock)),
       m_backdrop(std::make_unique<DesktopBackdrop>(
           clock, backdropDesktop(model.accessibility(), m_compositing)))

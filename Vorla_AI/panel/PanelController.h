@@ -2,6 +2,7 @@
 
 #include "model/NotchModel.h"
 #include "panel/NotchViewState.h"
+#include "panel/PanelAnnouncements.h"
 #include "panel/PanelFocus.h"
 #include "platform/X11Compositing.h"
 #include "shortcuts/GlobalShortcut.h"
@@ -164,6 +165,7 @@ private:
     std::function<bool()> m_trayAvailable;
     std::function<bool()> m_compositing;
     NotchViewState m_viewState;
+    PanelAnnouncements m_announcements;
     std::unique_ptr<QQuickView> m_panel;
     std::unique_ptr<GlobalShortcut> m_shortcut;
     std::unique_ptr<DesktopBackdrop> m_backdrop;

@@ -108,7 +108,9 @@ void SecondaryWindows::makeFullApp()
 {
     m_fullApp = std::make_unique<QQuickView>(&m_engine, nullptr);
     m_fullApp->setFlags(Qt::Window);
-    m_fullApp->setTitle(VorlaCore::VorlaAppIdentity::displayName());
+    // Told apart from the panel, whose frame bears the bare name, in a window list and to a
+    // screen reader.
+    m_fullApp->setTitle(VorlaCore::VorlaAppIdentity::displayName() + QStringLiteral(" Chat"));
     m_fullApp->setResizeMode(QQuickView::SizeRootObjectToView);
     m_fullApp->setMinimumSize(fullAppMinimumSize);
     const QScreen* primary = QGuiApplication::primaryScreen();

@@ -11,8 +11,12 @@ WebEngineView {
     property string accessibleName
     // The profile's downloads are reported by one view of it only.
     property bool reportsDownloads: false
+    // Set while the view waits out of sight with its page loaded: a screen reader finds
+    // nothing of a tucked chat.
+    property bool parked: false
 
     Accessible.name: accessibleName
+    Accessible.ignored: parked
 
     // runJavaScript's result comes back through the hooks with the caller's token.
     function evaluate(code, world, token) {

@@ -65,6 +65,8 @@ public:
     static constexpr int maxDraftLength = 65'536; // UTF-16 code units
     static constexpr int goingAwayCloseCode = 1001;
     static constexpr int sessionEndedCloseCode = 1008;
+    // The status line while the member's message is on its way.
+    static inline const QString sendingStatus = QStringLiteral("Sending");
 
     // Texts the member sees.
     static const QString reconnectToSendText;

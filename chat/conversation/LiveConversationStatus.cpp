@@ -5,7 +5,7 @@ namespace RorUdad {
 std::optional<QString> LiveConversation::statusText(double now) const
 {
     if (m_uploading || m_pending)
-        return QStringLiteral("Sending");
+        return sendingStatus;
     if (m_connection != Connection::Connected)
         return std::nullopt;
     if (m_activity) {

@@ -10,7 +10,8 @@
                               ends with status 1 when there is none or it has no Press
   atspi_tree.py listen        prints "listening", then each event a screen reader hears of a
                               text or a status (a name that changes, an object that shows or
-                              appears, an announcement) as one JSON line, until ended
+                              appears, an announcement) as one JSON line, until ended; an
+                              object gone by then keeps the role and process it had
 
 Each node: role, name, states (the ones a reader acts on), extents on the screen
 ([x, y, width, height]) where it has them, children.
@@ -57,6 +58,16 @@ def describe(node):
         "name": text_or_empty(node.get_name),
         "states": states,
     }
+    try:
+        result["interfaces"] = list(node.get_interfaces())
+    except GLib.Error:
+        pass
+    try:
+        text = node.get_text_iface()
+        if text is not None:
+            result["text"] = text.get_text(0, -1)
+    except GLib.Error:
+        pass
     try:
         component = node.get_component_iface()
         if component is not None:
@@ -129,6 +140,23 @@ def find_showing(node, role, name, depth=0):
     return None
 
 
+def grab_focus(pid, role, name):
+    app = application(pid)
+    node = find_showing(app, role, name) if app is not None else None
+    if node is None:
+        print(f"no showing {role} named {name!r}", file=sys.stderr)
+        return 1
+    try:
+        component = node.get_component_iface()
+        if component is not None and component.grab_focus():
+            return 0
+    except GLib.Error as error:
+        print(f"grab_focus failed: {error}", file=sys.stderr)
+        return 1
+    print(f"the {role} named {name!r} did not take the focus", file=sys.stderr)
+    return 1
+
+
 def press(pid, role, name):
     app = application(pid)
     node = find_showing(app, role, name) if app is not None else None
@@ -158,17 +186,28 @@ EVENTS = (
 
 
 def listen():
+    # A reader keeps what it learnt of an object: an object that is gone by the time its event is
+    # read still has the role it had (Orca then speaks the role with an empty name).
+    roles = {}
+    pids = {}
+
     def heard(event):
         source = event.source
         try:
             pid = source.get_process_id()
         except GLib.Error:
-            pid = 0
+            pid = pids.get(source, 0)
+        role = text_or_empty(source.get_role_name)
+        if role:
+            roles[source] = role
+            pids[source] = pid
+        else:
+            role = roles.get(source, "")
         line = {
             "type": event.type,
             "pid": pid,
             "detail": event.detail1,
-            "role": text_or_empty(source.get_role_name),
+            "role": role,
             "name": text_or_empty(source.get_name),
         }
         child = event.any_data
@@ -195,6 +234,8 @@ def main():
         print_tree(int(sys.argv[2]))
     elif len(sys.argv) == 5 and sys.argv[1] == "press":
         return press(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 5 and sys.argv[1] == "focus":
+        return grab_focus(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 2 and sys.argv[1] == "listen":
         listen()
     else:

@@ -11,6 +11,7 @@
 #include "FakeService.h"
 #include "Fixtures.h"
 #include "ProgramHome.h"
+#include "ScriptedChat.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,6 +20,7 @@
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +32,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -46,6 +49,10 @@ const QByteArray agentsBody =
     R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"Assistant","runtime":"assistant",)"
     R"("createdByCurrentUser":true}])";
 const QByteArray webchatPath = "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat";
+const QByteArray mediaPath = webchatPath + "/media";
+const QByteArray mediaRecord = R"({"id":"med_9","filename":"voice-note.wav",)"
+                               R"("mimeType":"audio/wav","sizeBytes":3244,)"
+                               R"("expiresAt":"2026-01-02T12:00:00Z"})";
 // The service's chat page, reduced to what a screen reader finds first in it; its composer takes
 // the keyboard, as the service's page does.
 const QByteArray chatPage =
@@ -241,21 +248,25 @@ bool awaitTree(qint64 pid, QJsonObject& tree, int ms,
     }
 }
 
-// A screen reader's press on the application's showing node of `role` named `name`, through
-// the bus's action interface.
-bool pressThroughBus(qint64 pid, const QString& role, const QString& name)
+// A screen reader's act on the application's showing node of `role` named `name` through the
+// bus: "press" does its Press action, "focus" moves the focus to it (grab_focus).
+bool actThroughBus(const QString& act, qint64 pid, const QString& role, const QString& name)
 {
     QProcess reader;
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(VORLA_ATSPI_READER), QStringLiteral("press"), QString::number(pid),
-                  role, name});
+                 {QStringLiteral(VORLA_ATSPI_READER), act, QString::number(pid), role, name});
     if (!reader.waitForFinished(15'000)) {
         reader.kill();
         reader.waitForFinished();
         return false;
     }
     return reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
+}
+
+bool pressThroughBus(qint64 pid, const QString& role, const QString& name)
+{
+    return actThroughBus(QStringLiteral("press"), pid, role, name);
 }
 
 // The roles and names of the shown nodes, one a line, for a failure's message.
@@ -269,6 +280,118 @@ QString outline(const QJsonObject& node, int depth = 0)
         text += outline(child.toObject(), depth + 1);
     return text;
 }
+
+// One event a screen reader was told of, of the program's.
+struct Heard {
+    QString type;
+    int detail = 0;
+    QString role;
+    QString name;
+
+    // Orca 43 speaks an object of these roles that shows, whatever window has the keyboard;
+    // a change of its name only where it has the focus.
+    bool announcing() const { return role == u"notification" || role == u"alert"; }
+    bool shows() const { return type == u"object:state-changed:showing" && detail == 1; }
+    bool renamed() const { return type == u"object:property-change:accessible-name"; }
+    QString text() const
+    {
+        return type + u' ' + QString::number(detail) + u' ' + role + QStringLiteral(" \"") + name +
+               u'"';
+    }
+};
+
+// The accessibility bus as a desktop starts it once a screen reader is on, and a listener on it
+// for what a reader hears. Without the display the launcher leaves the X root window alone, so
+// only the session bus's status says that a reader runs.
+class ReaderBus {
+public:
+    ReaderBus()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        m_bus.setProcessEnvironment(environment);
+        // The bus and the registry it starts outlive no pipe of the test's: CTest waits for them.
+        m_bus.setStandardOutputFile(QProcess::nullDevice());
+        m_bus.setStandardErrorFile(QProcess::nullDevice());
+    }
+    ~ReaderBus()
+    {
+        // The registry the bus started stays after the launcher ends: it goes first.
+        if (const std::optional<uint> registry = registryProcess())
+            ::kill(pid_t(*registry), SIGTERM);
+        for (QProcess* process : {&m_listener, &m_bus})
+            VorlaTest::stopProcess(*process, 5000);
+    }
+
+    // The bus, then the listener, which hears from before the program starts so that the
+    // program's bridge knows from its first moment which events are listened to. Empty when
+    // both run, else why not.
+    QString start()
+    {
+        const QString launcher = launcherPath();
+        if (launcher.isEmpty())
+            return QStringLiteral("at-spi-bus-launcher (at-spi2-core) is not installed");
+        QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected())
+            return QStringLiteral("no session bus");
+        const auto busRuns = [&] {
+            return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
+        };
+        if (busRuns())
+            return QStringLiteral("another accessibility bus runs in this session");
+        m_bus.start(launcher,
+                    {QStringLiteral("--launch-immediately"), QStringLiteral("--screen-reader=1")});
+        if (!m_bus.waitForStarted() || !QTest::qWaitFor(busRuns, 10'000))
+            return QStringLiteral("the accessibility bus did not start");
+        m_listener.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(VORLA_ATSPI_READER), QStringLiteral("listen")});
+        if (!m_listener.waitForStarted() ||
+            !QTest::qWaitFor([&] { return m_listener.canReadLine(); }, 20'000) ||
+            m_listener.readLine().trimmed() != "listening")
+            return QStringLiteral("the listener did not start");
+        return {};
+    }
+
+    // Everything heard so far of the process `pid`, in order.
+    const QList<Heard>& heard(qint64 pid)
+    {
+        while (m_listener.canReadLine()) {
+            const QJsonObject event = QJsonDocument::fromJson(m_listener.readLine()).object();
+            if (event[u"pid"].toInteger() != pid)
+                continue;
+            m_heard.append({event[u"type"].toString(), event[u"detail"].toInt(),
+                            event[u"role"].toString(), event[u"name"].toString()});
+        }
+        return m_heard;
+    }
+
+    // What Orca speaks of what was heard of `pid` from the `from`th event on: the texts of the
+    // notifications and alerts that showed.
+    QStringList spoken(qint64 pid, qsizetype from = 0)
+    {
+        QStringList texts;
+        const QList<Heard>& events = heard(pid);
+        for (qsizetype i = from; i < events.size(); ++i) {
+            if (events[i].announcing() && events[i].shows())
+                texts.append(events[i].name);
+        }
+        return texts;
+    }
+
+    // The whole of what was heard, one event a line, for a failure's message.
+    QString report(qint64 pid)
+    {
+        QStringList lines;
+        for (const Heard& event : heard(pid))
+            lines.append(event.text());
+        return lines.join(u'\n');
+    }
+
+private:
+    QProcess m_bus;
+    QProcess m_listener;
+    QList<Heard> m_heard;
+};
 
 } // namespace
 
@@ -288,45 +411,11 @@ private slots:
 #ifndef VORLA_TEST_PROGRAM
         QSKIP("built without the program");
 #else
-        const QString launcher = launcherPath();
-        QVERIFY2(!launcher.isEmpty(), "at-spi-bus-launcher (at-spi2-core) is not installed");
-        QDBusConnection session = QDBusConnection::sessionBus();
-        QVERIFY(session.isConnected());
-        QVERIFY2(!session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")),
-                 "another accessibility bus runs in this session");
-
-        // The accessibility bus as a desktop starts it once a screen reader is on. Without the
-        // display it leaves the X root window alone, so only the session bus's status says that
-        // a reader runs.
-        QProcess bus;
-        QProcessEnvironment busEnvironment = QProcessEnvironment::systemEnvironment();
-        busEnvironment.remove(QStringLiteral("DISPLAY"));
-        bus.setProcessEnvironment(busEnvironment);
-        // The bus and the registry it starts outlive no pipe of the test's: CTest waits for them.
-        bus.setStandardOutputFile(QProcess::nullDevice());
-        bus.setStandardErrorFile(QProcess::nullDevice());
-        QProcess listener;
+        ReaderBus reader;
+        const QString notStarted = reader.start();
+        QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
         QProcess program;
-        const auto ended = qScopeGuard([&] {
-            // The registry the bus started stays after the launcher ends: it goes first.
-            if (const std::optional<uint> registry = registryProcess())
-                ::kill(pid_t(*registry), SIGTERM);
-            for (QProcess* process : {&program, &listener, &bus})
-                VorlaTest::stopProcess(*process, 5000);
-        });
-        bus.start(launcher,
-                  {QStringLiteral("--launch-immediately"), QStringLiteral("--screen-reader=1")});
-        QVERIFY(bus.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")), 10'000);
-
-        // What a screen reader hears, from before the program starts, so that the program's
-        // bridge knows from its first moment which events are listened to.
-        listener.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(VORLA_ATSPI_READER), QStringLiteral("listen")});
-        QVERIFY(listener.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(listener.canReadLine(), 20'000);
-        QCOMPARE(listener.readLine().trimmed(), QByteArray("listening"));
+        const auto ended = qScopeGuard([&] { VorlaTest::stopProcess(program, 5000); });
 
         FakeService service;
         service.serveTls();
@@ -378,7 +467,7 @@ private slots:
 
         // The opening status is in the tree, as a notification a reader speaks as it shows.
         QJsonObject tree;
-        QStringList heard;
+        const qint64 pid = program.processId();
         // The whole tree last read and what was heard, where a step fails.
         const auto report = qScopeGuard([&] {
             if (QTest::currentTestFailed() && program.state() == QProcess::NotRunning)
@@ -388,40 +477,23 @@ private slots:
             if (QTest::currentTestFailed())
                 qWarning().noquote() << "The tree last read:\n"
                                      << outline(tree) << "\nHeard:\n"
-                                     << heard.join(u'\n');
+                                     << reader.report(pid);
         });
-        QVERIFY(awaitShown(program.processId(), QStringLiteral("notification"),
-                           QStringLiteral("Opening your assistant…"), tree, 20'000));
+        // The opening status is read as text and said as it shows.
+        const QString opening = QStringLiteral("Opening your assistant…");
+        QVERIFY(awaitShown(pid, QStringLiteral("label"), opening, tree, 20'000));
+        QTRY_VERIFY_WITH_TIMEOUT(reader.spoken(pid).contains(opening), 5000);
         // The open panel's own controls, by role and name.
         QVERIFY2(findShown(tree, QStringLiteral("push button"), QStringLiteral("Close chat")),
                  qPrintable(outline(tree)));
 
-        // The failure is announced: a reader hears its heading appear, or its name change.
+        // The failure is announced: a reader hears it as it shows.
         service.release("GET", agentsPath);
         const QString failure = QStringLiteral("Couldn’t open your assistant");
-        bool announced = false;
-        // QTRY evaluates its condition once more when it holds: what was heard stays heard.
-        const auto hear = [&] {
-            while (listener.canReadLine()) {
-                const QJsonObject event = QJsonDocument::fromJson(listener.readLine()).object();
-                if (event[u"pid"].toInteger() != program.processId())
-                    continue;
-                const QString type = event[u"type"].toString();
-                heard.append(type + u' ' + event[u"role"].toString() + QStringLiteral(" \"") +
-                             event[u"name"].toString() + u'"');
-                const bool shows =
-                    type == u"object:state-changed:showing" && event[u"detail"].toInt() == 1;
-                const bool renamed = type == u"object:property-change:accessible-name";
-                if ((shows || renamed) && event[u"role"].toString() == u"notification" &&
-                    event[u"name"].toString() == failure)
-                    announced = true;
-            }
-            return announced;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(hear(), "the failure was not heard", 20'000);
-        const std::optional<QJsonObject> retry =
-            awaitShown(program.processId(), QStringLiteral("push button"),
-                       QStringLiteral("Try again"), tree, 10'000);
+        QTRY_VERIFY2_WITH_TIMEOUT(reader.spoken(pid).contains(failure), "the failure was not heard",
+                                  20'000);
+        const std::optional<QJsonObject> retry = awaitShown(
+            pid, QStringLiteral("push button"), QStringLiteral("Try again"), tree, 10'000);
         QVERIFY(retry);
 
         // Tried again (a click where the reader says the button is), the chat's page opens and
@@ -435,8 +507,8 @@ private slots:
                                     QString::number(box[1].toInt() + box[3].toInt() / 2),
                                     QStringLiteral("click"), QStringLiteral("1")}),
                  0);
-        QVERIFY(awaitShown(program.processId(), QStringLiteral("heading"),
-                           QStringLiteral("Your assistant"), tree, 30'000));
+        QVERIFY(awaitShown(pid, QStringLiteral("heading"), QStringLiteral("Your assistant"), tree,
+                           30'000));
         const std::optional<QJsonObject> composer =
             findShown(tree, QStringLiteral("text"), QStringLiteral("Message your assistant"));
         QVERIFY(composer);
@@ -450,7 +522,6 @@ private slots:
 
         // The keyboard starts in the composer, and Tab walks on through the panel's controls and
         // back to the composer.
-        const qint64 pid = program.processId();
         const QString button = QStringLiteral("push button");
         const QString composerFocus = QStringLiteral("text \"Message your assistant\"");
         const QStringList tabOrder{composerFocus,
@@ -476,6 +547,28 @@ private slots:
                                          focused(tree) + QStringLiteral(" (all focused: ") +
                                          allFocused(tree) + u')'));
         }
+
+        // The reader moves the focus to the composer while a panel button has the keyboard:
+        // the keys follow it into the page, and what is typed lands in the composer.
+        QVERIFY(tabTo(QStringLiteral("push button \"Search this chat\""), 10'000));
+        QVERIFY(actThroughBus(QStringLiteral("focus"), pid, QStringLiteral("text"),
+                              QStringLiteral("Message your assistant")));
+        QVERIFY2(awaitTree(pid, tree, 10'000,
+                           [&](const QJsonObject& t) { return focused(t) == composerFocus; }),
+                 qPrintable(focused(tree) + QStringLiteral(" (all focused: ") + allFocused(tree) +
+                            u')'));
+        QVERIFY(VorlaTest::xdotool({QStringLiteral("type"), QStringLiteral("hello ")}));
+        QVERIFY2(awaitTree(pid, tree, 10'000,
+                           [&](const QJsonObject& t) {
+                               const std::optional<QJsonObject> typed =
+                                   findShown(t, QStringLiteral("text"),
+                                             QStringLiteral("Message your assistant"));
+                               return typed && (*typed)[u"text"].toString() == u"hello ";
+                           }),
+                 qPrintable(outline(tree)));
+        // The button's Space did not press it: its control would have failed to open.
+        QCOMPARE(shownOf(tree, QStringLiteral("label")).filter(QStringLiteral("isn’t ready")),
+                 QStringList());
 
         // A screen reader's press tucks the chat away: the resting pill is one button, whose
         // press opens the chat again.
@@ -515,6 +608,213 @@ private slots:
         for (const QString& link :
              {QStringLiteral("Website"), QStringLiteral("Support"), QStringLiteral("Status")})
             QVERIFY2(findShown(tree, QStringLiteral("link"), link), qPrintable(link));
+
+        // The full-app window's frame is told apart from the panel's, and holds the page.
+        QVERIFY(pressThroughBus(pid, button, pill));
+        QVERIFY(awaitShown(pid, button, QStringLiteral("Switch to Full app"), tree, 10'000));
+        QVERIFY(pressThroughBus(pid, button, QStringLiteral("Switch to Full app")));
+        QVERIFY(awaitShown(pid, QStringLiteral("frame"), QStringLiteral("Vorla AI Chat"), tree,
+                           10'000));
+        QVERIFY(findShown(tree, QStringLiteral("frame"), QStringLiteral("Vorla AI")));
+        QList<QJsonObject> windows;
+        collect(
+            tree,
+            [](const QJsonObject& node) {
+                return node[u"role"].toString() == u"frame" &&
+                       node[u"name"].toString() == u"Vorla AI Chat";
+            },
+            windows);
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(awaitTree(pid, tree, 10'000, [&](const QJsonObject& t) {
+            QList<QJsonObject> full;
+            collect(
+                t,
+                [](const QJsonObject& node) {
+                    return node[u"name"].toString() == u"Vorla AI Chat" && showing(node);
+                },
+                full);
+            return !full.isEmpty() &&
+                   findShown(full.first(), QStringLiteral("document web"), QStringLiteral("Chat"));
+        }));
+
+        // Nothing empty was said, the try again included.
+        for (const Heard& event : reader.heard(pid))
+            QVERIFY2(!event.announcing() || !event.name.trimmed().isEmpty(),
+                     qPrintable(event.text()));
+#endif
+    }
+
+    // The voice road from a panel that never takes the keyboard, through one hold, the send,
+    // the assistant's work and its reply, as the reader speaks it; then an Escape that tucks the
+    // chat away and a send that fails.
+    void aScreenReaderHearsTheVoiceRoad()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        ReaderBus reader;
+        const QString notStarted = reader.start();
+        QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
+
+        FakeService service;
+        service.serveTls();
+        service.route("GET", "/api/v1/me",
+                      ScriptedResponse::json(200, VorlaTest::fixtureBytes("wire/identity.json")));
+        service.route("GET", agentsPath, ScriptedResponse::json(200, agentsBody));
+        service.route("GET", webchatPath + "/history",
+                      ScriptedResponse::json(200, R"({"messages":[]})"));
+        service.route("GET", "/agent",
+                      ScriptedResponse{.status = 200,
+                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+                                       .body = chatPage});
+        service.route("POST", mediaPath, ScriptedResponse::json(200, mediaRecord));
+        QStringList frames;
+        connect(&service, &FakeService::webSocketConnected, this, [&frames](QWebSocket* socket) {
+            connect(socket, &QWebSocket::textMessageReceived,
+                    [&frames](const QString& text) { frames.append(text); });
+            socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
+        });
+        const auto serviceSends = [&](const QJsonObject& frame) {
+            service.webSockets().back()->sendTextMessage(
+                QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        };
+
+        const VorlaTest::ProgramHome home;
+        QVERIFY(home.ready());
+        VorlaTest::PipeMicrophone microphone(
+            QStringLiteral("vorla_a11y_road_mic_%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY(microphone.loaded());
+        const QString recordings = home.filePath(QStringLiteral("recordings"));
+        QVERIFY(QDir().mkpath(recordings));
+        QProcess program;
+        const auto ended = qScopeGuard([&] { VorlaTest::stopProcess(program, 5000); });
+        program.setProcessEnvironment(home.environment());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(VORLA_TEST_PROGRAM),
+                      {QStringLiteral("--endpoint"), service.origin(),
+                       QStringLiteral("--microphone"), QString::fromUtf8(microphone.id()),
+                       QStringLiteral("--recordings"), recordings,
+                       QStringLiteral("--onboarding-seen"), QStringLiteral("--signed-in")});
+        QVERIFY(program.waitForStarted());
+        const qint64 pid = program.processId();
+        QJsonObject tree;
+        const auto report = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qWarning().noquote() << "The tree last read:\n"
+                                     << outline(tree) << "\nHeard:\n"
+                                     << reader.report(pid);
+        });
+        const QString button = QStringLiteral("push button");
+        const QString pill = QStringLiteral("Open or drag Vorla to dock");
+        QVERIFY(awaitShown(pid, button, pill, tree, 30'000));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.webSockets().empty(), 20'000);
+
+        // Held: listening and how to send or discard, once, and never the clock.
+        const auto chord = [](const char* action) {
+            return VorlaTest::xdotool(
+                {QString::fromLatin1(action), QStringLiteral("ctrl"), QStringLiteral("super")});
+        };
+        const auto released = qScopeGuard([&] { chord("keyup"); });
+        const auto hold = [&] {
+            if (!chord("keydown") ||
+                !awaitShown(pid, button, QStringLiteral("Discard voice note"), tree, 10'000))
+                return false;
+            // A tone of 1.5 s at the pace it is spoken: the clock counts past a second.
+            std::vector<qint16> tone(24'000);
+            for (std::size_t i = 0; i < tone.size(); ++i)
+                tone[i] = qint16(6000 * std::sin(2 * M_PI * 440 * double(i) / 16'000));
+            QElapsedTimer playing;
+            playing.start();
+            std::size_t played = 0;
+            return QTest::qWaitFor(
+                [&] {
+                    const auto due = std::min(tone.size(), std::size_t(playing.elapsed() * 16));
+                    if (due > played) {
+                        microphone.play(
+                            {tone.begin() + qsizetype(played), tone.begin() + qsizetype(due)});
+                        played = due;
+                    }
+                    return !microphone.write() || (played == tone.size() && microphone.drained());
+                },
+                10'000);
+        };
+        const QString listening =
+            QStringLiteral("Listening. Release Ctrl+Super to send. Esc to discard.");
+        const QString working = QStringLiteral("Thinking");
+        const QString reply = QStringLiteral(
+            "Vorla AI, 1 unread message. Press Ctrl+Alt+Space to read it in the chat.");
+        qsizetype mark = reader.heard(pid).size();
+        QVERIFY(hold());
+        QTRY_COMPARE_WITH_TIMEOUT(reader.spoken(pid, mark), QStringList{listening}, 5000);
+
+        // Let go: sending, the assistant at work, its reply and where to read it, each once.
+        QVERIFY(chord("keyup"));
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(reader.spoken(pid, mark),
+                                  (QStringList{listening, QStringLiteral("Sending")}), 5000);
+        const QJsonObject send = QJsonDocument::fromJson(frames.last().toUtf8()).object();
+        QCOMPARE(send.value("type").toString(), QStringLiteral("send"));
+        serviceSends({{"type", "accepted"}, {"id", send.value("id")}});
+        QTRY_COMPARE_WITH_TIMEOUT(reader.spoken(pid, mark).size(), 3, 5000);
+        QCOMPARE(reader.spoken(pid, mark).last(), working);
+        serviceSends(
+            {{"type", "message"},
+             {"message", VorlaTest::chatMessageJson(QStringLiteral("rep_1"), QStringLiteral("out"),
+                                                    QStringLiteral("Noted."), 2)}});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            reader.spoken(pid, mark),
+            (QStringList{listening, QStringLiteral("Sending"), working, reply}), 10'000);
+        const auto clockHeard = [&] {
+            for (const Heard& event : reader.heard(pid)) {
+                if (event.announcing() && event.name.startsWith(QStringLiteral("Listening ·")))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(!clockHeard(), "the listening clock was announced");
+
+        // Opened and tucked away with Escape: nothing is said, and the tucked chat is out of
+        // the tree.
+        QVERIFY(pressThroughBus(
+            pid, button, QStringLiteral("Vorla AI, 1 unread message. Open or drag to dock")));
+        QVERIFY(awaitShown(pid, QStringLiteral("heading"), QStringLiteral("Your assistant"), tree,
+                           30'000));
+        QVERIFY(awaitShown(pid, QStringLiteral("text"), QStringLiteral("Message your assistant"),
+                           tree, 10'000));
+        // What the open chat says has been said.
+        QTest::qWait(1000);
+        mark = reader.heard(pid).size();
+        QVERIFY(VorlaTest::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        const QStringList onlyThePill{button + QStringLiteral(" \"") + pill + u'"'};
+        QVERIFY2(awaitTree(pid, tree, 10'000,
+                           [&](const QJsonObject& t) { return shownOf(t, button) == onlyThePill; }),
+                 qPrintable(shownOf(tree, button).join(u'\n')));
+        // Whatever the panel's leaving shows is read within the second.
+        QTest::qWait(1000);
+        QCOMPARE(reader.spoken(pid, mark), QStringList());
+        tree = readTree(pid, QDeadlineTimer(10'000));
+        QVERIFY2(shownOf(tree, QStringLiteral("document web")).isEmpty(),
+                 qPrintable(outline(tree)));
+        QVERIFY(!findShown(tree, QStringLiteral("text"), QStringLiteral("Message your assistant")));
+
+        // The upload fails: its error is said as the chat opens with the recording.
+        service.route("POST", mediaPath, ScriptedResponse::json(500, "{}"));
+        mark = reader.heard(pid).size();
+        QVERIFY(hold());
+        QVERIFY(chord("keyup"));
+        const QString uploadFailed = QStringLiteral(
+            "Voice upload didn’t complete. Your recording is still here; try Send again.");
+        QTRY_VERIFY_WITH_TIMEOUT(reader.spoken(pid, mark).contains(uploadFailed), 10'000);
+        QTest::qWait(1000);
+        // The chat's page may load again as it opens, and says so.
+        QStringList failing = reader.spoken(pid, mark);
+        failing.removeAll(QStringLiteral("Opening chat…"));
+        QCOMPARE(failing, (QStringList{listening, QStringLiteral("Sending"), uploadFailed}));
+
+        // Nothing empty was said on the whole road.
+        for (const Heard& event : reader.heard(pid))
+            QVERIFY2(!event.announcing() || !event.name.trimmed().isEmpty(),
+                     qPrintable(event.text()));
 #endif
     }
 };

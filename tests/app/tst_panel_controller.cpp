@@ -1,5 +1,6 @@
 #include "dock/DockDragView.h"
 #include "model/PanelSettings.h"
+#include "panel/PanelAnnouncements.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDocking.h"
 #include "panel/SecondaryWindows.h"
@@ -18,6 +19,7 @@
 #include "ButtonKeys.h"
 #include "FakeDesktop.h"
 #include "FakeKeyboard.h"
+#include "Fixtures.h"
 #include "QuickItems.h"
 #include "ShellModelFixture.h"
 
@@ -1817,6 +1819,110 @@ private slots:
         panel.clock.advance(1s);
         QCOMPARE(text->property("text").toString(), NotchViewState::restingText);
         QVERIFY(!state.followsClock());
+    }
+
+    // What a screen reader is told of the voice road from the panel: listening and the hint
+    // once, each status once as it starts (not the clock, not a new working label), the reply
+    // and where to read it; nothing of the statuses while the chat shows its page.
+    void theVoiceRoadIsSaidOnceEach()
+    {
+        Panel panel;
+        QVERIFY(panel.shell.connect());
+        panel.model->setOpenTrigger(QStringLiteral("Ctrl+Alt+Space"));
+        QStringList said;
+        PanelAnnouncements announcements(*panel.model, panel.controller->viewState(),
+                                         [&](const QString& text) { said.append(text); });
+        const auto meter = [&] {
+            if (panel.model->recorder().onMeterChanged)
+                panel.model->recorder().onMeterChanged();
+        };
+
+        // Held: said once the recording runs, and the clock that counts says nothing.
+        panel.model->talkStarted();
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Listening);
+        QCoreApplication::processEvents();
+        QCOMPARE(said, QStringList());
+        panel.log.phase = Phase::Recording;
+        meter();
+        const QString listening =
+            QStringLiteral("Listening. Release Ctrl+Super to send. Esc to discard.");
+        QTRY_COMPARE(said, QStringList{listening});
+        for (const double seconds : {1.0, 2.0, 3.0}) {
+            panel.log.seconds = seconds;
+            meter();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(said, QStringList{listening});
+        panel.model->talkCancelled();
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Resting);
+
+        // Sent from the pill: sending, working, a new label of the same work, the reply.
+        RorUdad::LiveConversation* conversation = panel.model->session().conversation();
+        conversation->setDraft(QStringLiteral("hello"));
+        conversation->send(false);
+        QTRY_COMPARE(said.size(), 2);
+        QCOMPARE(said.last(), QStringLiteral("Sending"));
+        panel.shell.chat.accepts(conversation->pending()->id);
+        QTRY_COMPARE(said.size(), 3);
+        QCOMPARE(said.last(), QStringLiteral("Thinking"));
+        panel.shell.chat.sendsTodos(
+            VorlaTest::fixtureObject(QStringLiteral("events/todo_activity.json"))
+                .value(QStringLiteral("activity"))
+                .toObject());
+        QTRY_VERIFY(panel.controller->viewState().statusLine() != u"Thinking");
+        QVERIFY(panel.controller->viewState().working());
+        panel.clock.advance(1s);
+        QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 3);
+        panel.shell.chat.sendsTodos(QJsonObject{{"contractVersion", "skelvane.todos/1"},
+                                                {"observedAt", 1},
+                                                {"mainRunning", false},
+                                                {"activities", QJsonArray()}});
+        panel.shell.chat.sendsMessage(VorlaTest::chatMessageJson(
+            QStringLiteral("a1"), QStringLiteral("out"), QStringLiteral("hi"), 9));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                panel.clock.advance(RorUdad::LiveConversation::replyFirstCheck);
+                return panel.model->unreadMessages() == 1;
+            },
+            5000));
+        QTRY_COMPARE(said,
+                     (QStringList{listening, QStringLiteral("Sending"), QStringLiteral("Thinking"),
+                                  QStringLiteral("Vorla AI, 1 unread message. Press "
+                                                 "Ctrl+Alt+Space to read it in the chat.")}));
+
+        // With the chat open the page tells its own statuses.
+        panel.model->openChat();
+        QTRY_COMPARE(panel.model->presentation(), Presentation::Chat);
+        conversation->setDraft(QStringLiteral("again"));
+        conversation->send(false);
+        QTRY_VERIFY(panel.controller->viewState().working());
+        QCoreApplication::processEvents();
+        QCOMPARE(said.size(), 4);
+    }
+
+    void announcedTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stop hint")
+            << PanelAnnouncements::listeningText(QStringLiteral("Stop to send · Esc to discard"))
+            << QStringLiteral("Listening. Stop to send. Esc to discard.");
+        QTest::newRow("replies with the open key")
+            << PanelAnnouncements::replyText(2, QStringLiteral("Ctrl+Alt+Space"))
+            << QStringLiteral(
+                   "Vorla AI, 2 unread messages. Press Ctrl+Alt+Space to read them in the chat.");
+        QTest::newRow("a reply without an open key")
+            << PanelAnnouncements::replyText(1, QString())
+            << QStringLiteral("Vorla AI, 1 unread message. Open the chat from the tray menu or "
+                              "the pill to read it.");
+    }
+
+    void announcedTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
     }
 };
 
