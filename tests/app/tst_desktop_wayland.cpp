@@ -5,9 +5,9 @@
 // the next keys reach the native client again: the keyboard goes to the open panel and back
 // where it came from. With an X program in front, one hold of Ctrl+Super sends one voice
 // message, whatever the compositor does with the keyboard meanwhile. Under GNOME's mutter the
-// resting pill keeps its window states through openings and closings. And on the test
-// desktop's own X display, without a window manager, keys typed after Escape never reach the
-// tucked-away chat.
+// resting pill keeps its window states through openings and closings, and under every
+// compositor it stays beside the full-app window. And on the test desktop's own X display,
+// without a window manager, keys typed after Escape never reach the tucked-away chat.
 
 #include "vault/SessionVault.h"
 
@@ -207,6 +207,13 @@ public:
             },
             30'000));
         QCOMPARE(m_program.state(), QProcess::Running);
+    }
+
+    // Chooses the status menu's item `title`, as a click in the tray's menu does.
+    void choose(const QString& title)
+    {
+        m_program.write("menu " + title.toUtf8() + '\n');
+        m_program.waitForBytesWritten(5000);
     }
 
     bool running() const { return m_program.state() == QProcess::Running; }
@@ -616,6 +623,63 @@ private slots:
             QVERIFY2(keepsPanelStates(xwayland, pill->id, &states),
                      qPrintable(u"resting after "_qs + opening + u": "_qs + states.toString()));
         }
+        QVERIFY(program.running());
+#endif
+    }
+
+    // From the open chat to the full-app window ("Open full app" in the tray's menu), the pill
+    // stays shown beside the full-app window. Under a compositor that activates every window
+    // it maps (weston) the pill is hidden on the way to change its kind, and it never showed
+    // again.
+    void thePillStaysBesideTheFullApp()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        const QString xwayland = qEnvironmentVariable("XWAYLAND_DISPLAY");
+        if (xwayland.isEmpty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            QFAIL("needs the Wayland desktop of scripts/wayland-session.sh");
+        Program program;
+        program.launch(xwayland);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<VorlaTest::ProgramWindow> pill =
+            VorlaTest::programPanelWindow(xwayland);
+        QVERIFY(pill && pill->frame.width() < 400);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return VorlaTest::shownFrame(xwayland, pill->id).has_value(); }, 5000));
+        const QRect resting = *VorlaTest::shownFrame(xwayland, pill->id);
+        program.launchAgain();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!standsOpen(xwayland).isEmpty());
+
+        // The desktop here has no tray to click; the program's own menu item is chosen.
+        program.choose(u"Open full app"_qs);
+        const auto fullAppShown = [&] {
+            const QList<VorlaTest::ProgramWindow> windows = VorlaTest::programWindows(xwayland);
+            return std::any_of(windows.cbegin(), windows.cend(), [&](const auto& window) {
+                const std::optional<QRect> shown = VorlaTest::shownFrame(xwayland, window.id);
+                return window.id != pill->id && shown && shown->width() >= 800;
+            });
+        };
+        QVERIFY2(QTest::qWaitFor(fullAppShown, 10'000), "the full-app window did not show");
+        // weston places the pill itself whenever it maps it (see the README): there only its
+        // size is the resting pill's.
+        const bool placedByWeston = qEnvironmentVariable("VORLA_COMPOSITOR") == u"weston";
+        std::optional<QRect> shown;
+        const bool besideIt = QTest::qWaitFor(
+            [&] {
+                shown = VorlaTest::shownFrame(xwayland, pill->id);
+                return shown &&
+                       (placedByWeston ? shown->size() == resting.size() : *shown == resting);
+            },
+            5000);
+        QVERIFY2(besideIt, shown ? qPrintable(u"the pill shows at %1,%2 %3x%4"_qs.arg(shown->x())
+                                                  .arg(shown->y())
+                                                  .arg(shown->width())
+                                                  .arg(shown->height()))
+                                 : "the pill does not show beside the full-app window");
         QVERIFY(program.running());
 #endif
     }
