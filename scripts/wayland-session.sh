@@ -50,6 +50,10 @@ teardown() {
         kill "$compositor_pid" 2>/dev/null || true
         wait "$compositor_pid" 2>/dev/null || true
     fi
+    # The program kwin or mutter started once its XWayland was up.
+    if [[ -s "$dir/ready.pid" ]]; then
+        kill "$(cat "$dir/ready.pid")" 2>/dev/null || true
+    fi
     rm -rf "$dir"
 }
 trap teardown EXIT
@@ -116,9 +120,11 @@ EOF
     # kwin starts the given program once its XWayland is up, with DISPLAY naming it.
     cat >"$dir/ready.sh" <<EOF
 #!/bin/sh
+# Kept until the end (the compositor quits when its program does), then stopped by its id: the
+# compositor may have started it apart from itself, and it would outlive the compositor.
+echo "\$\$" >"$dir/ready.pid"
 echo "\$DISPLAY" >"$dir/xdisplay.new" && mv "$dir/xdisplay.new" "$dir/xdisplay"
-# Until the compositor ends: it quits when its program does.
-exec tail --pid="\$PPID" -f /dev/null
+exec sleep infinity
 EOF
     chmod +x "$dir/ready.sh"
     XDG_CONFIG_HOME="$dir/config" KWIN_COMPOSE=Q QT_QPA_PLATFORM='' \
@@ -151,9 +157,11 @@ EOF
     # XAUTHORITY the key it asks for.
     cat >"$dir/ready.sh" <<EOF
 #!/bin/sh
+# Kept until the end (the compositor quits when its program does), then stopped by its id: the
+# compositor may have started it apart from itself, and it would outlive the compositor.
+echo "\$\$" >"$dir/ready.pid"
 echo "\$DISPLAY \$XAUTHORITY" >"$dir/xdisplay.new" && mv "$dir/xdisplay.new" "$dir/xdisplay"
-# Until the compositor ends: it quits when its program does.
-exec tail --pid="\$PPID" -f /dev/null
+exec sleep infinity
 EOF
     chmod +x "$dir/ready.sh"
     XDG_CONFIG_HOME="$dir/config" GSETTINGS_BACKEND=keyfile MUTTER_DEBUG_DUMMY_MODE_SPECS=1512x982 \
