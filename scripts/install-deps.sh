@@ -41,9 +41,10 @@ packages=(
     # The tour's check mark and pointer are SVG images; its backdrop shows through a mask.
     libqt6svg6 qml6-module-qt5compat-graphicaleffects
 )
-# Plasma's compositor for the Wayland desktop test under kwin (scripts/wayland-session.sh
-# --kwin); without its recommendations, which would bring most of Plasma.
-lean=(kwin-wayland)
+# Plasma's and GNOME's compositors for the Wayland desktop tests under kwin and mutter
+# (scripts/wayland-session.sh --kwin, --mutter); without their recommendations, which would
+# bring most of Plasma and of GNOME.
+lean=(kwin-wayland mutter)
 if [[ "${1:-}" == "--ci" ]]; then
     packages+=(clang-16 libclang-rt-16-dev clang-format)
     # The package checks.

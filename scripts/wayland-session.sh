@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # Runs one command on a Wayland desktop nested in the current X display, and exits with its
 # status:
-#   scripts/wayland-session.sh [--kwin] COMMAND [ARG...]
-# Meant inside scripts/desktop-session.sh. The compositor (weston, or with --kwin Plasma's
-# kwin_wayland) runs with its X11 back-end in a window of DISPLAY (keys and clicks sent there
-# with xdotool reach it as real Wayland input) and serves X clients through XWayland, as GNOME
-# and Plasma do. The command gets WAYLAND_DISPLAY, XWAYLAND_DISPLAY, the X display of the
-# compositor's XWayland, and VORLA_COMPOSITOR (weston or kwin); DISPLAY stays the outer one.
-# weston's X window manager publishes no work area, so its panel goes to the bottom, clear of
-# the pill; kwin runs without a shell. Everything it starts is stopped at the end.
+#   scripts/wayland-session.sh [--kwin|--mutter] COMMAND [ARG...]
+# Meant inside scripts/desktop-session.sh. The compositor (weston, with --kwin Plasma's
+# kwin_wayland, with --mutter GNOME's mutter) runs with its X11 back-end in a window of DISPLAY
+# (keys and clicks sent there with xdotool reach it as real Wayland input) and serves X clients
+# through XWayland, as GNOME and Plasma do. The command gets WAYLAND_DISPLAY, XWAYLAND_DISPLAY,
+# the X display of the compositor's XWayland, VORLA_COMPOSITOR (weston, kwin or mutter) and,
+# under mutter, whose XWayland asks for it, XAUTHORITY; DISPLAY stays the outer one. weston's X
+# window manager publishes no work area, so its panel goes to the bottom, clear of the pill;
+# kwin and mutter run without a shell. Everything it starts is stopped at the end.
 set -euo pipefail
 
 compositor=weston
-if [[ "${1:-}" == "--kwin" ]]; then
+case "${1:-}" in
+--kwin)
     compositor=kwin
     shift
-fi
+    ;;
+--mutter)
+    compositor=mutter
+    shift
+    ;;
+esac
 if [[ $# -eq 0 ]]; then
-    echo "usage: $0 [--kwin] COMMAND [ARG...]" >&2
+    echo "usage: $0 [--kwin|--mutter] COMMAND [ARG...]" >&2
     exit 2
 fi
 # Outside the desktop session a desktop test reports itself skipped: it runs as it is.
@@ -28,7 +35,7 @@ if [[ -z "${DISPLAY:-}" || -z "${XDG_RUNTIME_DIR:-}" ]]; then
     echo "wayland-session: needs DISPLAY and XDG_RUNTIME_DIR (run inside scripts/desktop-session.sh)" >&2
     exit 2
 fi
-binary=weston
+binary=$compositor
 [[ "$compositor" == kwin ]] && binary=kwin_wayland
 if ! command -v "$binary" >/dev/null || ! command -v Xwayland >/dev/null; then
     echo "wayland-session: $binary and Xwayland are not installed (scripts/install-deps.sh)" >&2
@@ -42,6 +49,10 @@ teardown() {
     if [[ -n "$compositor_pid" ]]; then
         kill "$compositor_pid" 2>/dev/null || true
         wait "$compositor_pid" 2>/dev/null || true
+    fi
+    # The program kwin or mutter started once its XWayland was up.
+    if [[ -s "$dir/ready.pid" ]]; then
+        kill "$(cat "$dir/ready.pid")" 2>/dev/null || true
     fi
     rm -rf "$dir"
 }
@@ -77,7 +88,7 @@ EOF
         kill -0 "$compositor_pid" 2>/dev/null || break
         sleep 0.1
     done
-else
+elif [[ "$compositor" == kwin ]]; then
     # kwin_wayland carries a file capability (CAP_SYS_RESOURCE, for its scheduling) that a
     # container may not grant, and then it cannot be executed: the dynamic loader runs it
     # without one, and kwin is told that it is kwin all the same.
@@ -109,6 +120,9 @@ EOF
     # kwin starts the given program once its XWayland is up, with DISPLAY naming it.
     cat >"$dir/ready.sh" <<EOF
 #!/bin/sh
+# Kept until the end (the compositor quits when its program does), then stopped by its id: the
+# compositor may have started it apart from itself, and it would outlive the compositor.
+echo "\$\$" >"$dir/ready.pid"
 echo "\$DISPLAY" >"$dir/xdisplay.new" && mv "$dir/xdisplay.new" "$dir/xdisplay"
 exec sleep infinity
 EOF
@@ -123,6 +137,46 @@ EOF
         kill -0 "$compositor_pid" 2>/dev/null || break
         sleep 0.1
     done
+else
+    # mutter nested in DISPLAY, its screen as large as the others', drawn in software; with
+    # settings of its own: no animations (a closing window hands the keyboard on at once) and
+    # GNOME's four fixed workspaces.
+    mkdir -p "$dir/config/glib-2.0/settings"
+    cat >"$dir/config/glib-2.0/settings/keyfile" <<EOF
+[org/gnome/desktop/interface]
+enable-animations=false
+
+[org/gnome/mutter]
+dynamic-workspaces=false
+
+[org/gnome/desktop/wm/preferences]
+num-workspaces=4
+EOF
+    log="$dir/mutter.log"
+    # mutter starts the given program once its XWayland is up, with DISPLAY naming it and
+    # XAUTHORITY the key it asks for.
+    cat >"$dir/ready.sh" <<EOF
+#!/bin/sh
+# Kept until the end (the compositor quits when its program does), then stopped by its id: the
+# compositor may have started it apart from itself, and it would outlive the compositor.
+echo "\$\$" >"$dir/ready.pid"
+echo "\$DISPLAY \$XAUTHORITY" >"$dir/xdisplay.new" && mv "$dir/xdisplay.new" "$dir/xdisplay"
+exec sleep infinity
+EOF
+    chmod +x "$dir/ready.sh"
+    XDG_CONFIG_HOME="$dir/config" GSETTINGS_BACKEND=keyfile MUTTER_DEBUG_DUMMY_MODE_SPECS=1512x982 \
+        mutter --nested --wayland --wayland-display="$socket" "$dir/ready.sh" >"$log" 2>&1 &
+    compositor_pid=$!
+    xauthority=""
+    for _ in $(seq 300); do
+        read -r xdisplay xauthority 2>/dev/null <"$dir/xdisplay" || true
+        [[ -n "$xdisplay" && -S "$XDG_RUNTIME_DIR/$socket" ]] && break
+        kill -0 "$compositor_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [[ -n "$xauthority" ]]; then
+        export XAUTHORITY="$xauthority"
+    fi
 fi
 if [[ -z "$xdisplay" ]]; then
     echo "wayland-session: $compositor did not start" >&2

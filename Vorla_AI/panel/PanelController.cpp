@@ -259,6 +259,9 @@ void PanelController::present(Presentation p)
         m_backdrop->hideBackdrop();
         m_focus->presented(Presentation::Window);
         setPanelFrame(m_model.panelFrame(m_model.panelSize()));
+        // The pill stays beside the full-app window; a window manager that reads the kind only
+        // as it maps had it hidden to change it.
+        m_panel->show();
         m_windows->showFullApp();
         return;
     }

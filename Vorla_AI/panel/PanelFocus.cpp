@@ -91,6 +91,10 @@ void PanelFocus::presented(NotchModel::Presentation presentation)
         }
     }
     window.setFlags(flags);
+    // The toolkit rewrites the kind and hints of a shown window for the new flags, and asks
+    // again for "above" alone.
+    if (window.isVisible())
+        X11WindowManager::askToKeepAsPanel(&window);
     if (!open)
         return;
     // Covers shown after the panel stack above it in its layer: once they show, it goes on top.
@@ -226,9 +230,19 @@ void PanelFocus::checkActivation()
 
 bool PanelFocus::eventFilter(QObject* watched, QEvent* event)
 {
-    // Before each map: a window manager drops the panel's states when it is hidden.
-    if (event->type() == QEvent::Show && watched == &m_panel.window && m_managed && !m_shutDown)
+    // A window manager drops the panel's states when it is hidden: they are written before
+    // each map, and asked for once the window is mapped (the toolkit maps it after this event),
+    // in case the window manager took in the hiding only after the writing.
+    if (event->type() == QEvent::Show && watched == &m_panel.window && m_managed && !m_shutDown) {
         X11WindowManager::keepAsPanel(&m_panel.window);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_shutDown && m_panel.window.isVisible())
+                    X11WindowManager::askToKeepAsPanel(&m_panel.window);
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() != QEvent::MouseButtonPress || m_shutDown)
         return false;
     NotchModel& model = m_panel.model;

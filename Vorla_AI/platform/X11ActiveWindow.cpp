@@ -5,30 +5,9 @@
 
 #include <unistd.h>
 
-#include <array>
-
 namespace VorlaShell {
 
 namespace {
-
-// A request about one window, sent to the window manager through the root window.
-void askWindowManager(quint32 window, const char* message, std::array<quint32, 3> data)
-{
-    xcb_connection_t* c = Xcb::connection();
-    if (!c)
-        return;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Xcb::atom(c, message);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        event.data.data32[i] = data[i];
-    xcb_send_event(c, 0, Xcb::rootWindow(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
-}
 
 // The first 32-bit value of a window's property, when it has one.
 std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
@@ -92,13 +71,14 @@ std::optional<quint32> X11ActiveWindow::foreign() const
 void X11ActiveWindow::activate(quint32 window)
 {
     // Source 2: a pager.
-    askWindowManager(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+    X11WindowManager::ask(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
 }
 
 void X11ActiveWindow::raise(quint32 window)
 {
     // Source 2: a pager; no sibling: above every window of its layer.
-    askWindowManager(window, "_NET_RESTACK_WINDOW", {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
+    X11WindowManager::ask(window, "_NET_RESTACK_WINDOW",
+                          {2, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
 }
 
 void X11ActiveWindow::releaseKeyboard(quint32 window)

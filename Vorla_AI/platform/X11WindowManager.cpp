@@ -105,4 +105,41 @@ void keepAsPanel(QWindow* window)
     xcb_flush(c);
 }
 
+void askToKeepAsPanel(QWindow* window)
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c || !window)
+        return;
+    const auto id = quint32(window->winId());
+    // Two states a message, each added by the application itself.
+    constexpr quint32 add = 1;
+    constexpr quint32 application = 1;
+    const auto state = [c](const char* name) { return quint32(Xcb::atom(c, name)); };
+    ask(id, "_NET_WM_STATE",
+        {add, state("_NET_WM_STATE_ABOVE"), state("_NET_WM_STATE_STICKY"), application});
+    ask(id, "_NET_WM_STATE",
+        {add, state("_NET_WM_STATE_SKIP_TASKBAR"), state("_NET_WM_STATE_SKIP_PAGER"), application});
+    ask(id, "_NET_WM_STATE", {add, state("_KDE_NET_WM_STATE_SKIP_SWITCHER"), 0, application});
+    // Every workspace.
+    ask(id, "_NET_WM_DESKTOP", {0xFFFFFFFF, application, 0, 0});
+}
+
+void ask(quint32 window, QByteArrayView message, std::array<quint32, 4> data)
+{
+    xcb_connection_t* c = Xcb::connection();
+    if (!c)
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Xcb::atom(c, message);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        event.data.data32[i] = data[i];
+    xcb_send_event(c, 0, Xcb::rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 } // namespace VorlaShell::X11WindowManager

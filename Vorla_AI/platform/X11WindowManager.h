@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <array>
+
 class QWindow;
 
 namespace VorlaShell::X11WindowManager {
@@ -22,5 +27,13 @@ void keepOffTaskbar(QWindow* window);
 // switcher and on every workspace, as a panel. Called before each time it is shown: a window
 // manager drops these when the window is hidden.
 void keepAsPanel(QWindow* window);
+// Asks the window manager to keep `window`, one it manages and shows, above the others and as
+// keepAsPanel() does. What keepAsPanel() writes holds only where the window manager reads it as
+// it maps the window: one that takes in the window's last hiding only after it was shown again
+// (mutter under Wayland) drops it then. Called after each time the window is shown.
+void askToKeepAsPanel(QWindow* window);
+// Sends the window manager the client message `message` about `window`, with `data`, through
+// the root window: how a window it manages asks it for a change.
+void ask(quint32 window, QByteArrayView message, std::array<quint32, 4> data);
 
 } // namespace VorlaShell::X11WindowManager

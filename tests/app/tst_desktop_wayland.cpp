@@ -1,11 +1,13 @@
-// The built program on a Wayland desktop: weston or kwin with XWayland nested in the test
-// desktop's display (scripts/wayland-session.sh), and the program signed in against the fake
-// service in XWayland. With a native Wayland client holding the keyboard, a second launch and
-// a click open the chat, text typed reaches the page's composer, Escape tucks it away, and the
-// next keys reach the native client again: the keyboard goes to the open panel and back where
-// it came from. With an X program in front, one hold of Ctrl+Super sends one voice message,
-// whatever the compositor does with the keyboard meanwhile. And on the test desktop's own X
-// display, without a window manager, keys typed after Escape never reach the tucked-away chat.
+// The built program on a Wayland desktop: weston, kwin or mutter with XWayland nested in the
+// test desktop's display (scripts/wayland-session.sh), and the program signed in against the
+// fake service in XWayland. With a native Wayland client holding the keyboard, a second launch
+// and a click open the chat, text typed reaches the page's composer, Escape tucks it away, and
+// the next keys reach the native client again: the keyboard goes to the open panel and back
+// where it came from. With an X program in front, one hold of Ctrl+Super sends one voice
+// message, whatever the compositor does with the keyboard meanwhile. Under GNOME's mutter the
+// resting pill keeps its window states through openings and closings, and under every
+// compositor it stays beside the full-app window. And on the test desktop's own X display,
+// without a window manager, keys typed after Escape never reach the tucked-away chat.
 
 #include "vault/SessionVault.h"
 
@@ -24,7 +26,9 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 using VorlaTest::FakeService;
@@ -205,6 +209,13 @@ public:
         QCOMPARE(m_program.state(), QProcess::Running);
     }
 
+    // Chooses the status menu's item `title`, as a click in the tray's menu does.
+    void choose(const QString& title)
+    {
+        m_program.write("menu " + title.toUtf8() + '\n');
+        m_program.waitForBytesWritten(5000);
+    }
+
     bool running() const { return m_program.state() == QProcess::Running; }
 
     // A second launch, which opens the chat in the running program and ends.
@@ -260,6 +271,106 @@ QRect standsOpen(const QString& display)
         },
         5000);
     return still ? open : QRect();
+}
+
+// Moves the pointer to `point` on the compositor's screen until XWayland, on `display`, has it
+// there (it learns where the pointer is only from motion over its own windows, and a
+// compositor may pass motion on a frame later), then clicks.
+bool clickAt(const QString& display, QPoint point)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (int step = 0; waited.elapsed() < 5000; ++step) {
+        // Moved off and back when XWayland missed the move.
+        const QPoint to = point + QPoint(0, step % 2);
+        xdotool({u"mousemove"_qs, QString::number(to.x()), QString::number(to.y())});
+        if (QTest::qWaitFor([&] { return pointerOn(display) == to; }, 300) && to == point)
+            return xdotool({u"click"_qs, u"1"_qs});
+    }
+    return false;
+}
+
+// Presses `key` until `done` holds, at most `seconds` long: a key pressed while the keyboard
+// moves between windows is lost.
+bool pressUntil(const QString& key, const std::function<bool()>& done, int seconds = 10)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > seconds * 1000 || !xdotool({u"key"_qs, key}))
+            return false;
+        if (QTest::qWaitFor(done, 1000))
+            break;
+    }
+    return true;
+}
+
+// The window manager's states of the window `id` on the X display `display`
+// ("_NET_WM_STATE_ABOVE", ...) and its workspace, as xprop reads them.
+struct WindowStates {
+    QStringList states;
+    QString desktop;
+
+    bool operator==(const WindowStates&) const = default;
+    QString toString() const
+    {
+        return u"states ["_qs + states.join(u", "_qs) + u"], workspace "_qs +
+               (desktop.isEmpty() ? u"none"_qs : desktop);
+    }
+};
+
+WindowStates windowStates(const QString& display, quint32 id)
+{
+    QProcess xprop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    xprop.setProcessEnvironment(environment);
+    xprop.start(QStringLiteral("xprop"), {u"-id"_qs, QString::number(id), u"-notype"_qs,
+                                          u"_NET_WM_STATE"_qs, u"_NET_WM_DESKTOP"_qs});
+    if (!xprop.waitForFinished(5000))
+        return {};
+    // _NET_WM_STATE = _NET_WM_STATE_ABOVE, _NET_WM_STATE_STICKY
+    // _NET_WM_DESKTOP = 4294967295
+    // (or "_NET_WM_STATE:  not found.")
+    WindowStates read;
+    for (const QString& line : QString::fromLocal8Bit(xprop.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(u"_NET_WM_STATE = "))
+            read.states = line.mid(16).split(u", "_qs, Qt::SkipEmptyParts);
+        else if (line.startsWith(u"_NET_WM_DESKTOP = "))
+            read.desktop = line.mid(18).trimmed();
+    }
+    read.states.sort();
+    return read;
+}
+
+// Whether the window `id` on the X display `display` is, and stays, a panel of the window
+// manager's: above the others, out of the taskbar and the pager, on every workspace. The
+// program sets these from its own connection, and the window manager answers in its own time:
+// the states are read until they have held for a second, at most `seconds` long. `last` gets
+// the last reading.
+bool keepsPanelStates(const QString& display, quint32 id, WindowStates* last, int seconds = 10)
+{
+    static const QStringList wanted{u"_NET_WM_STATE_ABOVE"_qs, u"_NET_WM_STATE_SKIP_PAGER"_qs,
+                                    u"_NET_WM_STATE_SKIP_TASKBAR"_qs, u"_NET_WM_STATE_STICKY"_qs};
+    const auto isPanel = [](const WindowStates& read) {
+        return read.desktop == u"4294967295" &&
+               std::all_of(wanted.cbegin(), wanted.cend(),
+                           [&read](const QString& state) { return read.states.contains(state); });
+    };
+    QElapsedTimer held;
+    return QTest::qWaitFor(
+        [&] {
+            const WindowStates read = windowStates(display, id);
+            const bool steady = read == std::exchange(*last, read);
+            if (!isPanel(read)) {
+                held.invalidate();
+                return false;
+            }
+            if (!steady || !held.isValid())
+                held.start();
+            return held.elapsed() >= 1000;
+        },
+        seconds * 1000);
 }
 
 // An X program that logs the keys it gets: xev's window.
@@ -462,6 +573,113 @@ private slots:
             QTest::qWaitFor([&] { return VorlaTest::programPanel(xwayland).width() < 400; }, 5000));
         QVERIFY(typeUntil(u"q"_qs, [&] { return front.got(u"q"_qs); }));
         QVERIFY(!program.composer().contains('q'));
+        QVERIFY(program.running());
+#endif
+    }
+
+    // The resting pill stays a panel through openings and closings as a member makes them (a
+    // click on the pill, a second launch; Escape): above the other windows, out of the taskbar
+    // and the pager, on every workspace. With a native Wayland window in front, the pill hides
+    // for a moment after each closing to hand the keyboard back; GNOME's mutter forgot the
+    // states it had been given, and the pill fell behind other windows and showed in the
+    // window switcher.
+    void theRestingPillStaysAPanel()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        if (qEnvironmentVariable("VORLA_COMPOSITOR") != u"mutter")
+            QSKIP("checked under GNOME's compositor, which dropped the states");
+        const QString xwayland = qEnvironmentVariable("XWAYLAND_DISPLAY");
+        if (xwayland.isEmpty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            QFAIL("needs the Wayland desktop of scripts/wayland-session.sh");
+        QVERIFY(xdotool({u"mousemove"_qs, QString::number(screenCentre.x()),
+                         QString::number(screenCentre.y())}));
+        NativeClient native;
+        QVERIFY(native.started());
+        QVERIFY(typeUntil(u"a"_qs, [&] { return native.typed().contains(u'a'); }));
+        Program program;
+        program.launch(xwayland);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<VorlaTest::ProgramWindow> pill =
+            VorlaTest::programPanelWindow(xwayland);
+        QVERIFY(pill && pill->frame.width() < 400);
+        WindowStates states;
+        QVERIFY2(keepsPanelStates(xwayland, pill->id, &states),
+                 qPrintable(u"at start: "_qs + states.toString()));
+
+        for (const QString& opening : {u"a click"_qs, u"a second launch"_qs, u"a click"_qs}) {
+            if (opening == u"a click") {
+                QVERIFY(clickAt(xwayland, pill->frame.center()));
+            } else {
+                program.launchAgain();
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            QVERIFY2(!standsOpen(xwayland).isEmpty(), qPrintable(opening));
+            QVERIFY(pressUntil(u"Escape"_qs,
+                               [&] { return VorlaTest::programPanel(xwayland).width() < 400; }));
+            QVERIFY2(keepsPanelStates(xwayland, pill->id, &states),
+                     qPrintable(u"resting after "_qs + opening + u": "_qs + states.toString()));
+        }
+        QVERIFY(program.running());
+#endif
+    }
+
+    // From the open chat to the full-app window ("Open full app" in the tray's menu), the pill
+    // stays shown beside the full-app window. Under a compositor that activates every window
+    // it maps (weston) the pill is hidden on the way to change its kind, and it never showed
+    // again.
+    void thePillStaysBesideTheFullApp()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        const QString xwayland = qEnvironmentVariable("XWAYLAND_DISPLAY");
+        if (xwayland.isEmpty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            QFAIL("needs the Wayland desktop of scripts/wayland-session.sh");
+        Program program;
+        program.launch(xwayland);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<VorlaTest::ProgramWindow> pill =
+            VorlaTest::programPanelWindow(xwayland);
+        QVERIFY(pill && pill->frame.width() < 400);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return VorlaTest::shownFrame(xwayland, pill->id).has_value(); }, 5000));
+        const QRect resting = *VorlaTest::shownFrame(xwayland, pill->id);
+        program.launchAgain();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!standsOpen(xwayland).isEmpty());
+
+        // The desktop here has no tray to click; the program's own menu item is chosen.
+        program.choose(u"Open full app"_qs);
+        const auto fullAppShown = [&] {
+            const QList<VorlaTest::ProgramWindow> windows = VorlaTest::programWindows(xwayland);
+            return std::any_of(windows.cbegin(), windows.cend(), [&](const auto& window) {
+                const std::optional<QRect> shown = VorlaTest::shownFrame(xwayland, window.id);
+                return window.id != pill->id && shown && shown->width() >= 800;
+            });
+        };
+        QVERIFY2(QTest::qWaitFor(fullAppShown, 10'000), "the full-app window did not show");
+        // weston places the pill itself whenever it maps it (see the README): there only its
+        // size is the resting pill's.
+        const bool placedByWeston = qEnvironmentVariable("VORLA_COMPOSITOR") == u"weston";
+        std::optional<QRect> shown;
+        const bool besideIt = QTest::qWaitFor(
+            [&] {
+                shown = VorlaTest::shownFrame(xwayland, pill->id);
+                return shown &&
+                       (placedByWeston ? shown->size() == resting.size() : *shown == resting);
+            },
+            5000);
+        QVERIFY2(besideIt, shown ? qPrintable(u"the pill shows at %1,%2 %3x%4"_qs.arg(shown->x())
+                                                  .arg(shown->y())
+                                                  .arg(shown->width())
+                                                  .arg(shown->height()))
+                                 : "the pill does not show beside the full-app window");
         QVERIFY(program.running());
 #endif
     }

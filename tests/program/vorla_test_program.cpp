@@ -9,6 +9,9 @@
 // standard input, one a line:
 //   cycle N   opens the chat and tucks it away N times, each step drawn, then prints
 //             "cycled N in MS ms".
+//   menu TITLE
+//             chooses the status menu's item TITLE ("Open full app"), as a click in the
+//             tray's menu does, where the desktop has no tray to click.
 // Prints "chat loaded" once the chat's page has loaded.
 
 #include "app/AppDelegate.h"
@@ -27,10 +30,12 @@
 #include "config/Settings.h"
 #include "time/Clock.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QQuickWindow>
@@ -150,7 +155,7 @@ private:
 class Commands final : public QObject {
 public:
     explicit Commands(AppDelegate& delegate)
-        : m_cycles(delegate), m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+        : m_delegate(delegate), m_cycles(delegate), m_notifier(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &Commands::read);
     }
@@ -175,11 +180,25 @@ private:
             const int count = words.size() == 2 ? words[1].toInt(&number) : 0;
             if (words.value(0) == "cycle" && number && count > 0)
                 m_cycles.start(count);
+            else if (words.value(0) == "menu" && words.size() > 1)
+                choose(QString::fromUtf8(line.mid(5)));
             else if (!line.isEmpty())
                 std::fprintf(stderr, "unknown command: %s\n", line.constData());
         }
     }
 
+    void choose(const QString& title)
+    {
+        for (QAction* action : m_delegate.statusMenu()->actions()) {
+            if (action->text() == title) {
+                action->trigger();
+                return;
+            }
+        }
+        std::fprintf(stderr, "no menu item %s\n", qPrintable(title));
+    }
+
+    AppDelegate& m_delegate;
     Cycles m_cycles;
     QSocketNotifier m_notifier;
     QByteArray m_pending;

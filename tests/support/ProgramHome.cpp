@@ -74,28 +74,77 @@ void stopProcess(QProcess& process, int graceMs)
     }
 }
 
-QRect programPanel(const QString& display)
+namespace {
+
+// What `program` prints with `arguments` on the X display `display`; empty when it fails.
+QString xOutput(const QString& display, const QString& program, const QStringList& arguments)
 {
-    QProcess info;
+    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
-    info.setProcessEnvironment(environment);
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!info.waitForFinished(5000))
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return {};
-    // 0x400031 "Vorla AI": ("vorla-test-program" "vorla-ai")  720x560+0+0  +396+0: the size,
-    // the place in the parent, the place on the screen.
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+} // namespace
+
+QList<ProgramWindow> programWindows(const QString& display)
+{
+    // 0x400031 "Vorla AI": ("vorla-test-program" "vorla-ai")  720x560+0+0  +396+0: the id, the
+    // size, the place in the parent, the place on the screen.
     static const QRegularExpression line(QStringLiteral(
-        R"re("Vorla AI": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"));
-    QRect largest;
-    for (const auto& match :
-         line.globalMatch(QString::fromLocal8Bit(info.readAllStandardOutput()))) {
-        const QRect frame(match.captured(3).toInt(), match.captured(4).toInt(),
-                          match.captured(1).toInt(), match.captured(2).toInt());
-        if (frame.width() * frame.height() > largest.width() * largest.height())
-            largest = frame;
+        R"re((0x[0-9a-f]+) "Vorla AI": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"));
+    QList<ProgramWindow> windows;
+    const QString tree = xOutput(display, QStringLiteral("xwininfo"),
+                                 {QStringLiteral("-root"), QStringLiteral("-tree")});
+    for (const auto& match : line.globalMatch(tree)) {
+        windows.append({.id = match.captured(1).toUInt(nullptr, 0),
+                        .frame = QRect(match.captured(4).toInt(), match.captured(5).toInt(),
+                                       match.captured(2).toInt(), match.captured(3).toInt())});
+    }
+    return windows;
+}
+
+std::optional<ProgramWindow> programPanelWindow(const QString& display)
+{
+    std::optional<ProgramWindow> largest;
+    const auto area = [](const QRect& frame) { return qint64(frame.width()) * frame.height(); };
+    for (const ProgramWindow& window : programWindows(display)) {
+        if (!largest || area(window.frame) > area(largest->frame))
+            largest = window;
     }
     return largest;
+}
+
+std::optional<QRect> shownFrame(const QString& display, quint32 id)
+{
+    const QString info =
+        xOutput(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    //   Absolute upper-left X:  396
+    //   Absolute upper-left Y:  0
+    //   Width: 720
+    //   Height: 560
+    //   Map State: IsViewable
+    const auto value = [&info](const QString& label) {
+        static const QRegularExpression number(QStringLiteral(R"(^\s*(-?\d+))"));
+        const qsizetype at = info.indexOf(label);
+        return at < 0 ? 0 : number.match(info.mid(at + label.size())).captured(1).toInt();
+    };
+    if (!info.contains(QStringLiteral("Map State: IsViewable")))
+        return std::nullopt;
+    return QRect(value(QStringLiteral("Absolute upper-left X:")),
+                 value(QStringLiteral("Absolute upper-left Y:")), value(QStringLiteral("Width:")),
+                 value(QStringLiteral("Height:")));
+}
+
+QRect programPanel(const QString& display)
+{
+    const std::optional<ProgramWindow> panel = programPanelWindow(display);
+    return panel ? panel->frame : QRect();
 }
 
 } // namespace VorlaTest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -36,8 +37,22 @@ std::optional<QByteArray> storedSession();
 // Ends `process`: asked first, killed when it is still running after `graceMs`.
 void stopProcess(QProcess& process, int graceMs = 10'000);
 
-// The frame on the screen of the test program's panel on the X display `display`: its largest
-// window, which is the panel's; empty when it shows none.
+// A window of the test program's on an X display: its id and its frame on the screen.
+struct ProgramWindow {
+    quint32 id = 0;
+    QRect frame;
+};
+
+// Every window named "Vorla AI" of the test program's on the X display `display`, shown or not.
+QList<ProgramWindow> programWindows(const QString& display);
+// The test program's panel on the X display `display`: its largest window named "Vorla AI",
+// which is the panel's while no full-app window is there; none when it has no window.
+std::optional<ProgramWindow> programPanelWindow(const QString& display);
+// The frame on the screen of the window `id` on the X display `display` while it is shown
+// (mapped, and every window it is in too); none otherwise.
+std::optional<QRect> shownFrame(const QString& display, quint32 id);
+// The frame on the screen of the test program's panel on the X display `display`; empty when
+// it shows none.
 QRect programPanel(const QString& display);
 
 } // namespace VorlaTest
