@@ -95,16 +95,17 @@ QString xOutput(const QString& display, const QString& program, const QStringLis
 QList<ProgramWindow> programWindows(const QString& display)
 {
     // 0x400031 "Vorla AI": ("vorla-test-program" "vorla-ai")  720x560+0+0  +396+0: the id, the
-    // size, the place in the parent, the place on the screen.
+    // title, the size, the place in the parent, the place on the screen.
     static const QRegularExpression line(QStringLiteral(
-        R"re((0x[0-9a-f]+) "Vorla AI": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"));
+        R"re((0x[0-9a-f]+) "(Vorla AI[^"]*)": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"));
     QList<ProgramWindow> windows;
     const QString tree = xOutput(display, QStringLiteral("xwininfo"),
                                  {QStringLiteral("-root"), QStringLiteral("-tree")});
     for (const auto& match : line.globalMatch(tree)) {
         windows.append({.id = match.captured(1).toUInt(nullptr, 0),
-                        .frame = QRect(match.captured(4).toInt(), match.captured(5).toInt(),
-                                       match.captured(2).toInt(), match.captured(3).toInt())});
+                        .frame = QRect(match.captured(5).toInt(), match.captured(6).toInt(),
+                                       match.captured(3).toInt(), match.captured(4).toInt()),
+                        .title = match.captured(2)});
     }
     return windows;
 }
@@ -114,6 +115,8 @@ std::optional<ProgramWindow> programPanelWindow(const QString& display)
     std::optional<ProgramWindow> largest;
     const auto area = [](const QRect& frame) { return qint64(frame.width()) * frame.height(); };
     for (const ProgramWindow& window : programWindows(display)) {
+        if (window.title != u"Vorla AI")
+            continue;
         if (!largest || area(window.frame) > area(largest->frame))
             largest = window;
     }

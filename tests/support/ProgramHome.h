@@ -41,12 +41,14 @@ void stopProcess(QProcess& process, int graceMs = 10'000);
 struct ProgramWindow {
     quint32 id = 0;
     QRect frame;
+    QString title;
 };
 
-// Every window named "Vorla AI" of the test program's on the X display `display`, shown or not.
+// Every window of the test program's on the X display `display` whose name begins with
+// "Vorla AI" (the full-app window's is "Vorla AI Chat"), shown or not.
 QList<ProgramWindow> programWindows(const QString& display);
-// The test program's panel on the X display `display`: its largest window named "Vorla AI",
-// which is the panel's while no full-app window is there; none when it has no window.
+// The test program's panel on the X display `display`: its largest window named exactly
+// "Vorla AI"; none when it has no window.
 std::optional<ProgramWindow> programPanelWindow(const QString& display);
 // The frame on the screen of the window `id` on the X display `display` while it is shown
 // (mapped, and every window it is in too); none otherwise.
