@@ -484,6 +484,14 @@ void FeedUpdateFramework::installed(const PackageKitInstaller::Result& result, b
     // again.
     switch (result.outcome) {
     case PackageKitInstaller::Outcome::Installed:
+        // PackageKit installs whatever file it reads, and another program of the member's can
+        // replace the file while it waits for the authorisation: only dpkg's database tells
+        // whether this update is what got installed.
+        if (const auto confirmed = confirmInstalled(); !confirmed) {
+            fail(notInstalledText,
+                 QStringLiteral("PackageKit reported the installation, but ") + confirmed.error());
+            return;
+        }
         discardStaged();
         abandon();
         m_driver.installedAndRelaunched(relaunch, [] {});
@@ -517,9 +525,16 @@ void FeedUpdateFramework::installAtQuit()
     // The program is quitting: nothing else runs after this, so the installation is awaited.
     QEventLoop loop;
     bool done = false;
-    m_installer.install(*file, [&](const PackageKitInstaller::Result&) {
+    m_installer.install(*file, [&](const PackageKitInstaller::Result& result) {
         done = true;
         loop.quit();
+        // Nobody is left to tell; the log keeps it.
+        if (result.outcome != PackageKitInstaller::Outcome::Installed)
+            return;
+        if (const auto confirmed = confirmInstalled(); !confirmed)
+            qCWarning(lcFeed).noquote() << "The update at quit was not installed: PackageKit "
+                                           "reported the installation, but"
+                                        << confirmed.error();
     });
     if (!done)
         loop.exec();
@@ -586,6 +601,19 @@ QString FeedUpdateFramework::refusalText(const Refusal& refusal)
         return unsavedText;
     }
     return badSignatureText;
+}
+
+std::expected<void, QString> FeedUpdateFramework::confirmInstalled() const
+{
+    if (!m_staged)
+        return std::unexpected(QStringLiteral("no update is staged"));
+    const auto listed = UpdatePackage::readInstalled(m_config.dpkgAdminDir);
+    if (!listed)
+        return std::unexpected(listed.error());
+    return UpdatePackage::checkInstalled(
+        *listed, {.architecture = m_config.architecture,
+                  .version = m_staged->item.displayVersion + u'-' + m_staged->item.buildVersion,
+                  .runningVersion = runningPackageVersion()});
 }
 
 QString FeedUpdateFramework::runningPackageVersion() const
