@@ -133,10 +133,17 @@ private:
         QString file;
     };
 
-    // Why a file is not installed: what the member is told depends on the kind, the detail is
-    // for the log.
+    // Why a file is not installed: what the member is told depends on the kind and on whether
+    // the file was checked before; the detail is for the log.
     struct Refusal {
-        enum class Kind { Signature, Package, Unreadable } kind;
+        enum class Kind {
+            // Not a regular file of the feed's length, or it changed while it was read.
+            Length,
+            Signature,
+            // Signed, but not the package the item announced.
+            Package,
+            Unreadable
+        } kind;
         QString detail;
     };
 
@@ -166,7 +173,9 @@ private:
     // signature, then what the package says it is.
     std::expected<SealedPackage, Refusal> verify(const QString& path,
                                                  const AppcastItem& item) const;
-    static QString refusalText(const Refusal& refusal);
+    // The sentence for a refused file: a fresh download, or a kept one, which passed the
+    // check once.
+    static QString refusalText(const Refusal& refusal, bool kept);
     QString runningPackageVersion() const;
 
     // Ends the running session without a word to the driver; the staged update stays.

@@ -934,9 +934,23 @@ private slots:
     }
 
     // The kept file is checked again before its next use: one that changed meanwhile is
-    // deleted and never handed over.
+    // deleted and never handed over. It passed the check once, so all that is known is that it
+    // is not the update offered, even when a genuine older build took its place: it is not
+    // called unsigned.
+    void keptDownloadIsCheckedAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a byte changed") << u"byte"_qs << u"its signature does not match"_qs;
+        QTest::newRow("replaced by the publisher's older build")
+            << u"older"_qs << u"it is not the file the feed describes: the file has"_qs;
+        QTest::newRow("replaced by a FIFO")
+            << u"fifo"_qs << u"it is not the file the feed describes: it is not a regular file"_qs;
+    }
     void keptDownloadIsCheckedAgain()
     {
+        QFETCH(QString, change);
+        QFETCH(QString, logged);
         const auto w = world();
         QVERIFY(w);
         w->packageKit.ending = FakePackageKit::Ending::NotAuthorized;
@@ -951,18 +965,33 @@ private slots:
         QTRY_COMPARE(w->driver.events.last(),
                      u"failed: "_qs + FeedUpdateFramework::notAuthorizedText);
         QCOMPARE(w->files().size(), 1);
-        QFile kept(w->downloads() + u'/' + w->files().first());
-        QVERIFY(kept.open(QIODevice::ReadWrite));
-        QVERIFY(kept.seek(kept.size() - 1));
-        QVERIFY(kept.write("\x01") == 1);
-        kept.close();
+        const QString keptPath = w->downloads() + u'/' + w->files().first();
+        QFile kept(keptPath);
+        if (change == u"byte") {
+            QVERIFY(kept.open(QIODevice::ReadWrite));
+            QVERIFY(kept.seek(kept.size() - 1));
+            QVERIFY(kept.write("\x01") == 1);
+            kept.close();
+        } else if (change == u"older") {
+            const QByteArray older = DebianTestPackage{.version = u"0.9.0-5"_qs, .seed = 9}.build();
+            QVERIFY(!older.isEmpty() && older.size() != m_package.size());
+            QVERIFY(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(kept.write(older) == older.size());
+            kept.close();
+        } else {
+            QVERIFY(QFile::remove(keptPath));
+            QCOMPARE(::mkfifo(QFile::encodeName(keptPath).constData(), 0600), 0);
+        }
 
         w->packageKit.ending = FakePackageKit::Ending::Installed;
         updater.checkForUpdates();
         QTRY_VERIFY(w->driver.heldChoice);
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(u"^Update failed: the staged update: "_qs +
+                                                QRegularExpression::escape(logged)));
         w->driver.answer(UpdateChoice::Install);
         QTRY_COMPARE(w->driver.events.last(),
-                     u"failed: "_qs + FeedUpdateFramework::badSignatureText);
+                     u"failed: "_qs + FeedUpdateFramework::wrongPackageText);
         QVERIFY(w->files().isEmpty());
         QCOMPARE(w->packageKit.installs.size(), 1);
         QVERIFY(w->relaunched.isEmpty());
