@@ -171,6 +171,7 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
         keyboard->start();
         removeLeftoverRecordings(recordings);
     });
+    quitSignals.quitWhenTheLoopRuns();
     const int status = QApplication::exec();
     delegate.reset();
     return status;

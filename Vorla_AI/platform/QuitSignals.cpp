@@ -84,8 +84,16 @@ void QuitSignals::readSignals()
     }
     if (!any)
         return;
+    m_received = true;
     emit received(byte);
     QCoreApplication::quit();
+}
+
+void QuitSignals::quitWhenTheLoopRuns()
+{
+    if (m_received)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
 }
 
 } // namespace VorlaShell

@@ -23,6 +23,11 @@ public:
     explicit QuitSignals(QObject* parent = nullptr);
     // Puts the earlier handlers back.
     ~QuitSignals() override;
+
+    // Called right before the application's event loop starts. A signal read before it ran
+    // (inside a nested loop at start, such as the keyring's) asked a loop that was not running
+    // yet to quit, which does nothing: the loop then quits as soon as it runs.
+    void quitWhenTheLoopRuns();
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
@@ -35,6 +40,7 @@ private:
 
     std::array<struct sigaction, handled.size()> m_previous{};
     std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_received = false;
 };
 
 } // namespace VorlaShell

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -386,7 +385,7 @@ void FeedUpdateFramework::verifyDownload()
     m_driver.extractionProgressed(1.0);
     if (!verified) {
         QFile::remove(path);
-        fail(refusalText(verified.error()),
+        fail(refusalText(verified.error(), false),
              QStringLiteral("the download: ") + verified.error().detail);
         return;
     }
@@ -433,7 +432,7 @@ void FeedUpdateFramework::install(bool relaunch)
     m_stage = Stage::Installing;
     const auto file = handOver();
     if (!file) {
-        fail(refusalText(file.error()),
+        fail(refusalText(file.error(), true),
              QStringLiteral("the staged update: ") + file.error().detail);
         return;
     }
@@ -484,6 +483,14 @@ void FeedUpdateFramework::installed(const PackageKitInstaller::Result& result, b
     // again.
     switch (result.outcome) {
     case PackageKitInstaller::Outcome::Installed:
+        // PackageKit installs whatever file it reads, and another program of the member's can
+        // replace the file while it waits for the authorisation: only dpkg's database tells
+        // whether this update is what got installed.
+        if (const auto confirmed = confirmInstalled(); !confirmed) {
+            fail(notInstalledText,
+                 QStringLiteral("PackageKit reported the installation, but ") + confirmed.error());
+            return;
+        }
         discardStaged();
         abandon();
         m_driver.installedAndRelaunched(relaunch, [] {});
@@ -517,9 +524,16 @@ void FeedUpdateFramework::installAtQuit()
     // The program is quitting: nothing else runs after this, so the installation is awaited.
     QEventLoop loop;
     bool done = false;
-    m_installer.install(*file, [&](const PackageKitInstaller::Result&) {
+    m_installer.install(*file, [&](const PackageKitInstaller::Result& result) {
         done = true;
         loop.quit();
+        // Nobody is left to tell; the log keeps it.
+        if (result.outcome != PackageKitInstaller::Outcome::Installed)
+            return;
+        if (const auto confirmed = confirmInstalled(); !confirmed)
+            qCWarning(lcFeed).noquote() << "The update at quit was not installed: PackageKit "
+                                           "reported the installation, but"
+                                        << confirmed.error();
     });
     if (!done)
         loop.exec();
@@ -550,18 +564,19 @@ std::expected<SealedPackage, FeedUpdateFramework::Refusal>
 FeedUpdateFramework::verify(const QString& path, const AppcastItem& item) const
 {
     using Kind = Refusal::Kind;
-    if (const QFileInfo file(path); file.exists() && quint64(file.size()) != item.length)
-        return std::unexpected(
-            Refusal{Kind::Signature, QStringLiteral("its length does not match the feed")});
     // Everything below reads the sealed copy, which nothing can change any more.
     auto sealed = SealedPackage::copy(path, item.length);
-    if (!sealed)
+    if (!sealed) {
+        const bool unreadable = sealed.error().kind == SealedPackage::CopyError::Kind::Unreadable;
         return std::unexpected(
-            Refusal{Kind::Unreadable, QStringLiteral("it cannot be read: ") + sealed.error()});
+            Refusal{unreadable ? Kind::Unreadable : Kind::Length,
+                    (unreadable ? QStringLiteral("it cannot be read: ")
+                                : QStringLiteral("it is not the file the feed describes: ")) +
+                        sealed.error().detail});
+    }
     if (!UpdateSignature::verify(m_config.publicKey, item.signature, sealed->bytes()))
         return std::unexpected(
-            Refusal{Kind::Signature, QStringLiteral("its length or signature does not match the "
-                                                    "feed")});
+            Refusal{Kind::Signature, QStringLiteral("its signature does not match the feed")});
     // Read only once the signature says the publisher made the file.
     const auto fields = UpdatePackage::readFields(sealed->path());
     if (!fields)
@@ -575,17 +590,34 @@ FeedUpdateFramework::verify(const QString& path, const AppcastItem& item) const
     return std::move(*sealed);
 }
 
-QString FeedUpdateFramework::refusalText(const Refusal& refusal)
+QString FeedUpdateFramework::refusalText(const Refusal& refusal, bool kept)
 {
     switch (refusal.kind) {
+    // A kept file passed these checks once, so it changed since: even a genuine older build put
+    // in its place fails them. All that is known is that it is not the update offered.
+    case Refusal::Kind::Length:
+        return kept ? wrongPackageText : wrongLengthText;
     case Refusal::Kind::Signature:
-        return badSignatureText;
+        return kept ? wrongPackageText : badSignatureText;
     case Refusal::Kind::Package:
         return wrongPackageText;
     case Refusal::Kind::Unreadable:
         return unsavedText;
     }
-    return badSignatureText;
+    return wrongPackageText;
+}
+
+std::expected<void, QString> FeedUpdateFramework::confirmInstalled() const
+{
+    if (!m_staged)
+        return std::unexpected(QStringLiteral("no update is staged"));
+    const auto listed = UpdatePackage::readInstalled(m_config.dpkgAdminDir);
+    if (!listed)
+        return std::unexpected(listed.error());
+    return UpdatePackage::checkInstalled(
+        *listed, {.architecture = m_config.architecture,
+                  .version = m_staged->item.displayVersion + u'-' + m_staged->item.buildVersion,
+                  .runningVersion = runningPackageVersion()});
 }
 
 QString FeedUpdateFramework::runningPackageVersion() const

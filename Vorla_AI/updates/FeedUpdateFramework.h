@@ -28,9 +28,10 @@ namespace VorlaShell {
 // https, offers an update with a newer build version for this architecture, downloads it into
 // the program's cache folder, installs it only when its length and its Ed25519 signature match
 // the pinned key and the package is this program in the announced, newer version, and hands
-// PackageKit a new copy written from the very bytes it checked. A verified file that was not
-// installed is kept for the next try within the run. Every stage is reported to the update
-// driver. Everything happens on the main thread.
+// PackageKit a new copy written from the very bytes it checked. The update counts as installed
+// only when dpkg's database then lists the program in the announced version. A verified file
+// that was not installed is kept for the next try within the run. Every stage is reported to
+// the update driver. Everything happens on the main thread.
 class FeedUpdateFramework final : public QObject, public UpdateFramework {
     Q_OBJECT
 public:
@@ -49,6 +50,8 @@ public:
         QString cacheFolder;
         // The program an installed update is, started again after "install and relaunch".
         QString program;
+        // dpkg's database, where an installation is confirmed; empty: the system's.
+        QString dpkgAdminDir;
     };
 
     struct Environment {
@@ -88,6 +91,8 @@ public:
         QStringLiteral("Installing the update was not authorized.");
     static inline const QString installFailedText =
         QStringLiteral("The system could not install the update.");
+    // PackageKit reported success, but dpkg does not list the update as installed.
+    static inline const QString notInstalledText = QStringLiteral("The update was not installed.");
     static inline const QString noInstallerText = QStringLiteral(
         "Updates cannot be installed on this computer because PackageKit is not available.");
     static inline const QString notesFailedText =
@@ -128,10 +133,17 @@ private:
         QString file;
     };
 
-    // Why a file is not installed: what the member is told depends on the kind, the detail is
-    // for the log.
+    // Why a file is not installed: what the member is told depends on the kind and on whether
+    // the file was checked before; the detail is for the log.
     struct Refusal {
-        enum class Kind { Signature, Package, Unreadable } kind;
+        enum class Kind {
+            // Not a regular file of the feed's length, or it changed while it was read.
+            Length,
+            Signature,
+            // Signed, but not the package the item announced.
+            Package,
+            Unreadable
+        } kind;
         QString detail;
     };
 
@@ -151,6 +163,9 @@ private:
     void stageForQuit();
     void install(bool relaunch);
     void installed(const PackageKitInstaller::Result& result, bool relaunch);
+    // After PackageKit's success: nothing when dpkg lists the staged update as installed, else
+    // what it lists, for the log.
+    std::expected<void, QString> confirmInstalled() const;
     // Checks the staged file again and writes the checked bytes to a new file, the one
     // PackageKit is given: its path.
     std::expected<QString, Refusal> handOver();
@@ -158,7 +173,9 @@ private:
     // signature, then what the package says it is.
     std::expected<SealedPackage, Refusal> verify(const QString& path,
                                                  const AppcastItem& item) const;
-    static QString refusalText(const Refusal& refusal);
+    // The sentence for a refused file: a fresh download, or a kept one, which passed the
+    // check once.
+    static QString refusalText(const Refusal& refusal, bool kept);
     QString runningPackageVersion() const;
 
     // Ends the running session without a word to the driver; the staged update stays.

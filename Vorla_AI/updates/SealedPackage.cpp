@@ -64,47 +64,59 @@ bool writeAll(int fd, const char* from, qsizetype size)
 
 } // namespace
 
-std::expected<SealedPackage, QString> SealedPackage::copy(const QString& path, quint64 length)
+std::expected<SealedPackage, SealedPackage::CopyError> SealedPackage::copy(const QString& path,
+                                                                           quint64 length)
 {
+    using Kind = CopyError::Kind;
+    const auto unreadable = [](const char* what) {
+        return std::unexpected(CopyError{Kind::Unreadable, systemError(what)});
+    };
+    const auto notTheFile = [](const QString& detail) {
+        return std::unexpected(CopyError{Kind::NotTheFile, detail});
+    };
     if (length == 0 || length > quint64(std::numeric_limits<qsizetype>::max()))
-        return std::unexpected(QStringLiteral("no length to copy"));
-    const Descriptor source(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        return std::unexpected(CopyError{Kind::Unreadable, QStringLiteral("no length to copy")});
+    // Without waiting: a FIFO put in the file's place would block the open until a writer came.
+    const Descriptor source(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (source.fd < 0)
-        return std::unexpected(systemError("open"));
+        return unreadable("open");
     struct stat status {};
     if (::fstat(source.fd, &status) != 0)
-        return std::unexpected(systemError("stat"));
-    if (!S_ISREG(status.st_mode) || quint64(status.st_size) != length)
-        return std::unexpected(QStringLiteral("the file has %1 bytes, the feed says %2")
-                                   .arg(qint64(status.st_size))
-                                   .arg(length));
+        return unreadable("stat");
+    if (!S_ISREG(status.st_mode))
+        return notTheFile(QStringLiteral("it is not a regular file"));
+    if (quint64(status.st_size) != length)
+        return notTheFile(QStringLiteral("the file has %1 bytes, the feed says %2")
+                              .arg(qint64(status.st_size))
+                              .arg(length));
 
     Descriptor sealed(::memfd_create("vorla-ai-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (sealed.fd < 0)
-        return std::unexpected(systemError("memfd_create"));
+        return unreadable("memfd_create");
     QByteArray chunk(chunkSize, Qt::Uninitialized);
     quint64 copied = 0;
     for (;;) {
         const qsizetype got = readSome(source.fd, chunk.data(), chunk.size());
         if (got < 0)
-            return std::unexpected(systemError("read"));
+            return unreadable("read");
         if (got == 0)
             break;
         copied += quint64(got);
         // A file that grows while it is read is not the file that was measured.
         if (copied > length)
-            return std::unexpected(QStringLiteral("the file grew while it was read"));
+            return notTheFile(QStringLiteral("the file grew while it was read"));
         if (!writeAll(sealed.fd, chunk.constData(), got))
-            return std::unexpected(systemError("write"));
+            return unreadable("write");
     }
     if (copied != length)
-        return std::unexpected(QStringLiteral("the file shrank while it was read"));
+        return notTheFile(QStringLiteral("the file shrank while it was read"));
     if (::fcntl(sealed.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) !=
         0)
-        return std::unexpected(systemError("seal"));
+        return unreadable("seal");
     void* mapped = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, sealed.fd, 0);
     if (mapped == MAP_FAILED)
-        return std::unexpected(systemError("mmap"));
+        return unreadable("mmap");
     return SealedPackage(sealed.release(), static_cast<const uchar*>(mapped), qsizetype(length));
 }
 

@@ -14,9 +14,17 @@ namespace VorlaShell {
 // written out for the installer, however the file they came from changes meanwhile.
 class SealedPackage {
 public:
-    // Copies the file at `path` when it is exactly `length` bytes long (never 0). The error
-    // says what went wrong, for the log.
-    static std::expected<SealedPackage, QString> copy(const QString& path, quint64 length);
+    // Why a file was not copied: it is not the measured file (not a regular file, another
+    // length, or one that changed while it was read), or it could not be read or copied at
+    // all. The detail is for the log.
+    struct CopyError {
+        enum class Kind { NotTheFile, Unreadable } kind;
+        QString detail;
+    };
+
+    // Copies the file at `path` when it is a regular file of exactly `length` bytes (never 0).
+    // Opening it never waits, whatever the path holds (a FIFO, a device).
+    static std::expected<SealedPackage, CopyError> copy(const QString& path, quint64 length);
 
     SealedPackage(SealedPackage&& other) noexcept;
     SealedPackage& operator=(SealedPackage&& other) noexcept;

@@ -19,6 +19,7 @@ FeedEnvironment FeedEnvironment::system()
         .program = Installation::installedProgram(),
         .architecture = Installation::architecture(),
         .relaunch = &FeedUpdateFramework::relaunchAfterExit,
+        .dpkgAdminDir = {},
     };
 }
 
@@ -43,6 +44,7 @@ UpdateFrameworkFactory chooseUpdateFramework(const QJsonObject& info, InstallKin
         .architecture = environment.architecture,
         .cacheFolder = environment.cacheFolder,
         .program = environment.program,
+        .dpkgAdminDir = environment.dpkgAdminDir,
     };
     return [configuration = std::move(configuration), environment = std::move(environment),
             &clock](UpdateUserDriver& driver) -> std::unique_ptr<UpdateFramework> {

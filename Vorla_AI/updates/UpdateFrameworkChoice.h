@@ -20,9 +20,11 @@ struct FeedEnvironment {
     QString program;
     QString architecture;
     std::function<void(const QString& program)> relaunch;
+    // dpkg's database; empty: the system's.
+    QString dpkgAdminDir;
 
     // The system bus, "updates" in the program's cache folder, the installed program, this
-    // build's architecture, and a relaunch that quits this program.
+    // build's architecture, a relaunch that quits this program, and dpkg's own database.
     static FeedEnvironment system();
 };
 

@@ -2,59 +2,77 @@
 
 #include "updates/DebianVersion.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <optional>
-
 namespace VorlaShell::UpdatePackage {
 
-std::expected<Fields, QString> readFields(const QString& file, std::chrono::milliseconds timeout,
-                                          const QString& program)
+namespace {
+
+// Runs `program`, one of dpkg's tools (`name`), its arguments each one argument (no shell), in
+// a known environment: no locale to translate its words, nothing of the member's. Its output,
+// or what went wrong; a refusal of the tool's own follows `refusal`.
+std::expected<QString, QString> runDpkg(const QString& name, const QString& program,
+                                        const QStringList& arguments,
+                                        std::chrono::milliseconds timeout, const QString& refusal)
 {
     QProcess dpkg;
-    // A known environment: no locale to translate the field names, nothing of the member's.
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     dpkg.setProcessEnvironment(environment);
     dpkg.setStandardInputFile(QProcess::nullDevice());
-    dpkg.start(program, {QStringLiteral("--field"), file, QStringLiteral("Package"),
-                         QStringLiteral("Architecture"), QStringLiteral("Version")});
+    dpkg.start(program, arguments);
     if (!dpkg.waitForStarted(int(timeout.count())))
-        return std::unexpected(QStringLiteral("dpkg-deb did not start: ") + dpkg.errorString());
+        return std::unexpected(name + QStringLiteral(" did not start: ") + dpkg.errorString());
     if (!dpkg.waitForFinished(int(timeout.count()))) {
         dpkg.kill();
         dpkg.waitForFinished();
-        return std::unexpected(QStringLiteral("dpkg-deb did not finish"));
+        return std::unexpected(name + QStringLiteral(" did not finish"));
     }
     if (dpkg.exitStatus() != QProcess::NormalExit || dpkg.exitCode() != 0)
-        return std::unexpected(QStringLiteral("dpkg-deb cannot read the package: ") +
+        return std::unexpected(refusal + QStringLiteral(": ") +
                                QString::fromUtf8(dpkg.readAllStandardError()).trimmed());
+    return QString::fromUtf8(dpkg.readAllStandardOutput());
+}
 
-    // One "Name: value" line for each field asked for; a field the package lacks is left out.
-    std::optional<QString> package;
-    std::optional<QString> architecture;
-    std::optional<QString> version;
-    const QString output = QString::fromUtf8(dpkg.readAllStandardOutput());
+// One "Name: value" line for each of `names`, each at most once; a name left out is missing
+// from the result.
+std::expected<QMap<QString, QString>, QString> readLines(const QString& output,
+                                                         const QStringList& names)
+{
+    QMap<QString, QString> fields;
     const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         const qsizetype colon = line.indexOf(QStringLiteral(": "));
-        if (colon <= 0)
-            return std::unexpected(QStringLiteral("dpkg-deb printed an unexpected line"));
-        const QStringView name = QStringView(line).first(colon);
-        std::optional<QString>* field = name == u"Package"        ? &package
-                                        : name == u"Architecture" ? &architecture
-                                        : name == u"Version"      ? &version
-                                                                  : nullptr;
-        if (!field || field->has_value())
-            return std::unexpected(QStringLiteral("dpkg-deb printed an unexpected line"));
-        *field = line.sliced(colon + 2);
+        const QString name = colon > 0 ? line.first(colon) : QString();
+        if (!names.contains(name) || fields.contains(name))
+            return std::unexpected(QStringLiteral("dpkg printed an unexpected line"));
+        fields.insert(name, line.sliced(colon + 2));
     }
-    if (!package || !architecture || !version)
+    return fields;
+}
+
+} // namespace
+
+std::expected<Fields, QString> readFields(const QString& file, std::chrono::milliseconds timeout,
+                                          const QString& program)
+{
+    const QStringList names{QStringLiteral("Package"), QStringLiteral("Architecture"),
+                            QStringLiteral("Version")};
+    const auto output = runDpkg(QStringLiteral("dpkg-deb"), program,
+                                QStringList{QStringLiteral("--field"), file} + names, timeout,
+                                QStringLiteral("dpkg-deb cannot read the package"));
+    if (!output)
+        return std::unexpected(output.error());
+    const auto fields = readLines(*output, names);
+    if (!fields)
+        return std::unexpected(fields.error());
+    if (fields->size() != names.size())
         return std::unexpected(QStringLiteral("the package lacks a Package, Architecture or "
                                               "Version field"));
-    return Fields{*package, *architecture, *version};
+    return Fields{fields->value(names[0]), fields->value(names[1]), fields->value(names[2])};
 }
 
 std::expected<void, QString> check(const Fields& fields, const Expected& expected)
@@ -77,6 +95,45 @@ std::expected<void, QString> check(const Fields& fields, const Expected& expecte
         return std::unexpected(QStringLiteral("the package's version %1 is not newer than %2")
                                    .arg(fields.version, expected.runningVersion));
     return {};
+}
+
+std::expected<Listed, QString>
+readInstalled(const QString& adminDir, std::chrono::milliseconds timeout, const QString& program)
+{
+    QStringList arguments;
+    if (!adminDir.isEmpty())
+        arguments << QStringLiteral("--admindir=") + adminDir;
+    // The package is named exactly: dpkg-query reads no pattern in it.
+    arguments << QStringLiteral("--show")
+              << QStringLiteral("--showformat=Package: ${Package}\\nArchitecture: "
+                                "${Architecture}\\nVersion: ${Version}\\nState: "
+                                "${db:Status-Status}\\n")
+              << packageName;
+    const auto output = runDpkg(QStringLiteral("dpkg-query"), program, arguments, timeout,
+                                QStringLiteral("dpkg-query cannot list ") + packageName);
+    if (!output)
+        return std::unexpected(output.error());
+    const QStringList names{QStringLiteral("Package"), QStringLiteral("Architecture"),
+                            QStringLiteral("Version"), QStringLiteral("State")};
+    const auto fields = readLines(*output, names);
+    if (!fields)
+        return std::unexpected(fields.error());
+    if (fields->size() != names.size())
+        return std::unexpected(QStringLiteral("dpkg-query did not list %1").arg(packageName));
+    return Listed{{fields->value(names[0]), fields->value(names[1]), fields->value(names[2])},
+                  fields->value(names[3])};
+}
+
+std::expected<void, QString> checkInstalled(const Listed& listed, const Expected& expected)
+{
+    const Fields& fields = listed.fields;
+    if (fields.package == packageName && fields.architecture == expected.architecture &&
+        fields.version == expected.version && listed.state == u"installed")
+        return {};
+    return std::unexpected(QStringLiteral("dpkg lists %1 %2 for %3, %4; the update is %5 for %6")
+                               .arg(fields.package.left(64), fields.version.left(64),
+                                    fields.architecture.left(64), listed.state.left(64),
+                                    expected.version, expected.architecture));
 }
 
 } // namespace VorlaShell::UpdatePackage

@@ -15,8 +15,9 @@ namespace UpdatePackage {
 
 // The program's package name.
 inline const QString packageName = QStringLiteral("vorla-ai");
-// Debian's own reader of package files.
+// Debian's own reader of package files, and of its database of installed packages.
 inline const QString dpkgDeb = QStringLiteral("/usr/bin/dpkg-deb");
+inline const QString dpkgQuery = QStringLiteral("/usr/bin/dpkg-query");
 
 // The control fields that decide what the package is.
 struct Fields {
@@ -44,6 +45,25 @@ struct Expected {
 
 // Nothing when `fields` are what is expected, else the reason, for the log.
 std::expected<void, QString> check(const Fields& fields, const Expected& expected);
+
+// The program's package as dpkg's database lists it, read with `dpkg-query`: its fields and
+// its state ("installed", "half-configured" and so on). `adminDir` is the database's folder;
+// empty: dpkg's own (/var/lib/dpkg). The error says what went wrong (the package is not
+// listed, dpkg-query failed), for the log.
+struct Listed {
+    Fields fields;
+    QString state;
+
+    bool operator==(const Listed&) const = default;
+};
+std::expected<Listed, QString>
+readInstalled(const QString& adminDir = {},
+              std::chrono::milliseconds timeout = std::chrono::seconds(10),
+              const QString& program = dpkgQuery);
+
+// Nothing when `listed` is the program installed in exactly `expected`'s version for its
+// architecture, else what differs, for the log.
+std::expected<void, QString> checkInstalled(const Listed& listed, const Expected& expected);
 
 } // namespace UpdatePackage
 

@@ -1,38 +1,52 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QStringView>
-#include <QVariant>
 
 #include <initializer_list>
 #include <optional>
 #include <utility>
 
+#include <sys/types.h>
+
 namespace VorlaCore {
 
-// The member's saved settings: one JSON object in a file, read and written through QSettings
-// with a JSON format, so a number stays a number and a string stays a string (the INI backend
-// turns every value into text, and QVariant would then read "0.7" as a number). Every read
-// checks the stored JSON type and never converts: a value of another type reads as absent.
-// Writes go to the file at once. Share one object: `changed` reaches only its own readers.
+// The member's saved settings: one JSON object in a file, so a number stays a number and a
+// string stays a string. Every read checks the stored JSON type and never converts: a value of
+// another type reads as absent. Writes go to the file at once, as a new file put in the old
+// one's place, and keep the members of the file this program does not know. A file another
+// program changed meanwhile is read again before the next write, so its changes stay. Opening
+// the file never waits: a FIFO, socket or device in its place, a file larger than
+// `sizeLimit` or one that is not a JSON object reads as all defaults, with one log line. Share
+// one object: `changed` reaches only its own readers.
 class Settings : public QObject {
     Q_OBJECT
 public:
+    // Far above what the program stores; a larger file is not read.
+    static constexpr qint64 sizeLimit = 1 << 20;
+
+    enum class Status {
+        NoError,
+        // The file could not be read, is no regular file, or the last write failed.
+        AccessError,
+        // The file is larger than `sizeLimit` or not a JSON object; the next write replaces it.
+        FormatError,
+    };
+
     // The program's settings file, "settings.json" in its configuration directory.
     explicit Settings(QObject* parent = nullptr);
     // A settings file at `fileName`.
     explicit Settings(const QString& fileName, QObject* parent = nullptr);
 
-    // The QSettings format that keeps the file as one JSON object; registered once.
-    static QSettings::Format jsonFormat();
     static QString defaultFileName();
 
-    QString fileName() const { return m_settings.fileName(); }
-    // QSettings' status after the last read or write; a file that is not a JSON object is a
-    // FormatError, reads as empty and is replaced by the next write.
-    QSettings::Status status() const { return m_settings.status(); }
+    QString fileName() const { return m_fileName; }
+    // After the last read or write.
+    Status status() const { return m_status; }
 
     bool contains(QStringView key) const;
     // The stored value when it is of that JSON type, else nothing.
@@ -41,8 +55,8 @@ public:
     std::optional<bool> boolean(QStringView key) const;
 
     void setString(QStringView key, const QString& value);
-    // Several texts as one change: readers hear of each changed key only once all are stored,
-    // so none of them reads a mix of old and new values.
+    // Several texts as one change, written once: readers hear of each changed key only once
+    // all are stored, so none of them reads a mix of old and new values.
     void setStrings(std::initializer_list<std::pair<QStringView, QString>> values);
     // JSON has no NaN or infinity: such a number is not written.
     void setNumber(QStringView key, double value);
@@ -54,11 +68,32 @@ signals:
     void changed(const QString& key);
 
 private:
-    void store(QStringView key, const QVariant& value);
-    // Writes the file now; logs a failure once until a write works again.
-    void save();
+    // What identifies the file as it was last read or written.
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        qint64 modified = 0;
 
-    QSettings m_settings;
+        bool operator==(const Stamp&) const = default;
+    };
+    // A key and its new value; none: removed.
+    using Change = std::pair<QString, std::optional<QJsonValue>>;
+
+    // Reads the file into m_values, or leaves them empty and says why in one log line.
+    void read();
+    std::optional<Stamp> currentStamp() const;
+    void store(QStringView key, const QJsonValue& value);
+    void apply(const QList<Change>& changes);
+    // Writes the values, with `changes` made, now; logs a failure once until a write works
+    // again.
+    void save(const QList<Change>& changes);
+    bool write();
+
+    QString m_fileName;
+    QJsonObject m_values;
+    Status m_status = Status::NoError;
+    std::optional<Stamp> m_stamp;
     bool m_saveFailed = false;
 };
 

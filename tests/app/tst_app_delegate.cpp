@@ -355,7 +355,8 @@ private slots:
                                                   .cacheFolder = cache.path(),
                                                   .program = QStringLiteral("/usr/bin/vorla-ai"),
                                                   .architecture = QStringLiteral("amd64"),
-                                                  .relaunch = [](const QString&) {}}));
+                                                  .relaunch = [](const QString&) {},
+                                                  .dpkgAdminDir = QString()}));
         if (!offReason.isEmpty())
             QTest::ignoreMessage(QtInfoMsg, qPrintable(AppUpdates::offLogPrefix + offReason));
         app.delegate->applicationDidFinishLaunching({});

@@ -9,6 +9,7 @@
 #include "DebianTestPackage.h"
 #include "DesktopSession.h"
 #include "DesktopTray.h"
+#include "DpkgDatabase.h"
 #include "FakeKeyboard.h"
 #include "FakePackageKit.h"
 #include "FakeService.h"
@@ -64,7 +65,8 @@ QByteArray packageBytes()
 // The program as main() assembles it when it runs installed with a feed, on the test desktop:
 // the tray, the panel and the update window on real X11; the feed, its notes and the signed
 // package on the TLS fake service, which also plays the account service; PackageKit on a bus
-// of the test's own. Only the relaunch is the test's.
+// of the test's own, installing into a dpkg database of the test's own. Only the relaunch is
+// the test's.
 struct InstalledProgram {
     const UpdateFeedPublisher& publisher;
     QByteArray package = packageBytes();
@@ -73,6 +75,7 @@ struct InstalledProgram {
     QTemporaryDir cache;
     FakeService service;
     VorlaTest::PrivateBus bus;
+    VorlaTest::DpkgDatabase dpkg;
     FakePackageKit packageKit{bus.connect(QStringLiteral("packagekit"))};
     VorlaTest::TestClock clock;
     VorlaTest::ShellLog log;
@@ -83,6 +86,7 @@ struct InstalledProgram {
 
     explicit InstalledProgram(const UpdateFeedPublisher& signer) : publisher(signer)
     {
+        packageKit.database = &dpkg;
         service.serveTls();
         service.route("GET", "/api/v1/me",
                       ScriptedResponse::json(
@@ -110,7 +114,8 @@ struct InstalledProgram {
 
     bool launch()
     {
-        if (package.isEmpty() || !bus.isRunning() || !cache.isValid() || !packageKit.start())
+        if (package.isEmpty() || !bus.isRunning() || !cache.isValid() || !dpkg.isValid() ||
+            !packageKit.start())
             return false;
         const QJsonObject info{
             {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0.0")},
@@ -127,7 +132,8 @@ struct InstalledProgram {
                             .cacheFolder = downloads(),
                             .program = program,
                             .architecture = QStringLiteral("amd64"),
-                            .relaunch = [this](const QString& p) { relaunched.append(p); }}));
+                            .relaunch = [this](const QString& p) { relaunched.append(p); },
+                            .dpkgAdminDir = dpkg.path()}));
         app->applicationDidFinishLaunching({});
         return QTest::qWaitFor(
             [this] {
@@ -317,6 +323,61 @@ private slots:
         QVERIFY(p.installedThePackage());
         QCOMPARE(p.model().pendingUpdate(), std::nullopt);
         QVERIFY(!VorlaTest::findItem(panel->contentItem(), u"updateBanner"_qs));
+    }
+
+    // The banner's "Restart", and PackageKit reports success, but the program is still the old
+    // one (another program replaced the file it was given): the window says in one sentence
+    // that the update was not installed, nothing starts again, the member stays signed in and
+    // the next "Restart" installs the kept update.
+    void installationThatDidNotHappenIsNotClaimed()
+    {
+        InstalledProgram p(m_publisher);
+        QVERIFY(p.launch());
+        p.clock.advance(FeedUpdateFramework::firstCheckDelay);
+        QTRY_COMPARE_WITH_TIMEOUT(p.model().pendingUpdate(), std::optional(u"2.0.0"_qs), 10000);
+        QVERIFY(VorlaTest::chooseFromTray(
+            p.app->statusMenu(), AppDelegate::openChatTitle(AppDelegate::openChatShortcut)));
+        QQuickWindow* panel = p.app->controller()->panel();
+        QQuickItem* banner = VorlaTest::findItem(panel->contentItem(), u"updateBanner"_qs);
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible() && banner->width() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(VorlaTest::mappedFrame(panel->winId()), panel->geometry(), 5000);
+        QQuickItem* restart = VorlaTest::findItem(banner, u"restartButton"_qs);
+        QVERIFY(restart);
+        p.packageKit.ending = FakePackageKit::Ending::SuccessWithoutInstall;
+        const std::optional<QPoint> at = settledMiddle(restart);
+        QVERIFY(at);
+        VorlaTest::clickAt(*at);
+
+        QTRY_COMPARE_WITH_TIMEOUT(p.updates().phaseCase(), PhaseCase::Failed, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(VorlaTest::windowNamed(QStringLiteral("Update Vorla AI")), 5000);
+        QCOMPARE(windowItem(p.updates(), "title")->property("text").toString(),
+                 u"Couldn’t update"_qs);
+        QCOMPARE(windowItem(p.updates(), "message")->property("text").toString(),
+                 u"The update was not installed. Vorla AI will try again later."_qs);
+        QTest::qWait(200);
+        QVERIFY(p.relaunched.isEmpty());
+        QCOMPARE(p.packageKit.installs.size(), 1);
+        QVERIFY(p.model().isSignedIn());
+
+        // "Done", then the next try from the tray installs the kept file and relaunches.
+        QQuickItem* done = windowItem(p.updates(), "primaryButton");
+        QCOMPARE(done->property("text").toString(), u"Done"_qs);
+        std::optional<QPoint> doneAt = settledMiddle(done);
+        QVERIFY(doneAt);
+        VorlaTest::clickAt(*doneAt);
+        QTRY_VERIFY(!p.updates().window());
+        p.packageKit.ending = FakePackageKit::Ending::Installed;
+        QVERIFY(VorlaTest::chooseFromTray(p.app->statusMenu(), u"Check for Updates…"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(p.updates().phaseCase(), PhaseCase::Ready, 10000);
+        QQuickItem* primary = windowItem(p.updates(), "primaryButton");
+        QTRY_COMPARE(primary->property("text").toString(), u"Restart now"_qs);
+        const std::optional<QPoint> restartAt = settledMiddle(primary);
+        QVERIFY(restartAt);
+        VorlaTest::clickAt(*restartAt);
+        QTRY_COMPARE_WITH_TIMEOUT(p.relaunched, QStringList{program}, 10000);
+        QCOMPARE(p.packageKit.installs.size(), 2);
+        QCOMPARE(p.packageKit.installs[1].contents, QList<QByteArray>{p.package});
     }
 
     // An update kept for the program's end is installed while the program quits; the update

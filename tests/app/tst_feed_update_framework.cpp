@@ -1,4 +1,5 @@
 #include "DebianTestPackage.h"
+#include "DpkgDatabase.h"
 #include "FakePackageKit.h"
 #include "FakeService.h"
 #include "PrivateBus.h"
@@ -172,12 +173,14 @@ class TestFeedUpdateFramework : public QObject {
     Q_OBJECT
 
     // One test's world: the TLS service with the feed, the package and the notes; PackageKit
-    // on a bus of the test's own; the clock, the cache folder, the driver and the framework.
+    // on a bus of the test's own, and the dpkg database its installations reach; the clock,
+    // the cache folder, the driver and the framework.
     struct World {
         World(const UpdateFeedPublisher& signer, const QByteArray& bytes)
             : publisher(signer), package(bytes),
               packageKit(bus.connect(QStringLiteral("packagekit-%1").arg(++serial)))
         {
+            packageKit.database = &dpkg;
             service.serveTls();
             service.route("GET", notesPath, ScriptedResponse{200, {}, notesHtml, {}});
             service.route("GET", packagePath, ScriptedResponse{200, {}, package, {}});
@@ -206,7 +209,8 @@ class TestFeedUpdateFramework : public QObject {
                     .buildVersion = u"10"_qs,
                     .architecture = u"amd64"_qs,
                     .cacheFolder = downloads(),
-                    .program = program};
+                    .program = program,
+                    .dpkgAdminDir = dpkg.path()};
         }
         FeedUpdateFramework& framework(std::optional<FeedUpdateFramework::Configuration> with = {})
         {
@@ -227,6 +231,7 @@ class TestFeedUpdateFramework : public QObject {
         QByteArray package;
         FakeService service;
         VorlaTest::PrivateBus bus;
+        VorlaTest::DpkgDatabase dpkg;
         FakePackageKit packageKit;
         VorlaTest::TestClock clock;
         QTemporaryDir cache;
@@ -245,7 +250,7 @@ class TestFeedUpdateFramework : public QObject {
     std::unique_ptr<World> world()
     {
         auto made = std::make_unique<World>(m_publisher, m_package);
-        if (!made->bus.isRunning() || !made->cache.isValid())
+        if (!made->bus.isRunning() || !made->cache.isValid() || !made->dpkg.isValid())
             return nullptr;
         return made;
     }
@@ -533,6 +538,92 @@ private slots:
         QCOMPARE(w->packageKit.installs.first().contents.first(), m_package);
         QVERIFY(w->packageKit.installs.first().files.first() != staged);
         QVERIFY(w->files().isEmpty());
+    }
+
+    // PackageKit installs whatever file it reads, and another program of the member's can
+    // replace the handed-over copy while the authorisation dialog is open. Its success counts
+    // only when dpkg then lists the offered version: otherwise the member is told the update
+    // was not installed, nothing is relaunched, and the verified file stays for the next try.
+    void reportedInstallationIsConfirmed_data()
+    {
+        QTest::addColumn<QString>("swap");
+        QTest::addColumn<bool>("atQuit");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("success reported, nothing installed")
+            << QString() << false << u"vorla-ai 1.0.0-10 for amd64, installed"_qs;
+        QTest::newRow("the copy replaced by an older signed build")
+            << u"0.9.0-5"_qs << false << u"vorla-ai 0.9.0-5 for amd64, installed"_qs;
+        QTest::newRow("the copy replaced by another package")
+            << u"tools"_qs << false << u"vorla-ai 1.0.0-10 for amd64, installed"_qs;
+        QTest::newRow("at quit: success reported, nothing installed")
+            << QString() << true << u"vorla-ai 1.0.0-10 for amd64, installed"_qs;
+    }
+    void reportedInstallationIsConfirmed()
+    {
+        QFETCH(QString, swap);
+        QFETCH(bool, atQuit);
+        QFETCH(QString, listed);
+        const auto w = world();
+        QVERIFY(w);
+        w->publish({w->item()});
+        w->driver.readyAnswer = UpdateChoice::Dismiss;
+        QVERIFY(w->packageKit.start());
+        FeedUpdateFramework& updater = w->framework();
+        QVERIFY(updater.start());
+        w->clock.advance(FeedUpdateFramework::firstCheckDelay);
+        QTRY_VERIFY(w->driver.installNow);
+
+        QByteArray replacement;
+        if (swap == u"tools")
+            replacement = DebianTestPackage{.package = u"vorla-ai-tools"_qs, .seed = 9}.build();
+        else if (!swap.isEmpty())
+            replacement = DebianTestPackage{.version = swap, .seed = 9}.build();
+        else
+            w->packageKit.ending = FakePackageKit::Ending::SuccessWithoutInstall;
+        QVERIFY(swap.isEmpty() || !replacement.isEmpty());
+        w->packageKit.hold = true;
+        bool replaced = swap.isEmpty();
+        const auto replaceWhileWaiting = [&] {
+            if (!QTest::qWaitFor([&] { return w->packageKit.waiting() == 1; }, 10000))
+                return;
+            if (!replacement.isEmpty()) {
+                QFile copy(w->packageKit.installs.first().files.first());
+                replaced = copy.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                           copy.write(replacement) == replacement.size();
+            }
+            w->packageKit.release();
+        };
+        const QString found = u"PackageKit reported the installation, but dpkg lists "_qs + listed +
+                              u"; the update is 2.0.0-20 for amd64"_qs;
+        if (atQuit) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(u"The update at quit was not installed: "_qs + found));
+            QTimer::singleShot(0, replaceWhileWaiting);
+            updater.installAtQuit();
+            QVERIFY(replaced);
+            QCOMPARE(w->driver.events.last(), u"installing at quit"_qs);
+            QVERIFY(w->files().isEmpty());
+            return;
+        }
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(u"Update failed: "_qs + found));
+        w->driver.installNow();
+        replaceWhileWaiting();
+        QVERIFY(replaced);
+        QTRY_COMPARE(w->driver.events.last(),
+                     u"failed: "_qs + FeedUpdateFramework::notInstalledText);
+        QVERIFY(!w->driver.events.contains(u"installed relaunched=1"_qs));
+        QTest::qWait(50);
+        QVERIFY(w->relaunched.isEmpty());
+        QVERIFY(updater.canCheckForUpdates());
+        // The verified file is kept; the next try installs it and is confirmed.
+        QCOMPARE(w->files().size(), 1);
+        w->packageKit.ending = FakePackageKit::Ending::Installed;
+        updater.checkForUpdates();
+        QTRY_VERIFY(w->driver.heldChoice);
+        w->driver.answer(UpdateChoice::Install);
+        QTRY_COMPARE(w->relaunched, QStringList{program});
+        QCOMPARE(w->driver.events.last(), u"installed relaunched=1"_qs);
+        QCOMPARE(w->packageKit.installs.last().contents.first(), m_package);
     }
 
     void criticalScheduledFindIsShown()
@@ -843,9 +934,23 @@ private slots:
     }
 
     // The kept file is checked again before its next use: one that changed meanwhile is
-    // deleted and never handed over.
+    // deleted and never handed over. It passed the check once, so all that is known is that it
+    // is not the update offered, even when a genuine older build took its place: it is not
+    // called unsigned.
+    void keptDownloadIsCheckedAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a byte changed") << u"byte"_qs << u"its signature does not match"_qs;
+        QTest::newRow("replaced by the publisher's older build")
+            << u"older"_qs << u"it is not the file the feed describes: the file has"_qs;
+        QTest::newRow("replaced by a FIFO")
+            << u"fifo"_qs << u"it is not the file the feed describes: it is not a regular file"_qs;
+    }
     void keptDownloadIsCheckedAgain()
     {
+        QFETCH(QString, change);
+        QFETCH(QString, logged);
         const auto w = world();
         QVERIFY(w);
         w->packageKit.ending = FakePackageKit::Ending::NotAuthorized;
@@ -860,18 +965,33 @@ private slots:
         QTRY_COMPARE(w->driver.events.last(),
                      u"failed: "_qs + FeedUpdateFramework::notAuthorizedText);
         QCOMPARE(w->files().size(), 1);
-        QFile kept(w->downloads() + u'/' + w->files().first());
-        QVERIFY(kept.open(QIODevice::ReadWrite));
-        QVERIFY(kept.seek(kept.size() - 1));
-        QVERIFY(kept.write("\x01") == 1);
-        kept.close();
+        const QString keptPath = w->downloads() + u'/' + w->files().first();
+        QFile kept(keptPath);
+        if (change == u"byte") {
+            QVERIFY(kept.open(QIODevice::ReadWrite));
+            QVERIFY(kept.seek(kept.size() - 1));
+            QVERIFY(kept.write("\x01") == 1);
+            kept.close();
+        } else if (change == u"older") {
+            const QByteArray older = DebianTestPackage{.version = u"0.9.0-5"_qs, .seed = 9}.build();
+            QVERIFY(!older.isEmpty() && older.size() != m_package.size());
+            QVERIFY(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(kept.write(older) == older.size());
+            kept.close();
+        } else {
+            QVERIFY(QFile::remove(keptPath));
+            QCOMPARE(::mkfifo(QFile::encodeName(keptPath).constData(), 0600), 0);
+        }
 
         w->packageKit.ending = FakePackageKit::Ending::Installed;
         updater.checkForUpdates();
         QTRY_VERIFY(w->driver.heldChoice);
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(u"^Update failed: the staged update: "_qs +
+                                                QRegularExpression::escape(logged)));
         w->driver.answer(UpdateChoice::Install);
         QTRY_COMPARE(w->driver.events.last(),
-                     u"failed: "_qs + FeedUpdateFramework::badSignatureText);
+                     u"failed: "_qs + FeedUpdateFramework::wrongPackageText);
         QVERIFY(w->files().isEmpty());
         QCOMPARE(w->packageKit.installs.size(), 1);
         QVERIFY(w->relaunched.isEmpty());
@@ -1040,7 +1160,8 @@ private slots:
                             .cacheFolder = cache.path(),
                             .program = program,
                             .architecture = u"amd64"_qs,
-                            .relaunch = [&](const QString&) { ++relaunches; }});
+                            .relaunch = [&](const QString&) { ++relaunches; },
+                            .dpkgAdminDir = QString()});
         const std::unique_ptr<UpdateFramework> updater = factory(driver);
         QVERIFY(updater);
         const auto started = updater->start();

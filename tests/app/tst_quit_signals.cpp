@@ -1,10 +1,15 @@
 #include "platform/QuitSignals.h"
 
+#include "config/Settings.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -47,6 +52,24 @@ int runChild(int argc, char* argv[])
         std::printf("ready %d\n", int(::getpid()));
         std::fflush(stdout);
     });
+    return QCoreApplication::exec();
+}
+
+// The saving child: it saves a counter on each turn of its event loop, saying which value
+// each save wrote, until a signal quits it.
+int runSaver(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QuitSignals quitSignals;
+    VorlaCore::Settings settings(QString::fromLocal8Bit(argv[2]));
+    int value = 0;
+    QTimer saving;
+    QObject::connect(&saving, &QTimer::timeout, [&] {
+        settings.setNumber(u"counter", ++value);
+        std::printf("saved %d\n", value);
+        std::fflush(stdout);
+    });
+    saving.start(0);
     return QCoreApplication::exec();
 }
 
@@ -115,6 +138,55 @@ private slots:
                  reinterpret_cast<void*>(before.sa_handler));
     }
 
+    // A signal that arrives while the program starts is read inside a nested loop (the
+    // keyring's), where a quit does nothing: the application's loop, once it runs, ends all
+    // the same, with its teardown.
+    void aSignalDuringTheStartQuitsOnceTheLoopRuns()
+    {
+        QuitSignals quitSignals;
+        QSignalSpy received(&quitSignals, &QuitSignals::received);
+        int aboutToQuit = 0;
+        const QMetaObject::Connection teardown = connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] { ++aboutToQuit; });
+        std::raise(SIGTERM);
+        QEventLoop starting;
+        QTimer::singleShot(200, &starting, &QEventLoop::quit);
+        starting.exec();
+        QCOMPARE(received.size(), 1);
+
+        quitSignals.quitWhenTheLoopRuns();
+        // Not through the quit path: the loop ends with another status.
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+        const int status = QCoreApplication::exec();
+        disconnect(teardown);
+        QCOMPARE(status, 0);
+        QCOMPARE(aboutToQuit, 1);
+    }
+
+    // A signal in the middle of the program's saves ends it once the save under way is done:
+    // the file holds the last value saved, and nothing of the save stays behind.
+    void aSignalLetsTheSaveUnderWayFinish()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(u"settings.json"_qs);
+        QProcess saver;
+        saver.start(QCoreApplication::applicationFilePath(), {u"--saver"_qs, file});
+        QVERIFY(saver.waitForStarted());
+        QByteArrayList seen;
+        QVERIFY(waitForLine(saver, seen, "saved 50"));
+        QCOMPARE(::kill(pid_t(saver.processId()), SIGTERM), 0);
+        QVERIFY(saver.waitForFinished(30'000));
+        QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(saver.exitCode(), 0);
+        while (saver.canReadLine())
+            seen.append(saver.readLine().trimmed());
+        const int last = seen.last().mid(6).toInt();
+        QVERIFY(last >= 50);
+        QCOMPARE(VorlaCore::Settings(file).number(u"counter"), double(last));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{u"settings.json"_qs});
+    }
+
     void aSignalWhileQuittingEndsTheProcess_data()
     {
         QTest::addColumn<int>("first");  // 0: the child quits as the menu does
@@ -170,6 +242,8 @@ int main(int argc, char* argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--saver") == 0)
+        return runSaver(argc, argv);
     QCoreApplication app(argc, argv);
     TestQuitSignals test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -2,9 +2,11 @@
 #include "updates/UpdatePackage.h"
 
 #include "DebianTestPackage.h"
+#include "FifoDeadline.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,11 +34,21 @@ QByteArray read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray text(const QString& error)
+{
+    return error.toLocal8Bit();
+}
+
+QByteArray text(const SealedPackage::CopyError& error)
+{
+    return error.detail.toLocal8Bit();
+}
+
 // The error of a result that failed, for the test's message; nothing when it holds a value.
 template <typename Result>
 QByteArray failure(const Result& result)
 {
-    return result ? QByteArray() : result.error().toLocal8Bit();
+    return result ? QByteArray() : text(result.error());
 }
 
 int mode(const QString& path)
@@ -115,23 +127,35 @@ private slots:
         QCOMPARE(sealed->bytes().toByteArray(), m_package);
     }
 
+    // A file that is not the measured one is told from one that cannot be read at all. A FIFO
+    // in the file's place is refused at once: opening it never waits for a writer.
     void refusesWhatIsNotTheMeasuredFile_data()
     {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<qint64>("length");
-        QTest::addColumn<bool>("missing");
-        QTest::newRow("one byte short") << qint64(-1) << false;
-        QTest::newRow("one byte more") << qint64(1) << false;
-        QTest::newRow("no length") << qint64(0) << false;
-        QTest::newRow("no file") << qint64(0) << true;
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("one byte short") << u"package"_qs << qint64(-1) << false;
+        QTest::newRow("one byte more") << u"package"_qs << qint64(1) << false;
+        QTest::newRow("a FIFO") << u"fifo"_qs << qint64(0) << false;
+        QTest::newRow("no length") << u"empty"_qs << qint64(0) << true;
+        QTest::newRow("no file") << u"missing"_qs << qint64(0) << true;
     }
     void refusesWhatIsNotTheMeasuredFile()
     {
+        QFETCH(QString, file);
         QFETCH(qint64, length);
-        QFETCH(bool, missing);
-        if (missing)
+        QFETCH(bool, unreadable);
+        if (file != u"package")
             QVERIFY(QFile::remove(source()));
-        const quint64 expected = length == 0 && !missing ? 0 : quint64(m_package.size() + length);
-        QVERIFY(!SealedPackage::copy(source(), expected));
+        if (file == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(source()).constData(), 0600), 0);
+        const auto cleanUp = qScopeGuard([this] { QFile::remove(source()); });
+        const quint64 expected = file == u"empty" ? 0 : quint64(m_package.size() + length);
+        std::optional<std::expected<SealedPackage, SealedPackage::CopyError>> copied;
+        QVERIFY(VorlaTest::endsWithoutWaitingOn(
+            source(), [&] { copied.emplace(SealedPackage::copy(source(), expected)); }));
+        QVERIFY(!*copied);
+        QCOMPARE(copied->error().kind == SealedPackage::CopyError::Kind::Unreadable, unreadable);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "DebianTestPackage.h"
+#include "DpkgDatabase.h"
 
 #include "updates/DebianVersion.h"
 #include "updates/UpdatePackage.h"
@@ -11,6 +12,7 @@
 
 using namespace VorlaShell;
 using VorlaTest::DebianTestPackage;
+using VorlaTest::DpkgDatabase;
 
 namespace {
 
@@ -152,6 +154,68 @@ private slots:
                                                   {u"amd64"_qs, announced, running});
         QVERIFY2(checked.has_value() == accepted,
                  qPrintable(checked ? u"accepted"_qs : checked.error()));
+    }
+
+    // dpkg-query reads the program's entry from the database it is pointed at; a program it
+    // does not list, or no dpkg-query, gives none.
+    void readsTheInstalledProgram()
+    {
+        DpkgDatabase dpkg;
+        QVERIFY(dpkg.isValid());
+        dpkg.list({u"vorla-ai"_qs, u"amd64"_qs, u"1:2.0.0-20"_qs}, u"half-configured"_qs);
+        dpkg.list({u"vorla-ai-tools"_qs, u"amd64"_qs, u"3.0-1"_qs});
+        const auto listed = UpdatePackage::readInstalled(dpkg.path());
+        QVERIFY2(listed, qPrintable(listed.error()));
+        QCOMPARE(*listed, (UpdatePackage::Listed{{u"vorla-ai"_qs, u"amd64"_qs, u"1:2.0.0-20"_qs},
+                                                 u"half-configured"_qs}));
+
+        QTemporaryDir empty;
+        QFile status(empty.filePath(u"status"_qs));
+        QVERIFY(status.open(QIODevice::WriteOnly));
+        status.close();
+        const auto none = UpdatePackage::readInstalled(empty.path());
+        QVERIFY(!none);
+        QVERIFY2(none.error().startsWith(u"dpkg-query cannot list vorla-ai"),
+                 qPrintable(none.error()));
+        QVERIFY(!UpdatePackage::readInstalled(dpkg.path(), std::chrono::seconds(10),
+                                              empty.filePath(u"no-dpkg-query"_qs)));
+    }
+
+    void installedMeansTheOfferedVersion_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("architecture");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("confirmed");
+        const QString us = u"vorla-ai"_qs;
+        QTest::newRow("the offered version, installed")
+            << us << u"amd64"_qs << u"2.0.0-20"_qs << u"installed"_qs << true;
+        QTest::newRow("still the running version")
+            << us << u"amd64"_qs << u"1.0.0-10"_qs << u"installed"_qs << false;
+        QTest::newRow("an older build")
+            << us << u"amd64"_qs << u"0.9.0-5"_qs << u"installed"_qs << false;
+        QTest::newRow("a newer one than offered")
+            << us << u"amd64"_qs << u"2.0.0-21"_qs << u"installed"_qs << false;
+        QTest::newRow("another architecture")
+            << us << u"i386"_qs << u"2.0.0-20"_qs << u"installed"_qs << false;
+        QTest::newRow("left half-configured")
+            << us << u"amd64"_qs << u"2.0.0-20"_qs << u"half-configured"_qs << false;
+        QTest::newRow("another package")
+            << u"vorla"_qs << u"amd64"_qs << u"2.0.0-20"_qs << u"installed"_qs << false;
+    }
+    void installedMeansTheOfferedVersion()
+    {
+        QFETCH(QString, package);
+        QFETCH(QString, architecture);
+        QFETCH(QString, version);
+        QFETCH(QString, state);
+        QFETCH(bool, confirmed);
+        const auto checked =
+            UpdatePackage::checkInstalled({{package, architecture, version}, state},
+                                          {u"amd64"_qs, u"2.0.0-20"_qs, u"1.0.0-10"_qs});
+        QVERIFY2(checked.has_value() == confirmed,
+                 qPrintable(checked ? u"confirmed"_qs : checked.error()));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "FakePackageKit.h"
 
+#include "DpkgDatabase.h"
+
 #include <QDBusMessage>
 #include <QFile>
 #include <QTimer>
@@ -132,6 +134,19 @@ void FakePackageKit::finish(const Waiting& transaction, Ending how)
     };
     switch (how) {
     case Ending::Installed:
+        if (database) {
+            bool all = true;
+            for (const QByteArray& bytes : std::as_const(installs[transaction.install].contents))
+                all = database->install(bytes) && all;
+            // dpkg refuses a file that is no package.
+            if (!all) {
+                finish(transaction, Ending::Refused);
+                return;
+            }
+        }
+        emitSignal(QStringLiteral("Finished"), {exitSuccess, 1200u});
+        break;
+    case Ending::SuccessWithoutInstall:
         emitSignal(QStringLiteral("Finished"), {exitSuccess, 1200u});
         break;
     case Ending::NotAuthorized:

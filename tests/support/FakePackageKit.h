@@ -14,15 +14,19 @@
 
 namespace VorlaTest {
 
+class DpkgDatabase;
+
 // PackageKit as a test plays it on a bus of its own: it hands out transactions, records every
 // InstallFiles call with the bytes of each file as the real one reads them (when the
 // transaction ends: after the wait for authorisation, not at the call), and ends the
-// transaction as the test says (installed, authorisation refused, the file refused, or the call
-// itself refused).
+// transaction as the test says (installed, authorisation refused, the file refused, the call
+// itself refused, or success reported with nothing installed). An installation lists the
+// package it read in the test's dpkg database, when there is one, as dpkg would: whatever
+// package that is.
 class FakePackageKit : public QObject {
     Q_OBJECT
 public:
-    enum class Ending { Installed, NotAuthorized, Refused, CallRefused };
+    enum class Ending { Installed, NotAuthorized, Refused, CallRefused, SuccessWithoutInstall };
 
     struct Install {
         qulonglong flags = 0;
@@ -38,6 +42,8 @@ public:
     bool start();
 
     Ending ending = Ending::Installed;
+    // Where installations are listed; none: nowhere.
+    DpkgDatabase* database = nullptr;
     // While set, a transaction waits after InstallFiles until release() ends it, as the real
     // one waits for the member's authorisation and the installation.
     bool hold = false;
