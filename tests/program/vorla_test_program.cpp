@@ -9,6 +9,8 @@
 // standard input, one a line:
 //   cycle N   opens the chat and tucks it away N times, each step drawn, then prints
 //             "cycled N in MS ms".
+//   open      opens the chat and prints "shown chat" once the panel has drawn it.
+//   tuck      tucks the chat away and prints "shown resting" once the panel has drawn it.
 // Prints "chat loaded" once the chat's page has loaded.
 
 #include "app/AppDelegate.h"
@@ -146,11 +148,60 @@ private:
     bool m_opened = false;
 };
 
+// Opens or tucks away the chat once and tells when the panel has drawn it.
+class Shows final : public QObject {
+public:
+    explicit Shows(AppDelegate& delegate) : m_delegate(delegate)
+    {
+        QQuickWindow* panel = m_delegate.controller()->panel();
+        connect(panel, &QQuickWindow::frameSwapped, this, &Shows::check, Qt::QueuedConnection);
+    }
+
+    void show(Presentation presentation)
+    {
+        NotchModel& model = m_delegate.model();
+        m_wanted = presentation;
+        m_frames = 0;
+        if (presentation == Presentation::Chat)
+            model.openChat();
+        else
+            model.closeChat();
+        // Asked for what shows already: no frame may come.
+        if (model.presentation() == presentation)
+            report();
+        else
+            m_delegate.controller()->panel()->update();
+    }
+
+private:
+    void check()
+    {
+        if (!m_wanted || m_delegate.model().presentation() != *m_wanted)
+            return;
+        // The frame that swapped first may have been drawn before the change: wait for one
+        // more.
+        if (++m_frames < 2)
+            return;
+        report();
+    }
+
+    void report()
+    {
+        std::printf("shown %s\n", *m_wanted == Presentation::Chat ? "chat" : "resting");
+        std::fflush(stdout);
+        m_wanted.reset();
+    }
+
+    AppDelegate& m_delegate;
+    std::optional<Presentation> m_wanted;
+    int m_frames = 0;
+};
+
 // The commands on standard input.
 class Commands final : public QObject {
 public:
     explicit Commands(AppDelegate& delegate)
-        : m_cycles(delegate), m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+        : m_cycles(delegate), m_shows(delegate), m_notifier(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &Commands::read);
     }
@@ -175,12 +226,17 @@ private:
             const int count = words.size() == 2 ? words[1].toInt(&number) : 0;
             if (words.value(0) == "cycle" && number && count > 0)
                 m_cycles.start(count);
+            else if (line == "open")
+                m_shows.show(Presentation::Chat);
+            else if (line == "tuck")
+                m_shows.show(Presentation::Resting);
             else if (!line.isEmpty())
                 std::fprintf(stderr, "unknown command: %s\n", line.constData());
         }
     }
 
     Cycles m_cycles;
+    Shows m_shows;
     QSocketNotifier m_notifier;
     QByteArray m_pending;
 };
