@@ -215,6 +215,7 @@ read -r main_rss main_pss <<<"$(memory "$pid")"
 read -r all_rss all_pss <<<"$(memory "${all[@]}")"
 
 echo "== at rest over ${rest} s: tour seen, signed in against the fake service, chat loaded and parked"
+echo "scene graph:                     $(sed -n 's/.*ai.vorla.desktop.graphics: //p' "$work/program.err" | head -n1)"
 echo "web engine processes:            ${#engine[@]}"
 echo "idle CPU, whole program:         $(percent "$all_ticks") % of a core (goal <= 0.1)"
 echo "idle CPU, main process:          $(percent "$main_ticks") % of a core"
