@@ -1,9 +1,9 @@
 // Cost of the Markdown block parser and the direction test on large previews. The parser is
 // measured against splitting the same text into lines and trimming each (goal <= 4 at 1 MiB),
 // and at 1, 2 and 4 MiB: the parse and the freeing of its blocks, as a caller pays both, should
-// grow from 1 to 4 MiB no faster than splitting and trimming does (their ratio within 1.0 to
-// 1.2). The direction test is measured against a bare loop over the same code points (goal <=
-// 1.2). The last lines printed are the ratios of medians.
+// grow from 1 to 4 MiB no faster than splitting and trimming does (the ratio of their growths
+// at most 1.2). The direction test is measured against a bare loop over the same code points (goal
+// <= 1.2). The last lines printed are the ratios of medians.
 //
 // Why the growth is measured against splitting and trimming rather than as time per MiB: the
 // parse does the same work for every MiB (its instructions per MiB are equal at 1 and 4 MiB
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
         const double splitAndTrim = growth("BM_SplitAndTrim");
         if (parseAndFree > 0 && splitAndTrim > 0)
             std::printf("parse and free over split-and-trim, growth from 1 to 4 MiB: %.2f "
-                        "(goal 1.0 to 1.2)\n",
+                        "(goal <= 1.2)\n",
                         parseAndFree / splitAndTrim);
         const auto perMiB = [](const char* label, double value) {
             if (value > 0)

@@ -122,8 +122,9 @@ if ! wait_for_line '^chat loaded' 60 "$work/program.out"; then
     tail -n 30 "$work/program.err" >&2
     exit 1
 fi
-# Parked and settled.
-sleep 3
+# Parked and settled: the page still paints a few times in its first seconds after loading
+# (about 50 wake-ups up to 5 s after).
+sleep 10
 
 # The program's web engine processes: every descendant of the main process.
 descendants() {
