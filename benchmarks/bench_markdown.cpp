@@ -1,8 +1,18 @@
 // Cost of the Markdown block parser and the direction test on large previews. The parser is
-// measured against splitting the same text into lines and trimming each (goal <= 4) and at
-// 1, 2 and 4 MiB (time per MiB should stay flat: 4 MiB over 1 MiB within 1.0 to 1.2); the
-// direction test against a bare loop over the same code points (goal <= 1.2). The last lines
-// printed are the ratios of medians.
+// measured against splitting the same text into lines and trimming each (goal <= 4 at 1 MiB),
+// and at 1, 2 and 4 MiB: the parse and the freeing of its blocks, as a caller pays both, should
+// grow from 1 to 4 MiB no faster than splitting and trimming does (the ratio of their growths
+// at most 1.2). The direction test is measured against a bare loop over the same code points (goal
+// <= 1.2). The last lines printed are the ratios of medians.
+//
+// Why the growth is measured against splitting and trimming rather than as time per MiB: the
+// parse does the same work for every MiB (its instructions per MiB are equal at 1 and 4 MiB
+// within a per cent, counted with callgrind), yet its time per MiB grows from 1 to 4 MiB, most
+// on a quiet machine with fast caches: at 1 MiB its 2 MB of UTF-16 and the blocks it writes
+// stay in the caches, at 4 MiB they do not. Glibc adds its share: blocks freed between the
+// timed parses are merged into larger chunks only at the next large allocation, inside the
+// next parse, over a heap four times as large. Splitting and trimming allocates one text a
+// line and pays the same; a parse that grows faster than it does more work per MiB.
 
 #include "RatioReporter.h"
 
@@ -66,7 +76,7 @@ const QString& text(qsizetype mebibytes)
 
 void BM_SplitAndTrim(benchmark::State& state)
 {
-    const QString& source = text(1);
+    const QString& source = text(state.range(0));
     for (auto _ : state) {
         qsizetype total = 0;
         for (const QString& line : source.split(u'\n'))
@@ -74,9 +84,10 @@ void BM_SplitAndTrim(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(BM_SplitAndTrim)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitAndTrim)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// The parse alone: the blocks are freed outside the timing.
+// The parse alone: the blocks are freed outside the timing (though glibc finishes part of
+// that freeing in the next parse).
 void BM_ParseMarkdownBlocks(benchmark::State& state)
 {
     const QString& source = text(state.range(0));
@@ -90,9 +101,7 @@ void BM_ParseMarkdownBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_ParseMarkdownBlocks)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// The parse and the freeing of its blocks, as a caller pays for both. Freeing tens of
-// thousands of small texts costs glibc more per block as the heap grows (it merges its freed
-// small chunks when larger ones are freed), so this grows somewhat faster than the parse.
+// The parse and the freeing of its blocks, as a caller pays for both.
 void BM_ParseAndFreeMarkdownBlocks(benchmark::State& state)
 {
     const QString& source = text(state.range(0));
@@ -138,17 +147,27 @@ int main(int argc, char** argv)
 {
     return runBenchmarks(argc, argv, [](const RatioReporter& reporter) {
         printRatio(reporter, "parse/split-and-trim ratio at 1 MiB", "BM_ParseMarkdownBlocks/1",
-                   "BM_SplitAndTrim", "goal <= 4");
-        const auto perMiBGrowth = [&reporter](const char* label, const std::string& name,
-                                              const char* goal) {
+                   "BM_SplitAndTrim/1", "goal <= 4");
+        // Time per MiB at 4 MiB over that at 1 MiB.
+        const auto growth = [&reporter](const std::string& name) {
             const double one = reporter.median(name + "/1");
             const double four = reporter.median(name + "/4");
-            if (one > 0 && four > 0)
-                std::printf("%s time per MiB, 4 MiB over 1 MiB: %.2f (%s)\n", label,
-                            four / (4 * one), goal);
+            return one > 0 && four > 0 ? four / (4 * one) : 0.0;
         };
-        perMiBGrowth("parse", "BM_ParseMarkdownBlocks", "goal 1.0 to 1.2");
-        perMiBGrowth("parse and free", "BM_ParseAndFreeMarkdownBlocks", "printed, not a goal");
+        const double parseAndFree = growth("BM_ParseAndFreeMarkdownBlocks");
+        const double splitAndTrim = growth("BM_SplitAndTrim");
+        if (parseAndFree > 0 && splitAndTrim > 0)
+            std::printf("parse and free over split-and-trim, growth from 1 to 4 MiB: %.2f "
+                        "(goal <= 1.2)\n",
+                        parseAndFree / splitAndTrim);
+        const auto perMiB = [](const char* label, double value) {
+            if (value > 0)
+                std::printf("%s time per MiB, 4 MiB over 1 MiB: %.2f (printed, not a goal)\n",
+                            label, value);
+        };
+        perMiB("parse", growth("BM_ParseMarkdownBlocks"));
+        perMiB("parse and free", parseAndFree);
+        perMiB("split-and-trim", splitAndTrim);
         printRatio(reporter, "isRightToLeft/code-point loop ratio", "BM_IsRightToLeft",
                    "BM_CodePointLoop", "goal <= 1.2");
     });

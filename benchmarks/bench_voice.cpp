@@ -2,13 +2,16 @@
 //
 // Building the clip of the longest recording (five minutes, 4,800,000 samples) against a
 // plain memcpy of its 9,600,044 output bytes: the conversion should stay within three
-// times the copy. The reply preview of a 64 KiB message against one pass of the grapheme
-// iterator over the same text. The last lines printed are the two ratios over median CPU
-// times.
+// times the copy. It reads twice the bytes it writes (four-byte floats in, two-byte values
+// out), so moving its data alone costs about twice the copy; the conversion's vectors keep up
+// with that (the processor's widest, printed). The reply preview of a 64 KiB message against one
+// pass of the grapheme iterator over the same text. The last lines printed are the two ratios over
+// median CPU times.
 
 #include "RatioReporter.h"
 
 #include "preview/ReplyPreview.h"
+#include "voice/PcmSamples.h"
 #include "voice/VoiceClip.h"
 
 #include <QTextBoundaryFinder>
@@ -115,6 +118,11 @@ BENCHMARK(BM_ReplyPreview)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     return runBenchmarks(argc, argv, [](const RatioReporter& reporter) {
+        using RorUdad::PcmSamples::Instructions;
+        std::printf("clip converted with %s\n",
+                    RorUdad::PcmSamples::available(Instructions::Avx2)   ? "AVX2"
+                    : RorUdad::PcmSamples::available(Instructions::Sse2) ? "SSE2"
+                                                                         : "portable code");
         printRatio(reporter, "clip/memcpy ratio", "BM_VoiceClip", "BM_Memcpy", "goal <= 3");
         printRatio(reporter, "preview/grapheme pass ratio", "BM_ReplyPreview", "BM_GraphemePass");
     });

@@ -5,9 +5,12 @@
 #    are mapped, and how long restoring the session from the keyring took.
 # 2. At rest, with the tour seen, signed in against the fake service (the test program and
 #    vorla-fake-service of BUILD_DIR, default build-ci) and the chat loaded and parked, over
-#    REST_SECONDS (default 60, at least 20): CPU of the program with its web engine processes,
-#    the main process's wake-ups, and resident and proportional memory.
-# 3. After 300 cycles of warm-up, CYCLES (default 1000) open-tuck cycles of the chat: the
+#    REST_SECONDS (default 60, at least 20): CPU and wake-ups (context switches) of the program
+#    with its web engine processes and of the main process, and resident and proportional
+#    memory.
+# 3. The same program with the chat shown over 30 s, its composer's caret blinking: CPU and
+#    wake-ups as at rest.
+# 4. After 300 cycles of warm-up, CYCLES (default 1000) open-tuck cycles of the chat: the
 #    memory's growth after half of them and after all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -119,8 +122,9 @@ if ! wait_for_line '^chat loaded' 60 "$work/program.out"; then
     tail -n 30 "$work/program.err" >&2
     exit 1
 fi
-# Parked and settled.
-sleep 3
+# Parked and settled: the page still paints a few times in its first seconds after loading
+# (about 50 wake-ups up to 5 s after).
+sleep 10
 
 # The program's web engine processes: every descendant of the main process.
 descendants() {
@@ -168,35 +172,79 @@ memory() {
 mb() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 
 hz=$(getconf CLK_TCK)
-read -ra engine <<<"$(descendants "$pid")"
-all=("$pid" "${engine[@]}")
-main0=$(ticks "$pid")
-all0=$(ticks "${all[@]}")
-thread0=$(switches "/proc/$pid/status")
-threads0=$(thread_switches "$pid")
-t0=$(now_ms)
-sleep "$rest"
-t1=$(now_ms)
-main1=$(ticks "$pid")
-all1=$(ticks "${all[@]}")
-thread1=$(switches "/proc/$pid/status")
-threads1=$(thread_switches "$pid")
-seconds=$(awk -v ms=$((t1 - t0)) 'BEGIN {print ms / 1000}')
+# "PID/TID SWITCHES" for each thread of the processes.
+tree_switches() {
+    local p
+    for p in "$@"; do
+        thread_switches "$p" | sed "s|^|$p/|"
+    done
+}
+# Watches the program with its web engine processes for $1 seconds and sets: engine (the
+# web engine's processes), seconds (as measured), and the differences all_ticks and
+# main_ticks (CPU), main_thread (the main thread's switches), main_threads and all_switches
+# (the switches of the main process's threads, and of every thread of the whole program).
+watch_program() {
+    local all main0 all0 thread0 threads0 tree0 t0 main1 all1 thread1 threads1 tree1 t1
+    read -ra engine <<<"$(descendants "$pid")"
+    all=("$pid" "${engine[@]}")
+    main0=$(ticks "$pid")
+    all0=$(ticks "${all[@]}")
+    thread0=$(switches "/proc/$pid/status")
+    threads0=$(thread_switches "$pid")
+    tree0=$(tree_switches "${all[@]}")
+    t0=$(now_ms)
+    sleep "$1"
+    t1=$(now_ms)
+    main1=$(ticks "$pid")
+    all1=$(ticks "${all[@]}")
+    thread1=$(switches "/proc/$pid/status")
+    threads1=$(thread_switches "$pid")
+    tree1=$(tree_switches "${all[@]}")
+    seconds=$(awk -v ms=$((t1 - t0)) 'BEGIN {print ms / 1000}')
+    all_ticks=$((all1 - all0))
+    main_ticks=$((main1 - main0))
+    main_thread=$((thread1 - thread0))
+    main_threads=$(switches_between "$threads0" "$threads1")
+    all_switches=$(switches_between "$tree0" "$tree1")
+}
 percent() { awk -v d="$1" -v hz="$hz" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * d / (hz * s)}'; }
 rate() { awk -v d="$1" -v s="$seconds" 'BEGIN {printf "%.1f", d / s}'; }
+
+watch_program "$rest"
+all=("$pid" "${engine[@]}")
 read -r main_rss main_pss <<<"$(memory "$pid")"
 read -r all_rss all_pss <<<"$(memory "${all[@]}")"
 
 echo "== at rest over ${rest} s: tour seen, signed in against the fake service, chat loaded and parked"
+echo "scene graph:                     $(sed -n 's/.*ai.vorla.desktop.graphics: //p' "$work/program.err" | head -n1)"
 echo "web engine processes:            ${#engine[@]}"
-echo "idle CPU, whole program:         $(percent $((all1 - all0))) % of a core (goal <= 0.3)"
-echo "idle CPU, main process:          $(percent $((main1 - main0))) % of a core"
-echo "wake-ups, main thread:           $(rate $((thread1 - thread0)))/s (goal <= 10)"
-echo "wake-ups, all main's threads:    $(rate "$(switches_between "$threads0" "$threads1")")/s"
+echo "idle CPU, whole program:         $(percent "$all_ticks") % of a core (goal <= 0.1)"
+echo "idle CPU, main process:          $(percent "$main_ticks") % of a core"
+echo "wake-ups, whole program:         $(rate "$all_switches")/s (goal <= 1)"
+echo "wake-ups, main thread:           $(rate "$main_thread")/s (goal <= 10)"
+echo "wake-ups, all main's threads:    $(rate "$main_threads")/s"
 echo "idle RSS / PSS, main:            $(mb "$main_rss") / $(mb "$main_pss") MB"
 echo "idle RSS / PSS, with web engine: $(mb "$all_rss") / $(mb "$all_pss") MB"
 
-# --- 3. Open-tuck cycles --------------------------------------------------------------------
+# --- 3. The chat shown ----------------------------------------------------------------------
+
+# The chat's page focuses its composer: nothing changes on the screen but the caret's blink.
+shown=30
+echo "open" >&3
+wait_for_line '^shown chat' 30 "$work/program.out" || { echo "the chat did not show" >&2; exit 1; }
+# The composer has the keys once the panel has settled.
+sleep 3
+watch_program "$shown"
+echo "== with the chat shown over ${shown} s: signed in, its composer's caret blinking"
+echo "CPU, whole program:              $(percent "$all_ticks") % of a core (goal <= 2.0)"
+echo "CPU, main process:               $(percent "$main_ticks") % of a core"
+echo "wake-ups, whole program:         $(rate "$all_switches")/s (goal <= 60)"
+echo "wake-ups, main thread:           $(rate "$main_thread")/s"
+echo "wake-ups, all main's threads:    $(rate "$main_threads")/s"
+echo "tuck" >&3
+wait_for_line '^shown resting' 30 "$work/program.out" || { echo "the chat was not tucked away" >&2; exit 1; }
+
+# --- 4. Open-tuck cycles --------------------------------------------------------------------
 
 # What the first openings build once (the chat's components, the glyph and texture caches, the
 # allocator's arenas at their working size, the page's heap) is not growth: a warm-up of

@@ -5,12 +5,14 @@
 #include "app/SystemDesktop.h"
 #include "chatview/ReaderFocus.h"
 #include "google/GoogleSignIn.h"
+#include "model/Onboarding.h"
 #include "notify/ReplyNotifications.h"
 #include "platform/AssistiveTechnology.h"
 #include "platform/GraphicalSession.h"
 #include "platform/Installation.h"
 #include "platform/KeyboardChoice.h"
 #include "platform/QuitSignals.h"
+#include "platform/SceneGraphChoice.h"
 #include "platform/SessionType.h"
 #include "updates/UpdateFrameworkChoice.h"
 #include "vault/KeychainSessionVault.h"
@@ -113,6 +115,10 @@ int runProgram(int argc, char* argv[], const ProgramOptions& options)
 
     VorlaCore::Clock& clock = VorlaCore::Clock::system();
     VorlaCore::Settings settings;
+    // Before the first window and the web engine's first page. The tour plays only at launch.
+    SceneGraphChoice::choose(
+        QCoreApplication::arguments().contains(AppDelegate::onboardingArgument) ||
+        Onboarding::shouldShow(settings));
     const QString recordings =
         options.recordings.isEmpty() ? RecordingsFolder::defaultPath() : options.recordings;
     // One engine for the panel, the chat's web view and the sign-in pages: the views move

@@ -147,10 +147,14 @@ void WaveformItem::setBottomColor(const QColor& color)
 
 std::optional<VorlaCore::Clock::Duration> WaveformItem::redrawInterval() const
 {
-    const std::optional<VorlaCore::Clock::Duration> interval = m_wave.redrawInterval();
+    // While the bars ripple, their redraws show the level's ease too: the meter draws at most
+    // 24 times a second, however often the level changes. At rest an ease runs at the
+    // display's pace.
+    if (const std::optional<VorlaCore::Clock::Duration> interval = m_wave.redrawInterval())
+        return interval;
     if (m_shownLevel.easing(clock().elapsed()))
-        return interval ? std::min(*interval, easeFrame) : easeFrame;
-    return interval;
+        return easeFrame;
+    return {};
 }
 
 void WaveformItem::advance()

@@ -77,8 +77,8 @@ private:
     QString m_label;
 };
 
-// The listening view's level meter. Redraws by itself only while recording with motion, and
-// while a new level eases in.
+// The listening view's level meter. Redraws by itself only while recording with motion, at
+// most 24 times a second with the level's eases, and while a new level eases in at rest.
 class WaveformItem : public VorlaShell::ClockPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(Waveform)

@@ -10,9 +10,10 @@
 
 namespace VorlaShell {
 
-// A painted item whose picture follows from its inputs and the time. A new input repaints it
-// at once; while redrawInterval() asks for it, it also repaints itself on the system clock, so
-// an item at rest runs no timer.
+// A painted item whose picture follows from its inputs and the time. While redrawInterval()
+// asks for it, it repaints itself on the system clock, and a new input shows at its next
+// redraw, unless that comes later than the interval the new input asks for; otherwise a new
+// input repaints it at once. An item at rest runs no timer.
 class ClockPaintedItem : public QQuickPaintedItem {
     Q_OBJECT
     // Known to QML for its subclasses' sake, which name it with its namespace: the QML tools
@@ -32,8 +33,8 @@ public:
 protected:
     VorlaCore::Clock& clock() const { return *m_clock; }
 
-    // Stores a new `value` in `field`, then refits, tells `changed`'s listeners, repaints and
-    // restarts the redraw clock; an equal value does nothing.
+    // Stores a new `value` in `field`, then refits, tells `changed`'s listeners and repaints
+    // (see above); an equal value does nothing.
     template <typename Item, typename T>
     void setAndUpdate(T& field, const std::type_identity_t<T>& value, void (Item::*changed)())
     {
@@ -42,8 +43,7 @@ protected:
         field = value;
         updateImplicitSize();
         emit(static_cast<Item*>(this)->*changed)();
-        update();
-        scheduleRedraw();
+        inputChanged();
     }
 
     // How often the item repaints by itself as things stand; never unless overridden.
@@ -55,10 +55,15 @@ protected:
     virtual void advance() {}
 
 private:
+    void inputChanged();
+    void redraw();
+    // Restarts the redraw clock for the interval asked for now, if any.
     void scheduleRedraw();
 
     VorlaCore::Clock* m_clock;
     VorlaCore::TimerHandle m_redraw;
+    // When the pending redraw comes, on the clock's elapsed() time.
+    VorlaCore::Clock::Duration m_redrawDue{0};
 };
 
 } // namespace VorlaShell

@@ -164,14 +164,13 @@ QString joined(const QList<QStringView>& pieces, QChar separator)
 }
 
 // Works through the lines once. Pending paragraph and code lines are views of the text,
-// which outlives the parse, so a line is copied only into the block that shows it.
+// which outlives the parse, so a line is copied only into the block that shows it. The list
+// grows as blocks come (its elements are relocatable, so a growth moves them as bytes) and
+// keeps the room its growth made, less than as much again as it holds: counting the lines
+// first, to make room once, read a large text twice, from memory rather than the caches, and
+// trimming the list afterwards copied every block again.
 class BlockParser {
 public:
-    // Every block takes at least one line of its own, so there are never more blocks than
-    // lines. Room for them is made once: each step of growing a large list makes glibc merge
-    // every small chunk freed before it, which grows with the heap.
-    explicit BlockParser(qsizetype lines) { m_blocks.reserve(lines); }
-
     void line(QStringView line)
     {
         const QStringView trimmed = trimmedInlineSpaces(line);
@@ -211,7 +210,6 @@ public:
         if (m_codeOpen)
             closeCode();
         flush();
-        m_blocks.squeeze();
         return std::move(m_blocks);
     }
 
@@ -274,9 +272,7 @@ private:
 
 QList<MarkdownBlock> parseMarkdownBlocks(QStringView markdown)
 {
-    qsizetype lines = 0;
-    forEachLine(markdown, CrLf::OneBreak, [&lines](QStringView) { ++lines; });
-    BlockParser parser(lines);
+    BlockParser parser;
     forEachLine(markdown, CrLf::OneBreak, [&parser](QStringView line) { parser.line(line); });
     return parser.finish();
 }

@@ -152,6 +152,49 @@ private slots:
                  qPrintable(u"the open chat shows %1 where its page belongs"_qs.arg(seen.name())));
 #endif
     }
+
+    // Where OpenGL draws on the processor, as Mesa's llvmpipe does on this desktop's Xvfb, the
+    // program draws its windows with Qt Quick's software renderer; a launch that may play the
+    // tour, whose reveal is a shader effect, keeps OpenGL.
+    void theRendererFollowsOpenGLAndTheTour_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QByteArray>("chosen");
+        QTest::newRow("tour seen") << QStringList{u"--onboarding-seen"_qs}
+                                   << QByteArray("software renderer; OpenGL: llvmpipe");
+        QTest::newRow("tour to play")
+            << QStringList{} << QByteArray("OpenGL renderer; OpenGL: llvmpipe");
+    }
+    void theRendererFollowsOpenGLAndTheTour()
+    {
+#ifndef VORLA_TEST_PROGRAM
+        QSKIP("built without the program");
+#else
+        QFETCH(QStringList, flags);
+        QFETCH(QByteArray, chosen);
+        FakeService service;
+        service.serveTls();
+        const VorlaTest::ProgramHome home;
+        QVERIFY(home.ready());
+        QProcessEnvironment environment = home.environment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess program;
+        const auto ended = qScopeGuard([&] { VorlaTest::stopProcess(program); });
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VORLA_TEST_PROGRAM),
+                      QStringList{u"--endpoint"_qs, service.origin()} + flags);
+        QVERIFY(program.waitForStarted());
+        const QByteArray line = "ai.vorla.desktop.graphics: ";
+        QByteArray printed;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                printed += program.readAllStandardError();
+                return printed.contains(line) || program.state() != QProcess::Running;
+            },
+            20'000));
+        QVERIFY2(printed.contains(line + chosen), printed.constData());
+#endif
+    }
 };
 
 VORLA_DESKTOP_TEST_MAIN(TestDesktopLaunch, QApplication)

@@ -5,6 +5,7 @@
 
 #include "TestClock.h"
 
+#include <QQuickWindow>
 #include <QTest>
 
 #include <chrono>
@@ -53,6 +54,20 @@ QList<std::pair<Duration, Duration>> fades(const QList<std::pair<Duration, doubl
     }
     return spans;
 }
+
+// A meter that counts its pictures.
+class CountingMeter final : public WaveformItem {
+public:
+    using WaveformItem::WaveformItem;
+
+    void paint(QPainter* painter) override
+    {
+        ++pictures;
+        WaveformItem::paint(painter);
+    }
+
+    int pictures = 0;
+};
 
 } // namespace
 
@@ -389,6 +404,45 @@ private slots:
             QCOMPARE(bar.center().y(), 18.0);
         }
         QCOMPARE(bars[14].height(), 0.5 * 29 + 3);
+    }
+
+    // A second of recording, with a new level every 50 ms as the recorder's meter gives it, on a
+    // display that shows a frame every 1/60 s: the meter draws what moves at its own rate, at
+    // most 24 pictures a second, the levels' eases within them; with reduce motion one picture
+    // for each level.
+    void meterDrawsAtItsOwnRate_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        QTest::newRow("motion") << false << 20 << 24;
+        QTest::newRow("reduce motion") << true << 20 << 20;
+    }
+    void meterDrawsAtItsOwnRate()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        VorlaTest::TestClock clock;
+        QQuickWindow window;
+        window.resize(220, 36);
+        CountingMeter meter(window.contentItem());
+        meter.setSize(QSizeF(220, 36));
+        meter.setClock(clock);
+        meter.setReduceMotion(reduceMotion);
+        meter.setActive(true);
+        window.grabWindow();
+        meter.pictures = 0;
+        for (int ms = 1; ms <= 1000; ++ms) {
+            clock.advance(1ms);
+            if (ms % 50 == 0)
+                meter.setLevel(ms % 100 == 0 ? 0.75 : 0.25);
+            // A frame at each refresh of the display draws the meter if it asked for it.
+            if (ms * 60 / 1000 != (ms - 1) * 60 / 1000)
+                window.grabWindow();
+        }
+        QVERIFY2(meter.pictures >= fewest && meter.pictures <= most,
+                 qPrintable(QString::number(meter.pictures)));
     }
 
     void meterMovesOnlyWhileRecording_data()

@@ -1,9 +1,12 @@
+#include "voice/PcmSamples.h"
 #include "voice/VoiceClip.h"
 
 #include <QTest>
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -35,6 +38,33 @@ VoiceClip clipOf(std::vector<float> samples)
 }
 
 const QString tooLong = QStringLiteral("Record a voice message up to five minutes.");
+
+using Instructions = PcmSamples::Instructions;
+
+// The ways of converting this processor has, by name.
+QList<std::pair<const char*, Instructions>> availableInstructions()
+{
+    QList<std::pair<const char*, Instructions>> ways;
+    for (const auto& way :
+         {std::pair{"portable", Instructions::Portable}, std::pair{"SSE2", Instructions::Sse2},
+          std::pair{"AVX2", Instructions::Avx2}}) {
+        if (PcmSamples::available(way.second))
+            ways.append(way);
+    }
+    return ways;
+}
+
+// `samples` converted with `instructions`, after one byte, so the values sit at odd addresses
+// as they do in a WAV file.
+std::vector<qint16> convertedWith(Instructions instructions, const std::vector<float>& samples)
+{
+    std::vector<char> bytes(1 + 2 * samples.size());
+    PcmSamples::convert(instructions, samples, bytes.data() + 1);
+    std::vector<qint16> values(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        values[i] = qFromLittleEndian<qint16>(bytes.data() + 1 + 2 * i);
+    return values;
+}
 
 } // namespace
 
@@ -117,6 +147,10 @@ private slots:
             << std::nextafter(float(-1.5 / 32768.0), 0.0f) << -1;
         // The largest float below 0.5 / 32767: its product is below one half.
         QTest::newRow("tiny positive") << std::nextafter(float(0.5 / 32767.0), 0.0f) << 0;
+        // A product of the largest float below one half, exactly (the negative scale is a power
+        // of two): adding 0.5 instead of it would round the sum to one.
+        QTest::newRow("product just short of minus one half")
+            << std::nextafter(-0.5f, 0.0f) / 32768.0f << 0;
         // Single and double precision disagree here: the exact product is 24,576.49996 and
         // rounds down in double, while the single-precision product is 24,576.5. (Negative
         // samples are scaled by a power of two, so their product is exact either way.)
@@ -129,6 +163,40 @@ private slots:
         QFETCH(int, value);
         const VoiceClip clip = clipOf({sample});
         QCOMPARE(int(sampleAt(clip.data(), 0)), value);
+        // In every lane of each way's vectors and in the samples left after them.
+        for (const auto& [name, instructions] : availableInstructions()) {
+            const std::vector<qint16> values = convertedWith(instructions, std::vector(41, sample));
+            for (std::size_t i = 0; i < values.size(); ++i)
+                QVERIFY2(values[i] == value,
+                         qPrintable(u"%1, sample %2: %3"_qs.arg(name).arg(i).arg(values[i])));
+        }
+    }
+
+    // Every way of converting gives what the one-sample conversion gives, over floats spread
+    // across every exponent and sign, NaN and the infinities among them.
+    void everyWayAgreesAcrossTheFloats()
+    {
+        std::vector<float> floats;
+        for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 9973) {
+            const auto pattern = std::uint32_t(bits);
+            float sample;
+            std::memcpy(&sample, &pattern, sizeof sample);
+            floats.push_back(sample);
+        }
+        for (const auto& [name, instructions] : availableInstructions()) {
+            const std::vector<qint16> values = convertedWith(instructions, floats);
+            for (std::size_t i = 0; i < floats.size(); ++i) {
+                if (values[i] != PcmSamples::fromFloat(floats[i]))
+                    QFAIL(qPrintable(u"%1 gives %2 for %3, one at a time %4"_qs.arg(name)
+                                         .arg(values[i])
+                                         .arg(double(floats[i]))
+                                         .arg(PcmSamples::fromFloat(floats[i]))));
+            }
+        }
+        // This processor's fastest way is among them: x86-64 always has SSE2.
+#if defined(__x86_64__)
+        QVERIFY(PcmSamples::available(Instructions::Sse2));
+#endif
     }
 
     void singleAndDoublePrecisionDiffer()

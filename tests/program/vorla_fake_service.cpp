@@ -4,8 +4,9 @@
 //   vorla-fake-service
 //
 // Serves https on 127.0.0.1 with the test certificate (tests/fixtures/tls/loopback.crt):
-// the member, one agent, an empty history and a plain chat page; every chat socket is told
-// it is ready. Prints its origin on the first line of standard output, then runs until ended.
+// the member, one agent, an empty history and a chat page whose composer takes the keys, so
+// that an open chat shows its caret blinking as the service's page does; every chat socket is
+// told it is ready. Prints its origin on the first line of standard output, then runs until ended.
 
 #include "FakeService.h"
 #include "Fixtures.h"
@@ -17,6 +18,23 @@
 
 using VorlaTest::FakeService;
 using VorlaTest::ScriptedResponse;
+
+namespace {
+
+// A conversation above a composer that fills the page's bottom.
+const QByteArray chatPage = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Chat</title>
+<style>
+html, body { margin: 0; height: 100%; font: 15px sans-serif; }
+body { display: flex; flex-direction: column; }
+main { flex: 1; padding: 16px; overflow: auto; }
+textarea { margin: 12px; height: 56px; resize: none; font: inherit; }
+</style></head>
+<body><main><p>Chat</p></main>
+<textarea autofocus aria-label="Message your assistant"></textarea></body></html>
+)";
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -34,7 +52,7 @@ int main(int argc, char* argv[])
     service.route("GET", "/agent",
                   ScriptedResponse{.status = 200,
                                    .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                   .body = "<!doctype html><title>Chat</title><p>Chat</p>"});
+                                   .body = chatPage});
     QObject::connect(&service, &FakeService::webSocketConnected, [](QWebSocket* socket) {
         socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
     });

@@ -12,6 +12,8 @@
 //   menu TITLE
 //             chooses the status menu's item TITLE ("Open full app"), as a click in the
 //             tray's menu does, where the desktop has no tray to click.
+//   open      opens the chat and prints "shown chat" once the panel has drawn it.
+//   tuck      tucks the chat away and prints "shown resting" once the panel has drawn it.
 // Prints "chat loaded" once the chat's page has loaded.
 
 #include "app/AppDelegate.h"
@@ -151,11 +153,61 @@ private:
     bool m_opened = false;
 };
 
+// Opens or tucks away the chat once and tells when the panel has drawn it.
+class Shows final : public QObject {
+public:
+    explicit Shows(AppDelegate& delegate) : m_delegate(delegate)
+    {
+        QQuickWindow* panel = m_delegate.controller()->panel();
+        connect(panel, &QQuickWindow::frameSwapped, this, &Shows::check, Qt::QueuedConnection);
+    }
+
+    void show(Presentation presentation)
+    {
+        NotchModel& model = m_delegate.model();
+        m_wanted = presentation;
+        m_frames = 0;
+        if (presentation == Presentation::Chat)
+            model.openChat();
+        else
+            model.closeChat();
+        // Asked for what shows already: no frame may come.
+        if (model.presentation() == presentation)
+            report();
+        else
+            m_delegate.controller()->panel()->update();
+    }
+
+private:
+    void check()
+    {
+        if (!m_wanted || m_delegate.model().presentation() != *m_wanted)
+            return;
+        // The frame that swapped first may have been drawn before the change: wait for one
+        // more.
+        if (++m_frames < 2)
+            return;
+        report();
+    }
+
+    void report()
+    {
+        std::printf("shown %s\n", *m_wanted == Presentation::Chat ? "chat" : "resting");
+        std::fflush(stdout);
+        m_wanted.reset();
+    }
+
+    AppDelegate& m_delegate;
+    std::optional<Presentation> m_wanted;
+    int m_frames = 0;
+};
+
 // The commands on standard input.
 class Commands final : public QObject {
 public:
     explicit Commands(AppDelegate& delegate)
-        : m_delegate(delegate), m_cycles(delegate), m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+        : m_delegate(delegate), m_cycles(delegate), m_shows(delegate),
+          m_notifier(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &Commands::read);
     }
@@ -182,6 +234,10 @@ private:
                 m_cycles.start(count);
             else if (words.value(0) == "menu" && words.size() > 1)
                 choose(QString::fromUtf8(line.mid(5)));
+            else if (line == "open")
+                m_shows.show(Presentation::Chat);
+            else if (line == "tuck")
+                m_shows.show(Presentation::Resting);
             else if (!line.isEmpty())
                 std::fprintf(stderr, "unknown command: %s\n", line.constData());
         }
@@ -200,6 +256,7 @@ private:
 
     AppDelegate& m_delegate;
     Cycles m_cycles;
+    Shows m_shows;
     QSocketNotifier m_notifier;
     QByteArray m_pending;
 };
