@@ -131,12 +131,14 @@ private slots:
             30'000));
         QCOMPARE(program.state(), QProcess::Running);
 
-        // The chat stands open; its middle shows the page.
+        // The chat stands open and shows the page. The window is as large as the largest
+        // panel, while the chat opens large and shrinks to compact once the conversation is
+        // known: the point looked at lies in the page at either size.
         const QString display = environment.value(QStringLiteral("DISPLAY"));
         QVERIFY(QTest::qWaitFor([&] { return VorlaTest::programPanel(display).width() >= 400; },
                                 20'000));
         const QRect open = VorlaTest::programPanel(display);
-        const QPoint middle = open.center();
+        const QPoint middle(open.center().x(), open.top() + 260);
         QColor seen;
         const bool shown = QTest::qWaitFor(
             [&] {
