@@ -135,6 +135,16 @@ QDBusMessage callSecrets(const QString& interface, const QString& method,
     return QDBusConnection::sessionBus().call(call);
 }
 
+// Delivers every keyring signal sent before now. gnome-keyring sends an item's signal before it
+// answers the call that changed the item, and one connection receives messages in the order they
+// were sent: once a call of ours is answered, the signals before it are queued here.
+void settleKeyringSignals()
+{
+    callSecrets(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                {serviceInterface, QStringLiteral("Collections")});
+    QCoreApplication::sendPostedEvents();
+}
+
 QDBusObjectPath defaultCollection()
 {
     QDBusReply<QDBusObjectPath> reply =
@@ -292,6 +302,8 @@ private slots:
         item.write(std::nullopt);
         QVERIFY(waitForWrites(item));
         QTRY_VERIFY(m_deleted > 0 || !readNow(item));
+        // The deletion of the item the test before used can still be on its way.
+        settleKeyringSignals();
         m_created = m_changed = m_deleted = 0;
 
         for (int i = 1; i <= 5; ++i)
@@ -303,7 +315,9 @@ private slots:
         // The keyring signals in order: once the deletion is seen, every earlier write is.
         item.write(std::nullopt);
         QVERIFY(waitForWrites(item));
-        QTRY_COMPARE_WITH_TIMEOUT(m_deleted, 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_deleted > 0, 10000);
+        settleKeyringSignals();
+        QCOMPARE(m_deleted, 1);
         QCOMPARE(m_created + m_changed, 2);
     }
 
