@@ -1,5 +1,7 @@
 #include "updates/SealedPackage.h"
 
+#include "io/FileDescriptor.h"
+
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -24,20 +26,6 @@ QString systemError(const char* what)
     return QStringLiteral("%1: %2").arg(QLatin1StringView(what),
                                         QString::fromLocal8Bit(std::strerror(errno)));
 }
-
-// A descriptor closed when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int d) : fd(d) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
 
 qsizetype readSome(int fd, char* into, qsizetype size)
 {
@@ -77,12 +65,12 @@ std::expected<SealedPackage, SealedPackage::CopyError> SealedPackage::copy(const
     if (length == 0 || length > quint64(std::numeric_limits<qsizetype>::max()))
         return std::unexpected(CopyError{Kind::Unreadable, QStringLiteral("no length to copy")});
     // Without waiting: a FIFO put in the file's place would block the open until a writer came.
-    const Descriptor source(
+    const VorlaCore::FileDescriptor source(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (source.fd < 0)
+    if (!source.valid())
         return unreadable("open");
     struct stat status {};
-    if (::fstat(source.fd, &status) != 0)
+    if (::fstat(source.get(), &status) != 0)
         return unreadable("stat");
     if (!S_ISREG(status.st_mode))
         return notTheFile(QStringLiteral("it is not a regular file"));
@@ -91,13 +79,14 @@ std::expected<SealedPackage, SealedPackage::CopyError> SealedPackage::copy(const
                               .arg(qint64(status.st_size))
                               .arg(length));
 
-    Descriptor sealed(::memfd_create("vorla-ai-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (sealed.fd < 0)
+    VorlaCore::FileDescriptor sealed(
+        ::memfd_create("vorla-ai-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!sealed.valid())
         return unreadable("memfd_create");
     QByteArray chunk(chunkSize, Qt::Uninitialized);
     quint64 copied = 0;
     for (;;) {
-        const qsizetype got = readSome(source.fd, chunk.data(), chunk.size());
+        const qsizetype got = readSome(source.get(), chunk.data(), chunk.size());
         if (got < 0)
             return unreadable("read");
         if (got == 0)
@@ -106,15 +95,15 @@ std::expected<SealedPackage, SealedPackage::CopyError> SealedPackage::copy(const
         // A file that grows while it is read is not the file that was measured.
         if (copied > length)
             return notTheFile(QStringLiteral("the file grew while it was read"));
-        if (!writeAll(sealed.fd, chunk.constData(), got))
+        if (!writeAll(sealed.get(), chunk.constData(), got))
             return unreadable("write");
     }
     if (copied != length)
         return notTheFile(QStringLiteral("the file shrank while it was read"));
-    if (::fcntl(sealed.fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) !=
-        0)
+    if (::fcntl(sealed.get(), F_ADD_SEALS,
+                F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
         return unreadable("seal");
-    void* mapped = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, sealed.fd, 0);
+    void* mapped = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, sealed.get(), 0);
     if (mapped == MAP_FAILED)
         return unreadable("mmap");
     return SealedPackage(sealed.release(), static_cast<const uchar*>(mapped), qsizetype(length));

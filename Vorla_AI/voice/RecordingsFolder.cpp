@@ -2,6 +2,8 @@
 
 #include "voice/RecordingFile.h"
 
+#include "io/FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -20,39 +22,23 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRecordings, "ai.vorla.desktop.voice")
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int value) : m_value(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (m_value >= 0)
-            ::close(m_value);
-    }
-    int get() const { return m_value; }
-    bool valid() const { return m_value >= 0; }
-
-private:
-    int m_value;
-};
+using VorlaCore::FileDescriptor;
 
 // The folder itself, never through a link.
-Descriptor openFolder(const QString& path)
+FileDescriptor openFolder(const QString& path)
 {
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
         errno = ENOENT;
-        return Descriptor(-1);
+        return FileDescriptor(-1);
     }
-    return Descriptor(::open(QFile::encodeName(QDir::cleanPath(path)).constData(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return FileDescriptor(::open(QFile::encodeName(QDir::cleanPath(path)).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 bool removeIfLeftOver(int folder, const QString& name, std::chrono::seconds untouchedFor)
 {
     const QByteArray encoded = QFile::encodeName(name);
-    const Descriptor file(
+    const FileDescriptor file(
         ::openat(folder, encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
         return false;
@@ -92,7 +78,7 @@ std::expected<void, int> RecordingsFolder::prepare(const QString& path)
     const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
     if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(errno);
-    const Descriptor folder = openFolder(path);
+    const FileDescriptor folder = openFolder(path);
     if (!folder.valid())
         return std::unexpected(errno);
     struct stat status {};
@@ -108,7 +94,7 @@ std::expected<void, int> RecordingsFolder::prepare(const QString& path)
 
 int RecordingsFolder::removeLeftovers(const QString& path, std::chrono::seconds untouchedFor)
 {
-    const Descriptor folder = openFolder(path);
+    const FileDescriptor folder = openFolder(path);
     if (!folder.valid())
         return 0;
     int removed = 0;

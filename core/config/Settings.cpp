@@ -1,5 +1,7 @@
 #include "config/Settings.h"
 
+#include "io/FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,19 +24,6 @@ namespace VorlaCore {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSettings, "ai.vorla.desktop.settings")
-
-// A descriptor closed when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int d) : fd(d) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 QString systemError()
 {
@@ -110,19 +99,20 @@ void Settings::read()
         refuse(Status::FormatError, QStringLiteral("is larger than %1 bytes").arg(sizeLimit));
         return;
     }
-    const Descriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.fd < 0) {
+    const FileDescriptor file(
+        ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid()) {
         refuse(Status::AccessError, QStringLiteral("cannot be read (%1)").arg(systemError()));
         return;
     }
     // Another file may have taken the name since it was looked at: only that one is read.
     struct stat opened {};
-    if (::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
         notRegular();
         return;
     }
-    const std::optional<QByteArray> text = readUpTo(file.fd, sizeLimit);
+    const std::optional<QByteArray> text = readUpTo(file.get(), sizeLimit);
     if (!text) {
         refuse(Status::AccessError, QStringLiteral("cannot be read (%1)").arg(systemError()));
         return;
