@@ -423,10 +423,7 @@ private slots:
                       ScriptedResponse::json(200, VorlaTest::fixtureBytes("wire/identity.json")));
         service.route("GET", webchatPath + "/history",
                       ScriptedResponse::json(200, R"({"messages":[]})"));
-        service.route("GET", "/agent",
-                      ScriptedResponse{.status = 200,
-                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                       .body = chatPage});
+        service.route("GET", "/agent", ScriptedResponse::html(chatPage));
         connect(&service, &FakeService::webSocketConnected, this, [](QWebSocket* socket) {
             socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
         });
@@ -663,10 +660,7 @@ private slots:
         service.route("GET", agentsPath, ScriptedResponse::json(200, agentsBody));
         service.route("GET", webchatPath + "/history",
                       ScriptedResponse::json(200, R"({"messages":[]})"));
-        service.route("GET", "/agent",
-                      ScriptedResponse{.status = 200,
-                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                       .body = chatPage});
+        service.route("GET", "/agent", ScriptedResponse::html(chatPage));
         service.route("POST", mediaPath, ScriptedResponse::json(200, mediaRecord));
         QStringList frames;
         connect(&service, &FakeService::webSocketConnected, this, [&frames](QWebSocket* socket) {

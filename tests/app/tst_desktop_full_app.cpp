@@ -62,12 +62,6 @@ namespace {
 const QString pagesHost = QStringLiteral("chat.vorla.test");
 constexpr int pageTimeout = 20000;
 
-ScriptedResponse html(const QByteArray& body)
-{
-    return ScriptedResponse{
-        .status = 200, .headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = body};
-}
-
 // The sign-in page: one field, which tells the service what was typed into it.
 const QByteArray loginPage = R"(<!doctype html><html><body>
 <input id="email" autofocus>
@@ -135,7 +129,7 @@ struct App {
         VorlaShell::PanelSettings::setChatSize(settings, size);
         pages.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
                        QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
-        pages.route("GET", "/login", html(loginPage));
+        pages.route("GET", "/login", ScriptedResponse::html(loginPage));
         pages.route("POST", "/seen/text",
                     ScriptedResponse{.status = 204, .headers = {}, .body = {}});
         using Fixture = VorlaTest::ShellModelFixture;

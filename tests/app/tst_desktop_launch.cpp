@@ -80,10 +80,7 @@ private slots:
         service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
         service.route("GET", webchatPath + "/history",
                       ScriptedResponse::json(200, R"({"messages":[]})"));
-        service.route("GET", "/agent",
-                      ScriptedResponse{.status = 200,
-                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                       .body = chatPage});
+        service.route("GET", "/agent", ScriptedResponse::html(chatPage));
         connect(&service, &FakeService::webSocketConnected, this, [](QWebSocket* socket) {
             socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
         });

@@ -166,10 +166,7 @@ public:
         service.route("GET", "/api/v1/agents", ScriptedResponse::json(200, agentsBody));
         service.route("GET", webchatPath + "/history",
                       ScriptedResponse::json(200, R"({"messages":[]})"));
-        service.route("GET", "/agent",
-                      ScriptedResponse{.status = 200,
-                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                       .body = chatPage});
+        service.route("GET", "/agent", ScriptedResponse::html(chatPage));
         service.route("POST", "/seen/text",
                       ScriptedResponse{.status = 204, .headers = {}, .body = {}});
         service.route("POST", "/seen/key",

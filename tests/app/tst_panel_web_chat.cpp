@@ -65,10 +65,7 @@ struct App {
         settings.setBoolean(VorlaShell::onboardingSeenKey, true);
         service.serveTls(QSslCertificate(FakeService::tlsFixture("webchat.crt"), QSsl::Pem),
                          QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
-        service.route("GET", "/login",
-                      ScriptedResponse{.status = 200,
-                                       .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                       .body = "<!doctype html><p>Sign in</p>"});
+        service.route("GET", "/login", ScriptedResponse::html("<!doctype html><p>Sign in</p>"));
         const VorlaCore::Endpoint endpoint(QStringLiteral("https"), serviceHost, service.port());
         auto webChat =
             std::make_unique<StagingWebChat>(engine, clock, [](const VorlaCore::CookieStorage*) {});

@@ -54,11 +54,6 @@ ScriptedResponse answer(int status, VorlaCore::HeaderList headers = {}, QByteArr
     return response;
 }
 
-ScriptedResponse html(const QByteArray& body)
-{
-    return answer(200, {{"Content-Type", "text/html; charset=utf-8"}}, body);
-}
-
 // The chat page: it tells the fake service what the companion sends it, opens the search
 // control and closes overlays when asked, and reports through report({...}).
 const QByteArray chatPage = R"(<!doctype html><html><head><title>Chat</title></head><body>
@@ -191,10 +186,10 @@ struct ChatFixture {
                              QSslKey(FakeService::tlsFixture("webchat.key"), QSsl::Ec, QSsl::Pem));
         else
             service.serveTls();
-        service.route("GET", "/agent", html(chatPage));
-        service.route("GET", "/login", html("<p>login</p>"));
-        service.route("GET", "/popup", html(popupPage));
-        service.route("GET", "/upload", html(uploadPage));
+        service.route("GET", "/agent", ScriptedResponse::html(chatPage));
+        service.route("GET", "/login", ScriptedResponse::html("<p>login</p>"));
+        service.route("GET", "/popup", ScriptedResponse::html(popupPage));
+        service.route("GET", "/upload", ScriptedResponse::html(uploadPage));
         service.route("GET", "/seen/files", answer(204));
         service.route("POST", "/seen/configure", answer(204));
         service.route("GET", "/seen/rotated", answer(204));
@@ -339,7 +334,8 @@ private slots:
     void editingKeysWorkInTheChat()
     {
         ChatFixture f;
-        f.service.route("GET", "/agent", html(R"(<!doctype html><html><body style="margin:0">
+        f.service.route("GET", "/agent",
+                        ScriptedResponse::html(R"(<!doctype html><html><body style="margin:0">
 <textarea id="t" style="position:fixed;left:0;top:0;width:100%;height:100%"></textarea>
 <script>
 const t = document.getElementById("t");
@@ -550,7 +546,7 @@ t.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: t.v
     void aPageThatNeverArrivesFailsAfterTheTimeout()
     {
         ChatFixture f;
-        ScriptedResponse slow = html(chatPage);
+        ScriptedResponse slow = ScriptedResponse::html(chatPage);
         slow.delay = 30s;
         f.service.route("GET", "/agent", slow);
         f.chat->load(*f.api, {});
@@ -786,7 +782,7 @@ t.addEventListener("input", () => fetch("/seen/text", {method: "POST", body: t.v
     void signInThenChatHandsTheSessionOverOnce()
     {
         ChatFixture f;
-        f.service.route("GET", "/login", html(R"(<p>sign in</p><script>
+        f.service.route("GET", "/login", ScriptedResponse::html(R"(<p>sign in</p><script>
 function signIn() { fetch("/session", {method: "POST"}).then(() => { location.href = "/agent"; }); }
 </script>)"));
         f.service.route(
@@ -834,7 +830,7 @@ function signIn() { fetch("/session", {method: "POST"}).then(() => { location.hr
             QList<QNetworkCookie>{cookie("skelvane_session", serviceHost)});
         QVERIFY(setup);
         QVERIFY(signIn.settingUp());
-        f.service.route("GET", "/agents/new", html("<p>new agent</p>"));
+        f.service.route("GET", "/agents/new", ScriptedResponse::html("<p>new agent</p>"));
         QTRY_COMPARE_WITH_TIMEOUT(f.service.requestsTo("/agents/new").size(), 1, pageTimeout);
         QCOMPARE(f.service.requestsTo("/agents/new").first().cookies.value("skelvane_session"),
                  "value-of-skelvane_session");

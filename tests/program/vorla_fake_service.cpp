@@ -49,10 +49,7 @@ int main(int argc, char* argv[])
                            R"("runtime":"assistant","createdByCurrentUser":true}])"));
     service.route("GET", "/api/v1/agents/0f8fad5b-d9cb-469f-a165-70867728950e/webchat/history",
                   ScriptedResponse::json(200, R"({"messages":[]})"));
-    service.route("GET", "/agent",
-                  ScriptedResponse{.status = 200,
-                                   .headers = {{"Content-Type", "text/html; charset=utf-8"}},
-                                   .body = chatPage});
+    service.route("GET", "/agent", ScriptedResponse::html(chatPage));
     QObject::connect(&service, &FakeService::webSocketConnected, [](QWebSocket* socket) {
         socket->sendTextMessage(QStringLiteral(R"({"type":"ready","watermark":"wm_1"})"));
     });

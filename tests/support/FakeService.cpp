@@ -41,6 +41,11 @@ ScriptedResponse ScriptedResponse::json(int status, const QByteArray& body, Head
     return ScriptedResponse{status, std::move(headers), body, {}};
 }
 
+ScriptedResponse ScriptedResponse::html(const QByteArray& body)
+{
+    return ScriptedResponse{200, {{"Content-Type", "text/html; charset=utf-8"}}, body, {}};
+}
+
 ScriptedResponse ScriptedResponse::redirect(int status, const QByteArray& location)
 {
     return ScriptedResponse{status, {{"Location", location}}, {}, {}};

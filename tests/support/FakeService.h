@@ -50,6 +50,8 @@ struct ScriptedResponse {
 
     static ScriptedResponse json(int status, const QByteArray& body, HeaderList headers = {});
     static ScriptedResponse redirect(int status, const QByteArray& location);
+    // A page: 200, UTF-8 HTML.
+    static ScriptedResponse html(const QByteArray& body);
 };
 
 // The service, faked on 127.0.0.1 with a free port: routes record every request and answer
