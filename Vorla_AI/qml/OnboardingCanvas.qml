@@ -180,10 +180,14 @@ Item {
         visible: sequence.cardShown
         onboarding: canvas.onboarding
         reduceMotion: canvas.reduceMotion
+        // Centred at once, also as the window takes its size: only the entry's rise animates.
         x: (canvas.width - width) / 2
-        y: (canvas.height - height) / 2 + (sequence.cardShown ? 0 : 16)
+        y: (canvas.height - height) / 2
+        transform: Translate {
+            y: sequence.cardShown ? 0 : 16
+            Behavior on y { NumberAnimation { duration: canvas.reduceMotion ? 300 : 800; easing.type: canvas.reduceMotion ? Easing.OutQuad : Easing.InOutQuad } }
+        }
         opacity: sequence.cardShown ? 1 : 0
-        Behavior on y { NumberAnimation { duration: canvas.reduceMotion ? 300 : 800; easing.type: canvas.reduceMotion ? Easing.OutQuad : Easing.InOutQuad } }
         Behavior on opacity { NumberAnimation { duration: canvas.reduceMotion ? 300 : 800; easing.type: canvas.reduceMotion ? Easing.OutQuad : Easing.InOutQuad } }
     }
 }

@@ -381,10 +381,9 @@ private slots:
         };
         QTRY_VERIFY(about() && about()->isVisible() && about()->width() > 0);
         if (way == u"click") {
-            QVERIFY(VorlaTest::moveTo(
-                about()
-                    ->mapToGlobal(QPointF(about()->width() / 2, about()->height() / 2))
-                    .toPoint()));
+            const std::optional<QPoint> at = VorlaTest::settledMiddle(about());
+            QVERIFY(at);
+            QVERIFY(VorlaTest::moveTo(*at));
             QVERIFY(VorlaTest::button("click"));
         } else {
             about()->forceActiveFocus(Qt::TabFocusReason);
@@ -430,9 +429,9 @@ private slots:
         const NotchViewState& view = app.delegate->controller()->viewState();
         QVERIFY(frame);
         QTRY_VERIFY(frame->width() == view.panelWidth() && frame->height() == view.panelHeight());
-        QVERIFY(VorlaTest::moveTo(
-            appearance->mapToGlobal(QPointF(appearance->width() / 2, appearance->height() / 2))
-                .toPoint()));
+        const std::optional<QPoint> at = VorlaTest::settledMiddle(appearance);
+        QVERIFY(at);
+        QVERIFY(VorlaTest::moveTo(*at));
         QVERIFY(VorlaTest::button("click"));
         QTRY_VERIFY(popover->property("opened").toBool());
 

@@ -311,12 +311,14 @@ private slots:
         QQuickItem* signIn = findItem(window->rootObject(), QStringLiteral("primaryButton"));
         QVERIFY(signIn);
         QCOMPARE(signIn->property("text").toString(), u"Sign in"_qs);
-        const QPointF centre = signIn->mapToGlobal(signIn->boundingRect().center());
+        // The card may still be rising into place (its entry runs on real time, the intro's
+        // five seconds on the test's clock): click where the button comes to rest.
+        const std::optional<QPoint> centre = VorlaTest::settledMiddle(signIn);
+        QVERIFY(centre);
         const WId tourWindow = window->winId();
         const bool fades = window->compositing();
-        xdotool({QStringLiteral("mousemove"), QString::number(qRound(centre.x())),
-                 QString::number(qRound(centre.y())), QStringLiteral("click"),
-                 QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QString::number(centre->x()),
+                 QString::number(centre->y()), QStringLiteral("click"), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(!d.model().onboarding(), 5000);
         QCOMPARE(d.model().presentation(), Presentation::Chat);
         QVERIFY(!d.model().isSignedIn());

@@ -7,6 +7,7 @@
 #include "updates/UpdateFrameworkChoice.h"
 
 #include "DebianTestPackage.h"
+#include "DesktopPointer.h"
 #include "DesktopSession.h"
 #include "DesktopTray.h"
 #include "DpkgDatabase.h"
@@ -24,7 +25,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QMenu>
@@ -37,7 +37,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 
 using namespace VorlaShell;
@@ -164,49 +163,6 @@ struct InstalledProgram {
     }
 };
 
-// The middle of an item of a window, in the desktop's coordinates.
-QPoint middleOf(const QQuickItem* item)
-{
-    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-// An item's middle once it has stood still for a moment: the panel animates into place. Still
-// is counted in frames shown, not only in time: on a busy machine a frame can come late, and
-// an item that has not yet moved between two frames is not settled.
-std::optional<QPoint> settledMiddle(const QQuickItem* item)
-{
-    QQuickWindow* window = item->window();
-    // Counted on the render thread, which may still be in the slot after the disconnection.
-    const auto shown = std::make_shared<std::atomic<int>>(0);
-    const QMetaObject::Connection counting = QObject::connect(
-        window, &QQuickWindow::frameSwapped, window, [shown] { ++*shown; }, Qt::DirectConnection);
-    QPoint last = middleOf(item);
-    int seen = *shown;
-    int stillFrames = 0;
-    QElapsedTimer still;
-    still.start();
-    const bool settled = QTest::qWaitFor(
-        [&] {
-            if (*shown == seen) {
-                window->update();
-                return false;
-            }
-            seen = *shown;
-            if (const QPoint now = middleOf(item); now != last) {
-                last = now;
-                stillFrames = 0;
-                still.restart();
-            } else {
-                ++stillFrames;
-            }
-            window->update();
-            return stillFrames >= 3 && still.elapsed() >= 250;
-        },
-        10000);
-    QObject::disconnect(counting);
-    return settled ? std::optional(last) : std::nullopt;
-}
-
 // An item of the update window, once it shows what its phase shows.
 QQuickItem* windowItem(const AppUpdates& updates, const char* name)
 {
@@ -272,13 +228,13 @@ private slots:
 
         QQuickItem* primary = windowItem(p.updates(), "primaryButton");
         QCOMPARE(primary->property("text").toString(), QStringLiteral("Update now"));
-        std::optional<QPoint> at = settledMiddle(primary);
+        std::optional<QPoint> at = VorlaTest::settledMiddle(primary);
         QVERIFY(at);
         VorlaTest::clickAt(*at);
         QTRY_COMPARE_WITH_TIMEOUT(p.updates().phaseCase(), PhaseCase::Ready, 10000);
         QVERIFY(p.packageKit.installs.isEmpty());
         QTRY_COMPARE(primary->property("text").toString(), QStringLiteral("Restart now"));
-        at = settledMiddle(primary);
+        at = VorlaTest::settledMiddle(primary);
         QVERIFY(at);
         VorlaTest::clickAt(*at);
         QTRY_COMPARE_WITH_TIMEOUT(p.relaunched, QStringList{program}, 10000);
@@ -311,7 +267,7 @@ private slots:
         // While PackageKit installs, the update window says so.
         p.packageKit.hold = true;
         // Once the panel has grown into place.
-        const std::optional<QPoint> at = settledMiddle(restart);
+        const std::optional<QPoint> at = VorlaTest::settledMiddle(restart);
         QVERIFY(at);
         VorlaTest::clickAt(*at);
         QTRY_COMPARE_WITH_TIMEOUT(p.packageKit.waiting(), 1, 10000);
@@ -345,7 +301,7 @@ private slots:
         QQuickItem* restart = VorlaTest::findItem(banner, u"restartButton"_qs);
         QVERIFY(restart);
         p.packageKit.ending = FakePackageKit::Ending::SuccessWithoutInstall;
-        const std::optional<QPoint> at = settledMiddle(restart);
+        const std::optional<QPoint> at = VorlaTest::settledMiddle(restart);
         QVERIFY(at);
         VorlaTest::clickAt(*at);
 
@@ -363,7 +319,7 @@ private slots:
         // "Done", then the next try from the tray installs the kept file and relaunches.
         QQuickItem* done = windowItem(p.updates(), "primaryButton");
         QCOMPARE(done->property("text").toString(), u"Done"_qs);
-        std::optional<QPoint> doneAt = settledMiddle(done);
+        std::optional<QPoint> doneAt = VorlaTest::settledMiddle(done);
         QVERIFY(doneAt);
         VorlaTest::clickAt(*doneAt);
         QTRY_VERIFY(!p.updates().window());
@@ -372,7 +328,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.updates().phaseCase(), PhaseCase::Ready, 10000);
         QQuickItem* primary = windowItem(p.updates(), "primaryButton");
         QTRY_COMPARE(primary->property("text").toString(), u"Restart now"_qs);
-        const std::optional<QPoint> restartAt = settledMiddle(primary);
+        const std::optional<QPoint> restartAt = VorlaTest::settledMiddle(primary);
         QVERIFY(restartAt);
         VorlaTest::clickAt(*restartAt);
         QTRY_COMPARE_WITH_TIMEOUT(p.relaunched, QStringList{program}, 10000);

@@ -11,6 +11,7 @@
 #include "NotchGeometry.h"
 #include "config/Settings.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
@@ -333,6 +334,34 @@ private slots:
                                     .arg(picture.center().y())
                                     .arg(stage.center().y())));
         }
+    }
+
+    // A click cuts the intro short as soon as the window shows: the card rises the last 16
+    // points into the middle, never from above it, however early the click comes.
+    void aCardShownAtOnceRisesIntoPlace()
+    {
+        Tour t;
+        t.f.model->startOnboarding();
+        OnboardingWindow* window = t.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, window->height() - 20));
+        QVERIFY(t.f.model->onboarding()->introDone());
+        const QQuickItem* card = t.item("card");
+        QVERIFY(card && card->isVisible());
+        const double rest = (window->height() - card->height()) / 2;
+        QElapsedTimer clock;
+        clock.start();
+        double top = 0;
+        do {
+            top = card->mapRectToScene(card->boundingRect()).top();
+            QVERIFY2(top >= rest - 0.5 && top <= rest + 16.5,
+                     qPrintable(QStringLiteral("the card's top at %1 after %2 ms, its place %3")
+                                    .arg(top)
+                                    .arg(clock.elapsed())
+                                    .arg(rest)));
+            QTest::qWait(16);
+        } while (clock.elapsed() < 1000);
+        QCOMPARE(top, rest);
     }
 
     // The model may go first at shutdown; the window goes with it.
