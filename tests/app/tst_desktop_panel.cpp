@@ -196,13 +196,19 @@ private slots:
 
         QVERIFY(publish(workArea));
         QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), workArea);
-        if (edge == NotchGeometry::DockEdge::Top) {
-            QTRY_COMPARE(panel.geometry().top(), workArea.top());
-            QCOMPARE(panel.geometry().center().x(), workArea.center().x());
-        } else {
-            QTRY_COMPARE(panel.geometry().right(), workArea.right());
-            QVERIFY(workArea.contains(panel.geometry()));
-        }
+        // Waited for whole: the toolkit pairs the size of a configure event it reads late with
+        // the window's current place, so a frame may read half moved for a moment.
+        const auto rests = [&] {
+            const QRect frame = panel.geometry();
+            return edge == NotchGeometry::DockEdge::Top
+                       ? frame.top() == workArea.top() &&
+                             frame.center().x() == workArea.center().x()
+                       : frame.right() == workArea.right() && workArea.contains(frame);
+        };
+        QTRY_VERIFY2(rests(), qPrintable(u"the pill at %1,%2 %3x%4"_qs.arg(panel.x())
+                                             .arg(panel.y())
+                                             .arg(panel.width())
+                                             .arg(panel.height())));
 
         // The open chat stays inside the work area too.
         model.openChat();

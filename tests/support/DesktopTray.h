@@ -52,9 +52,21 @@ inline QRect mappedFrame(WId window)
 // The first window whose name is exactly `name`.
 inline std::optional<WId> windowNamed(const QString& name)
 {
-    const QByteArray found = runTool(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--name"), QLatin1Char('^') + name + '$'});
+    // xdotool's search dies of BadWindow, having found nothing, when any window on the display
+    // goes while it walks the tree (the program makes and drops windows as it starts): such a
+    // search is made again, not taken for an answer.
+    QByteArray found;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QLatin1Char('^') + name + '$'});
+        if (!search.waitForFinished(10000))
+            return std::nullopt;
+        found = search.readAllStandardOutput();
+        if (!search.readAllStandardError().contains("X Error"))
+            break;
+    }
     const QList<QByteArray> ids = found.split('\n');
     bool ok = false;
     const WId id = ids.value(0).toULongLong(&ok);

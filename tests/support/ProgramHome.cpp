@@ -99,8 +99,12 @@ QList<ProgramWindow> programWindows(const QString& display)
     static const QRegularExpression line(QStringLiteral(
         R"re((0x[0-9a-f]+) "(Vorla AI[^"]*)": \("vorla-test-program"[^)]*\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+))re"));
     QList<ProgramWindow> windows;
-    const QString tree = xOutput(display, QStringLiteral("xwininfo"),
-                                 {QStringLiteral("-root"), QStringLiteral("-tree")});
+    // xwininfo gives up with an X error when a window goes while it walks the tree: walk again.
+    QString tree;
+    for (int attempt = 0; attempt < 5 && tree.isEmpty(); ++attempt) {
+        tree = xOutput(display, QStringLiteral("xwininfo"),
+                       {QStringLiteral("-root"), QStringLiteral("-tree")});
+    }
     for (const auto& match : line.globalMatch(tree)) {
         windows.append({.id = match.captured(1).toUInt(nullptr, 0),
                         .frame = QRect(match.captured(5).toInt(), match.captured(6).toInt(),
