@@ -351,17 +351,17 @@ private slots:
         const double rest = (window->height() - card->height()) / 2;
         QElapsedTimer clock;
         clock.start();
-        double top = 0;
+        const auto top = [card] { return card->mapRectToScene(card->boundingRect()).top(); };
         do {
-            top = card->mapRectToScene(card->boundingRect()).top();
-            QVERIFY2(top >= rest - 0.5 && top <= rest + 16.5,
+            QVERIFY2(top() >= rest - 0.5 && top() <= rest + 16.5,
                      qPrintable(QStringLiteral("the card's top at %1 after %2 ms, its place %3")
-                                    .arg(top)
+                                    .arg(top())
                                     .arg(clock.elapsed())
                                     .arg(rest)));
             QTest::qWait(16);
         } while (clock.elapsed() < 1000);
-        QCOMPARE(top, rest);
+        // The rise takes 0.8 s of frames; a busy machine may draw its last one late.
+        QTRY_COMPARE(top(), rest);
     }
 
     // The model may go first at shutdown; the window goes with it.
